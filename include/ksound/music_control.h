@@ -1,0 +1,79 @@
+// IMusicControl: location-driven background music. Obtained from ISound with
+// QueryInterface(IID_IMusicControl); release it before the last ISound release.
+//
+// Volumes here run 0 (silent) to 10000 (full). Fade curves count steps in
+// calls of ISound::FrameUpdate (one step per frame), not in milliseconds.
+#pragma once
+
+#include <cstdint>
+
+#include "ksound/com.h"
+
+// {399D2586-935D-469C-8A01-D5C009922818}
+static const IID IID_IMusicControl = {
+    0x399D2586, 0x935D, 0x469C, {0x8A, 0x01, 0xD5, 0xC0, 0x09, 0x92, 0x28, 0x18}};
+
+// Report kinds passed as the first argument of a MusicReportCallback.
+enum MusicReportKind : int32_t {
+  // data is a zero-terminated UTF-16 text of at most 127 characters:
+  // "State -> <state>\nMusicFile -> <path>\nVolume -> <fade volume>".
+  kMusicReportState = 0,
+  // data is a ZoneReport.
+  kMusicReportZone = 1,
+};
+
+// One zone as Dump(1) reports it.
+struct ZoneReport {
+  int32_t areaId;
+  int32_t x;
+  int32_t y;
+  int32_t radius;
+  int32_t weight;
+  // "Weight(<weight>)\n" then one line per registered playlist entry:
+  // "<position>,<path> <marker>\n", the marker "Playing ..." on the entry
+  // that plays, empty otherwise.
+  KSoundPathChar text[1024];
+};
+
+// Called synchronously from inside Dump. The data is valid only during the
+// call; userData is the pointer given to SetUserData.
+typedef void(KSOUND_CALLBACK* MusicReportCallback)(int32_t kind, const void* data, void* userData);
+
+struct IMusicControl : public IUnknown {
+  // QueryInterface always answers E_NOTIMPL (0x80004001); AddRef and Release
+  // count references, and the last Release destroys the controller.
+
+  // Registers fade curve curveId: count points (steps[i], values[i]); the
+  // first step must be 0 and steps must rise strictly. Returns 1 when
+  // accepted, 0 for a known id or points out of order (the points before the
+  // offending one stay registered). count <= 0 registers an empty curve.
+  virtual int32_t KSOUND_STDCALL AddFadeCurve(int32_t curveId, const int32_t* steps,
+                                              const int32_t* values, int32_t count) = 0;
+  // Registers track musicId with its file path (at most 63 characters) and
+  // the curves used to fade it in and out. Returns 1, or 0 for a known id.
+  virtual int32_t KSOUND_STDCALL AddMusic(int32_t musicId, const KSoundPathChar* path,
+                                          int32_t fadeInCurveId, int32_t fadeOutCurveId) = 0;
+  // Adds a zone of area areaId centred at (x, y): radius 0 covers the whole
+  // area, otherwise an ellipse reaching radius/2 along x and radius along y.
+  // The heaviest zone containing the listener plays (negative weights never
+  // do). musicIds holds a playlist of up to five track ids. Returns 1.
+  virtual int32_t KSOUND_STDCALL AddZone(int32_t areaId, int32_t x, int32_t y, int32_t radius,
+                                         int32_t weight, const int32_t* musicIds,
+                                         int32_t count) = 0;
+  // Drops every track and zone, stops the music and restores the defaults;
+  // fade curves stay registered.
+  virtual void KSOUND_STDCALL Reset() = 0;
+  // The listener's position, read by the next FrameUpdate. Area id 0 means
+  // "no position": nothing starts.
+  virtual void KSOUND_STDCALL SetPosition(int32_t areaId, int32_t x, int32_t y) = 0;
+  // The callback that Dump reports through, or null.
+  virtual void KSOUND_STDCALL SetCallback(MusicReportCallback callback) = 0;
+  // The pointer handed back to the callback as its last argument.
+  virtual void KSOUND_STDCALL SetUserData(void* userData) = 0;
+  // Mode 0 reports the state, the current file and the fade volume (kind 0);
+  // mode 1 reports every zone (kind 1, one call per zone). Other modes, or no
+  // callback, report nothing.
+  virtual void KSOUND_STDCALL Dump(int32_t mode) = 0;
+
+  virtual ~IMusicControl() = default;
+};

@@ -1,0 +1,33 @@
+// The hybrid filter bank of Layer III: per sub-band IMDCT with the window of
+// its block type, overlap-add with the previous granule (whose overlap is kept
+// in that granule's spectrum slot), and the frequency inversion.
+#pragma once
+
+#include <cstdint>
+
+#include "mp3/decoder_tables.h"
+#include "mp3/spectrum_cell.h"
+
+// In-place fast 36-point IMDCT of one sub-band's 18 values: leaves the
+// independent half u[0..17] (u[9 + j] = x[j], u[j] = -x[26 - j]).
+void LongImdct(float* block, const DecoderTables& tables);
+// In-place fast 12-point IMDCTs of the three interleaved windows of one
+// sub-band: window w leaves -y[8], -y[7], -y[6], y[0], y[1], y[2] at 6w..6w+5.
+void ShortImdct(float* block, const DecoderTables& tables);
+
+// Transforms one channel's granule into hybridOutput (18 time slots x 32
+// sub-bands, element [t][sb] at 32 t + sb). current is this granule's slot
+// (spectrum in, overlap out), previous the other slot (the last overlap).
+// blockType 0..3; longEnd, lineCount and previousLineCount are line counts.
+// Sub-bands from usedSubbands up are not touched. Returns 18 x the sub-bands
+// written from content or overlap.
+int32_t HybridTransform(const DecoderTables& tables, SpectrumCell* current,
+                        const SpectrumCell* previous, int32_t blockType, int32_t longEnd,
+                        int32_t lineCount, int32_t previousLineCount, int32_t usedSubbands,
+                        float* hybridOutput);
+
+// Negates the odd time slots of the odd sub-bands below (lines + 17) / 18.
+void InvertOddSubbands(float* hybridOutput, int32_t lines);
+
+// Alias reduction across the first n sub-band boundaries of one channel.
+void Antialias(SpectrumCell* cells, int32_t n, const DecoderTables& tables);

@@ -1,0 +1,39 @@
+// The Win32 kernel objects, interlocked operations, clock and window query
+// that the library uses, for the portable build.
+#pragma once
+
+#include "platform/portable/win32_types.h"
+
+constexpr DWORD INFINITE = 0xFFFFFFFF;
+constexpr DWORD WAIT_OBJECT_0 = 0x00000000;
+constexpr DWORD WAIT_ABANDONED = 0x00000080;
+constexpr DWORD WAIT_TIMEOUT = 0x00000102;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+constexpr DWORD MAXIMUM_WAIT_OBJECTS = 64;
+
+HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState,
+                    LPCWSTR name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
+// Events are signalled or not; a thread handle is signalled once its thread
+// has ended.
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
+BOOL CloseHandle(HANDLE handle);
+
+// Starts a thread running start(argument) with the given stack size (0 for the
+// default) and returns its handle, or 0.
+uintptr_t _beginthreadex(void* security, unsigned stackSize, unsigned (*start)(void*),
+                         void* argument, unsigned initFlag, unsigned* threadId);
+
+LONG InterlockedIncrement(volatile LONG* value);
+LONG InterlockedDecrement(volatile LONG* value);
+
+// Milliseconds since an arbitrary start, wrapping at 2^32. In manual output
+// mode it moves only with KSoundPortableAdvance.
+DWORD timeGetTime();
+
+// What KSoundPortableSetWindowMinimised last said of window.
+BOOL IsIconic(HWND window);
+
+void Sleep(DWORD milliseconds);

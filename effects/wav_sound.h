@@ -1,0 +1,36 @@
+// One loaded sound effect: a static buffer holding its samples (voice 0) and
+// seven duplicates sharing them, so that it can play up to eight times at once.
+#pragma once
+
+#include "ksound/com.h"
+#include "platform/platform.h"
+
+struct WavSound {
+  static constexpr int kVoices = 8;
+  static constexpr int kNoVoice = 8;
+
+  // Voice 0 is created from the file, voices 1..7 duplicate it; a voice whose
+  // duplication failed stays null and is skipped everywhere.
+  IDirectSoundBuffer* voices[kVoices];
+
+  // Loads path into sound, a zeroed WavSound. 1 or 0 (after printing why).
+  // Voices created before a failure stay for the caller to free.
+  static int Load(const KSoundPathChar* path, WavSound* sound);
+  // Plays the lowest free voice from its start with pan and volume
+  // (DirectSound units), looping when loop is non-zero.
+  static void Play(WavSound* sound, LONG pan, LONG volume, int loop);
+  // Stops the lowest-numbered playing voice.
+  static void StopFirstPlaying(WavSound* sound);
+  // Sets the volume of the lowest-numbered playing voice.
+  static void SetPlayingVolume(WavSound* sound, LONG volume);
+};
+
+// 0..7, kNoVoice when every voice plays or a lost voice comes first, -1 for null.
+int FindFreeVoice(WavSound* sound);
+// 0..7, kNoVoice when none plays or a lost voice comes first, -1 for null.
+int FindPlayingVoice(WavSound* sound);
+
+// The sound table's operations.
+int LoadWavSound(const KSoundPathChar* path, WavSound** out);
+void FreeWavSound(WavSound* sound);
+int WavSoundBusy(WavSound* sound);

@@ -1,0 +1,51 @@
+// A long PCM stream played through one looping DirectSound buffer, refilled
+// half by half by a worker thread woken at the start and the middle of the
+// buffer. Derived classes supply the source (ReadPcm, Rewind,
+// ComputeBufferSize, Open).
+#pragma once
+
+#include "ksound/com.h"
+#include "platform/platform.h"
+
+class KMusic {
+ public:
+  KMusic();
+  // Virtual operations in their fixed slot order; derived classes append.
+  virtual ~KMusic();                                  // 0
+  virtual int Open(const KSoundPathChar* path);       // 1: 1 when ready to play
+  virtual void Close();                               // 2
+  virtual void Play(int loop);                        // 3: loop 0 plays the source once
+  virtual void Stop();                                // 4
+  virtual void Rewind();                              // 5
+  virtual void SetVolume(LONG attenuation);           // 6: hundredths of a dB, -10000..0
+  virtual int ServiceEvents();                        // 7: 0 once the quit event fired
+  virtual int IsPlaying();                            // 8
+  virtual int StartStream();                          // 9
+  virtual void ComputeBufferSize();                   // 10
+  virtual int CreateStreamBuffer();                   // 11
+  virtual void ReleaseStreamBuffer();                 // 12
+  virtual int CreateNotifications();                  // 13
+  virtual void ReleaseNotifications();                // 14
+  virtual int CreateEvents();                         // 15
+  virtual void CloseEvents();                         // 16
+  virtual int FillHalf(int which);                    // 17: 0 refills the second half
+  virtual int ClearStreamBuffer();                    // 18
+  virtual int ReadPcm(void* destination, DWORD byteCount);  // 19: bytes produced
+
+  KMusic(const KMusic&) = delete;
+  KMusic& operator=(const KMusic&) = delete;
+
+  enum EventIndex { kStartEvent = 0, kMiddleEvent = 1, kQuitEvent = 2 };
+  static constexpr unsigned kWorkerStackBytes = 0x40000;
+
+ protected:
+  WAVEFORMATEX format;                      // of the PCM that ReadPcm delivers
+  IDirectSoundBuffer* streamBuffer;
+  IDirectSoundNotify* notify;
+  DSBPOSITIONNOTIFY notificationPositions[2];
+  HANDLE events[3];
+  DWORD bufferSize;
+  int loopFlag;
+  HANDLE workerThread;
+  LONG volume;
+};

@@ -1,0 +1,50 @@
+// Test-only controls of the portable platform (not exported from the shared
+// library): live-object counters, fault injection, lost buffers and an
+// in-memory capture of the mixed output.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace ksound_test {
+
+struct LiveObjects {
+  int devices;    // IDirectSound objects not yet destroyed
+  int buffers;    // IDirectSoundBuffer objects (primary, secondary, duplicates)
+  int notifies;   // IDirectSoundNotify objects
+  int events;     // event handles not yet closed
+  int threads;    // thread handles not yet closed, or threads still running
+};
+LiveObjects CountLiveObjects();
+
+// The next `count` calls of `operation` fail: HRESULT operations return
+// `code`; CreateEventW and _beginthreadex return 0; WaitForMultipleObjects and
+// WaitForSingleObject return WAIT_FAILED. Operation names are the Win32 and
+// DirectSound names: "DirectSoundCreate", "SetCooperativeLevel",
+// "CreateSoundBuffer", "DuplicateSoundBuffer", "SetFormat", "Lock", "Unlock",
+// "Play", "Stop", "GetStatus", "SetCurrentPosition", "SetVolume", "SetPan",
+// "QueryInterface", "SetNotificationPositions", "CreateEventW",
+// "_beginthreadex", "WaitForMultipleObjects", "WaitForSingleObject".
+void FailNextCalls(const char* operation, int count, HRESULT code = DSERR_GENERIC);
+void ClearFaults();
+
+// The buffer reports DSBSTATUS_BUFFERLOST from now on; Lock and Play fail
+// with DSERR_BUFFERLOST.
+void LoseBuffer(IDirectSoundBuffer* buffer);
+
+// Starts keeping the mixed output of the manual output in memory (interleaved
+// samples in the primary format, which the library sets to 22050 Hz 16-bit
+// stereo) and drops what was kept before.
+void StartCapture();
+// Everything mixed since StartCapture or the last TakeCapture.
+std::vector<int16_t> TakeCapture();
+
+// The primary buffer's format of the open device (zeros when none).
+WAVEFORMATEX PrimaryFormat();
+
+// Back to the defaults: no faults, no minimised windows, capture off, clock 0.
+void ResetPlatform();
+
+}  // namespace ksound_test

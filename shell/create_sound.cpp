@@ -1,0 +1,17 @@
+#include <new>
+
+#include "ksound/sound.h"
+#include "shell/current.h"
+#include "shell/sound_shell.h"
+
+extern "C" KSOUND_EXPORT ISound* CreateSound() {
+  KSoundShell* shell = new (std::nothrow) KSoundShell();
+  if (shell == nullptr) return nullptr;
+  if (shell->Controller() == nullptr) {
+    delete shell;
+    return nullptr;
+  }
+  currentSoundSystem = shell;
+  shell->AddRef();
+  return shell;
+}

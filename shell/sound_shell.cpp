@@ -1,0 +1,179 @@
+#include "shell/sound_shell.h"
+
+#include <new>
+
+#include "control/music_controller.h"
+#include "effects/wav_sound.h"
+#include "shell/current.h"
+#include "shell/diagnostics.h"
+
+KSoundShell* currentSoundSystem = nullptr;
+SoundDevice* currentDevice = nullptr;
+
+HostFileSystem* CurrentHostFileSystem() {
+  return currentSoundSystem != nullptr ? currentSoundSystem->HostFiles() : nullptr;
+}
+
+IDirectSound* CurrentDirectSound() {
+  return currentDevice != nullptr ? currentDevice->device : nullptr;
+}
+
+namespace {
+
+int32_t LimitVolume(int32_t volume) {
+  if (volume < 0) return 0;
+  if (volume > 10000) return 10000;
+  return volume;
+}
+
+}  // namespace
+
+LONG KSoundShell::MusicAttenuation(int32_t volume) {
+  // Formed in 64 bits so that volumes near INT32_MIN do not wrap.
+  const int64_t attenuation = static_cast<int64_t>(volume) - 10000;
+  if (attenuation < -10000) return -10000;
+  if (attenuation > 0) return 0;
+  return static_cast<LONG>(attenuation);
+}
+
+KSoundShell::KSoundShell()
+    : hostFileSystem(nullptr),
+      referenceCount(0),
+      window(nullptr),
+      controller(nullptr),
+      muted(0),
+      musicVolume(0) {
+  currentDevice = &device;
+  controller = new (std::nothrow) XMusicControl();
+  if (controller != nullptr) controller->AddRef();
+}
+
+KSoundShell::~KSoundShell() {
+  musicPlayer.Close();
+  soundTable.Clear();
+  if (controller != nullptr) {
+    // A game may still hold the controller: its stream goes while the device
+    // that owns the buffer still exists.
+    controller->ClosePlayer();
+    controller->Release();
+    controller = nullptr;
+  }
+  device.ReleaseDevice();
+  if (currentDevice == &device) currentDevice = nullptr;
+  if (currentSoundSystem == this) currentSoundSystem = nullptr;
+}
+
+HRESULT KSOUND_STDCALL KSoundShell::QueryInterface(REFIID iid, void** out) {
+  if (iid == IID_ISound) {
+    *out = static_cast<ISound*>(this);
+    AddRef();
+    return S_OK;
+  }
+  if (iid == IID_IMusicControl && controller != nullptr) {
+    *out = static_cast<IMusicControl*>(controller);
+    controller->AddRef();
+    return S_OK;
+  }
+  return E_NOTIMPL;
+}
+
+ULONG KSOUND_STDCALL KSoundShell::AddRef() {
+  return static_cast<ULONG>(InterlockedIncrement(&referenceCount));
+}
+
+ULONG KSOUND_STDCALL KSoundShell::Release() {
+  const LONG count = InterlockedDecrement(&referenceCount);
+  if (count == 0) delete this;
+  return static_cast<ULONG>(count);
+}
+
+int32_t KSOUND_STDCALL KSoundShell::Init(HWND newWindow, HostFileSystem* fileSystem) {
+  window = newWindow;
+  if (window == nullptr) {
+    LogText("[Sound]\tint args error.\n");
+    return 0;
+  }
+  hostFileSystem = fileSystem;
+  if (hostFileSystem == nullptr) {
+    LogText("[Sound]\tint args error.\n");
+    return 0;
+  }
+  if (!device.CreateDevice(window)) return 0;
+  soundTable.InstallOperations(LoadWavSound, FreeWavSound, WavSoundBusy);
+  return 1;
+}
+
+WavSound* KSoundShell::LookupSound(const KSoundPathChar* path) {
+  uintptr_t token = 0;
+  int32_t hint = 0;
+  return soundTable.Lookup(path, token, hint);
+}
+
+void KSOUND_STDCALL KSoundShell::PlaySound(const KSoundPathChar* path, int32_t pan, int32_t volume,
+                                           int32_t loop) {
+  if (muted == 1) return;
+  WavSound* sound = LookupSound(path);
+  if (sound != nullptr && volume > -10000) WavSound::Play(sound, pan, volume, loop);
+}
+
+void KSOUND_STDCALL KSoundShell::StopSound(const KSoundPathChar* path) {
+  WavSound* sound = LookupSound(path);
+  if (sound != nullptr) WavSound::StopFirstPlaying(sound);
+}
+
+void KSOUND_STDCALL KSoundShell::SetSoundVolume(const KSoundPathChar* path, int32_t volume) {
+  WavSound* sound = LookupSound(path);
+  if (sound != nullptr) WavSound::SetPlayingVolume(sound, volume);
+}
+
+int32_t KSOUND_STDCALL KSoundShell::IsSoundPlaying(const KSoundPathChar* path) {
+  return WavSoundBusy(LookupSound(path));
+}
+
+void KSOUND_STDCALL KSoundShell::StopAllSounds() { soundTable.StopAll(); }
+
+void KSOUND_STDCALL KSoundShell::PlayMusic(const KSoundPathChar* path, int32_t loop) {
+  if (musicPlayer.Open(path)) {
+    musicPlayer.Play(loop);
+  } else if (path != nullptr && path[0] != 0) {
+    LogWithPath("[Sound]\tCan't open mp3 file %ls\n", path);
+  }
+}
+
+void KSOUND_STDCALL KSoundShell::StopMusic() { musicPlayer.Stop(); }
+
+void KSOUND_STDCALL KSoundShell::SetMusicVolume(int32_t volume) {
+  musicVolume = volume;
+  musicPlayer.SetVolume(MusicAttenuation(volume));
+  if (controller != nullptr) {
+    controller->SetMasterVolume(LimitVolume(volume));
+    controller->ApplyVolume();
+  }
+}
+
+void KSOUND_STDCALL KSoundShell::FrameUpdate() {
+  if (controller != nullptr) controller->Update();
+  if (muted == 1) {
+    if (!IsIconic(window)) Restore();
+  } else if (IsIconic(window)) {
+    Mute();
+  }
+}
+
+void KSoundShell::Mute() {
+  musicPlayer.SetVolume(-10000);
+  if (controller != nullptr) {
+    controller->SetMasterVolume(0);
+    controller->ApplyVolume();
+  }
+  muted = 1;
+}
+
+void KSoundShell::Restore() {
+  musicPlayer.SetVolume(MusicAttenuation(musicVolume));
+  if (controller != nullptr) {
+    controller->SetMasterVolumeTarget(LimitVolume(musicVolume));
+    controller->ApplyVolume();
+  }
+  muted = 0;
+}

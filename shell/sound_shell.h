@@ -1,0 +1,61 @@
+// KSoundShell: the sound-system object behind ISound. It owns the device, the
+// table of loaded effects, one music player for PlayMusic and a reference to
+// the background-music controller, and mutes music and new effects while the
+// game window is minimised.
+#pragma once
+
+#include <cstdint>
+
+#include "effects/sound_table.h"
+#include "ksound/sound.h"
+#include "music/kmp3_music.h"
+#include "platform/platform.h"
+#include "shell/sound_device.h"
+
+class XMusicControl;
+
+class KSoundShell : public ISound {
+ public:
+  // Leaves controller null when the controller cannot be created.
+  KSoundShell();
+  ~KSoundShell() override;
+  KSoundShell(const KSoundShell&) = delete;
+  KSoundShell& operator=(const KSoundShell&) = delete;
+
+  HRESULT KSOUND_STDCALL QueryInterface(REFIID iid, void** out) override;
+  ULONG KSOUND_STDCALL AddRef() override;
+  ULONG KSOUND_STDCALL Release() override;
+  int32_t KSOUND_STDCALL Init(HWND window, HostFileSystem* fileSystem) override;
+  void KSOUND_STDCALL PlaySound(const KSoundPathChar* path, int32_t pan, int32_t volume,
+                                int32_t loop) override;
+  void KSOUND_STDCALL StopSound(const KSoundPathChar* path) override;
+  void KSOUND_STDCALL SetSoundVolume(const KSoundPathChar* path, int32_t volume) override;
+  int32_t KSOUND_STDCALL IsSoundPlaying(const KSoundPathChar* path) override;
+  void KSOUND_STDCALL StopAllSounds() override;
+  void KSOUND_STDCALL PlayMusic(const KSoundPathChar* path, int32_t loop) override;
+  void KSOUND_STDCALL StopMusic() override;
+  void KSOUND_STDCALL SetMusicVolume(int32_t volume) override;
+  void KSOUND_STDCALL FrameUpdate() override;
+
+  HostFileSystem* HostFiles() const { return hostFileSystem; }
+  SoundDevice& Device() { return device; }
+  XMusicControl* Controller() const { return controller; }
+
+  // Attenuation of a music volume: v - 10000 limited to -10000..0.
+  static LONG MusicAttenuation(int32_t volume);
+
+ private:
+  WavSound* LookupSound(const KSoundPathChar* path);
+  void Mute();
+  void Restore();
+
+  HostFileSystem* hostFileSystem;
+  volatile LONG referenceCount;
+  HWND window;
+  KMp3Music musicPlayer;
+  SoundTable soundTable;
+  SoundDevice device;
+  XMusicControl* controller;
+  int32_t muted;
+  int32_t musicVolume;
+};

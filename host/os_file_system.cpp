@@ -10,7 +10,7 @@
 
 namespace {
 
-class OsFile : public HostFile {
+class OsFile final : public HostFile {
  public:
   explicit OsFile(std::FILE* stream) : stream(stream) {}
 

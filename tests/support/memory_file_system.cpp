@@ -9,7 +9,7 @@
 
 namespace {
 
-class MemoryFile : public HostFile {
+class MemoryFile final : public HostFile {
  public:
   MemoryFile(const std::vector<uint8_t>& bytes, std::shared_ptr<int> live)
       : bytes(bytes), live(std::move(live)) {

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds every configuration and runs the tests:
+# release and AddressSanitizer+UndefinedBehaviorSanitizer (all suites),
+# ThreadSanitizer (the threaded suites), and the 32-bit Windows DLL.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+jobs=$(nproc)
+run_preset() {
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j "$jobs"
+}
+
+run_preset release
+ctest --preset release -j "$jobs"
+
+run_preset asan
+ctest --preset asan -j "$jobs"
+
+run_preset tsan
+ctest --preset tsan -j "$jobs"
+
+run_preset mingw32
+bash scripts/check-dll-exports.sh build/mingw32/ksound.dll

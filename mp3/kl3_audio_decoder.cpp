@@ -1,0 +1,144 @@
+#include "mp3/kl3_audio_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "mp3/static_tables.h"
+
+namespace {
+
+constexpr int kMpeg25Row = 2;
+
+}  // namespace
+
+KL3AudioDecoder::KL3AudioDecoder()
+    : ChannelStage(&KL3AudioDecoder::EveryChannelStage),
+      OutputStage(&KL3AudioDecoder::TwoChannelOutputStage),
+      frameDecoder(&KL3AudioDecoder::DecodeFrameMpeg1),
+      bandWidths{},
+      bandEnds{},
+      bitReader{},
+      outputFormat{},
+      usedSubbands(32),
+      bigValueLineLimit(kGranuleLines),
+      shortLineLimit(kGranuleLines),
+      longLineLimit(kGranuleLines),
+      subbandLimit(32),
+      mixedLongBands(0),
+      gainOffset(0),
+      isMpeg25(0),
+      versionBit(0),
+      sampleRateIndex(0),
+      paddingBit(0),
+      mode(0),
+      modeExtension(0),
+      msStereo(0),
+      intensityStereo(0),
+      crcBytes(0),
+      channelCount(0),
+      frameLength(0),
+      paddedFrameLength(0),
+      main_data_begin(0),
+      scfsi{},
+      frameOutputBytes(0),
+      granuleOutputBytes(0),
+      silenceByte(0),
+      reservoirFill(0),
+      frameDataStart(0),
+      bitPosition(0),
+      granuleInfo{},
+      scaleFactors{},
+      lsfIntensityInfo{},
+      requantInfo{},
+      nonzeroLines{},
+      bitsRead{},
+      lsfGranuleSlot(0),
+      spectrum{},
+      hybridOutput{},
+      synthesis{},
+      tables{},
+      reservoir{} {
+  InitDecoderTables(tables);
+  synthesis.synthesisCosinesPending = 1;
+}
+
+KL3AudioDecoder::~KL3AudioDecoder() = default;
+
+int32_t KL3AudioDecoder::Setup(const FrameHeader& header, int32_t length) {
+  frameDataStart = 0;
+  reservoirFill = 0;
+  if (header.layerCode != 1) return 0;
+  // The reserved sampling rate (index 3) has no band row and, halved for
+  // MPEG 2.5, a rate of 0 Hz; it is refused like a wrong layer. The version
+  // test only guards a header that ParseHeader did not fill.
+  if (header.sampleRateIndex < 0 || header.sampleRateIndex > 2 || (header.versionBit & ~1) != 0) {
+    return 0;
+  }
+
+  frameLength = length;
+  mixedLongBands = header.versionBit == 1 ? 8 : 6;
+
+  const bool mpeg25 = header.syncWord == 0xFFE;
+  int32_t sampleRate = sampleRateTableHz[header.versionBit][header.sampleRateIndex];
+  if (mpeg25) sampleRate /= 2;
+
+  subbandLimit = std::min((sampleRate / 2 + 1536000) / sampleRate, 31);
+
+  const int version = mpeg25 ? kMpeg25Row : header.versionBit;
+  const int32_t* longBounds = bandBoundaryTable[version][header.sampleRateIndex];
+  const int32_t* shortBounds = longBounds + kLongBoundaries;
+  int32_t longLines = longBounds[22];
+  int32_t shortLines = 3 * shortBounds[13];
+  if (version != 1) {
+    // MPEG-2 and MPEG 2.5 drop their last scale-factor band.
+    longLines = longBounds[21];
+    shortLines = 3 * shortBounds[12];
+  }
+  bigValueLineLimit = std::min(longLines + 8, kLinesPerSubband * subbandLimit);
+  longLineLimit = std::min(longLines, bigValueLineLimit);
+  shortLineLimit = std::min(shortLines, bigValueLineLimit);
+  usedSubbands = (bigValueLineLimit + kLinesPerSubband - 1) / kLinesPerSubband;
+
+  gainOffset = 0;
+  silenceByte = 0;
+
+  const int32_t samples = header.versionBit == 1 ? 1152 : 576;
+  const int32_t channels = header.mode == 3 ? 1 : 2;
+  if (channels == 1) {
+    OutputStage = &KL3AudioDecoder::OneChannelOutputStage;
+    ChannelStage = &KL3AudioDecoder::FirstChannelStage;
+  } else {
+    OutputStage = &KL3AudioDecoder::TwoChannelOutputStage;
+    ChannelStage = &KL3AudioDecoder::EveryChannelStage;
+  }
+  outputFormat = OutputFormat{channels, samples * channels, sampleRate, 16, length};
+  frameOutputBytes = 2 * samples * channels;
+  granuleOutputBytes = frameOutputBytes / 2;
+
+  for (int k = 0; k < 22; ++k) {
+    bandEnds[k] = longBounds[k + 1];
+    bandWidths[k] = longBounds[k + 1] - longBounds[k];
+  }
+  for (int k = 0; k < 13; ++k) {
+    bandEnds[22 + k] = 3 * shortBounds[k + 1];
+    bandWidths[22 + k] = shortBounds[k + 1] - shortBounds[k];
+  }
+
+  BuildDecoderTables(tables);
+  if (synthesis.synthesisCosinesPending == 1) {
+    BuildSynthesisCosines(synthesis);
+    synthesis.synthesisCosinesPending = 0;
+  }
+
+  std::memset(synthesis.synthesisRing, 0, sizeof(synthesis.synthesisRing));
+  synthesis.ringPosition[0] = 0;
+  synthesis.ringPosition[1] = 0;
+  std::memset(hybridOutput, 0, sizeof(hybridOutput));
+  std::memset(spectrum, 0, sizeof(spectrum));
+
+  frameDecoder = header.versionBit == 1 ? &KL3AudioDecoder::DecodeFrameMpeg1
+                                        : &KL3AudioDecoder::DecodeFrameLsf;
+  return 1;
+}
+
+void KL3AudioDecoder::GetOutputFormat(OutputFormat& format) const { format = outputFormat; }

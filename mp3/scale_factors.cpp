@@ -1,0 +1,137 @@
+// Scale factors of one granule and channel, read from the positioned reader.
+#include "mp3/kl3_audio_decoder.h"
+#include "mp3/static_tables.h"
+
+namespace {
+
+enum BlockKind { kLongKind = 0, kShortKind = 1, kMixedKind = 2 };
+
+void ReadLongBands(BitReader& reader, int32_t* factors, int first, int count, int slen) {
+  for (int b = first; b < first + count; ++b) factors[b] = static_cast<int32_t>(reader.ReadBits(slen));
+}
+
+// Band by band, and within a band window 0, 1, 2.
+void ReadShortBands(BitReader& reader, int32_t* factors, int first, int count, int slen) {
+  for (int s = first; s < first + count; ++s) {
+    for (int w = 0; w < 3; ++w) {
+      factors[kShortScaleFactorBase + 13 * w + s] = static_cast<int32_t>(reader.ReadBits(slen));
+    }
+  }
+}
+
+struct LsfLayout {
+  int layout;
+  int slen[4];
+};
+
+LsfLayout ChooseOrdinaryLayout(int32_t sfc, bool mixed) {
+  if (sfc < 400) return {0, {(sfc >> 4) / 5, (sfc >> 4) % 5, (sfc % 16) >> 2, sfc % 4}};
+  if (sfc < 500) {
+    const int32_t x = sfc - 400;
+    return {1, {(x >> 2) / 5, (x >> 2) % 5, x % 4, 0}};
+  }
+  const int32_t x = sfc - 500;
+  // The mixed row splits the first group into the long part and short
+  // bands 3..5, both with the first length.
+  if (mixed) return {2, {x / 3, x / 3, x % 3, 0}};
+  return {2, {x / 3, x % 3, 0, 0}};
+}
+
+LsfLayout ChooseIntensityLayout(int32_t i) {
+  if (i < 180) return {3, {i / 36, (i % 36) / 6, i % 6, 0}};
+  if (i < 244) {
+    const int32_t x = i - 180;
+    return {4, {x >> 4, (x >> 2) % 4, x % 4, 0}};
+  }
+  const int32_t x = i - 244;
+  return {5, {x / 3, x % 3, 0, 0}};
+}
+
+}  // namespace
+
+void KL3AudioDecoder::ReadScaleFactorsMpeg1(int slot, int ch) {
+  const GranuleInfo& info = granuleInfo[slot][ch];
+  int32_t* factors = scaleFactors[slot][ch];
+  // A 9-bit scalefac_compress reaches here only from an MPEG-1 frame inside
+  // an MPEG-2 stream; its low 4 bits keep the lookup in the table.
+  const int32_t* slen = slenPairTable[info.scalefac_compress & 15];
+
+  if (info.block_type == 2) {
+    if (info.mixed_block_flag) {
+      ReadLongBands(bitReader, factors, 0, 8, slen[0]);
+      ReadShortBands(bitReader, factors, 3, 3, slen[0]);
+    } else {
+      ReadShortBands(bitReader, factors, 0, 6, slen[0]);
+    }
+    ReadShortBands(bitReader, factors, 6, 6, slen[1]);
+    return;
+  }
+
+  if (slot == 1) {
+    // Groups 0-5, 6-10, 11-15, 16-20 under scfsi bits 8, 4, 2, 1: a set bit
+    // reuses the first granule's values.
+    static const int kGroupFirst[5] = {0, 6, 11, 16, 21};
+    const int32_t* firstGranule = scaleFactors[0][ch];
+    for (int g = 0; g < 4; ++g) {
+      const int first = kGroupFirst[g];
+      const int count = kGroupFirst[g + 1] - first;
+      if (scfsi[ch] & (8 >> g)) {
+        for (int b = first; b < first + count; ++b) factors[b] = firstGranule[b];
+      } else {
+        ReadLongBands(bitReader, factors, first, count, slen[g < 2 ? 0 : 1]);
+      }
+    }
+    return;
+  }
+  ReadLongBands(bitReader, factors, 0, 11, slen[0]);
+  ReadLongBands(bitReader, factors, 11, 10, slen[1]);
+}
+
+void KL3AudioDecoder::ReadScaleFactorsLsf(int slot, int ch, bool isIntensityChannel) {
+  GranuleInfo& info = granuleInfo[slot][ch];
+  int32_t* factors = scaleFactors[slot][ch];
+  const int32_t sfc = info.scalefac_compress;
+  const bool shortBlock = info.block_type == 2;
+  const bool mixed = shortBlock && info.mixed_block_flag;
+  const int kind = !shortBlock ? kLongKind : (mixed ? kMixedKind : kShortKind);
+
+  LsfLayout chosen;
+  int32_t preflag = 0;
+  if (isIntensityChannel) {
+    chosen = ChooseIntensityLayout(sfc >> 1);
+  } else {
+    chosen = ChooseOrdinaryLayout(sfc, mixed);
+    preflag = sfc >= 500 ? 1 : 0;
+  }
+  const int32_t* row = bandCountTable[chosen.layout][kind];
+
+  if (isIntensityChannel) {
+    for (int g = 0; g < 3; ++g) {
+      lsfIntensityInfo.bandCount[g] = row[g];
+      lsfIntensityInfo.slen[g] = chosen.slen[g];
+    }
+    lsfIntensityInfo.intensity_scale = sfc % 2;
+  }
+  info.preflag = preflag;
+
+  if (kind == kLongKind) {
+    int band = 0;
+    for (int g = 0; g < 4; ++g) {
+      ReadLongBands(bitReader, factors, band, row[g], chosen.slen[g]);
+      band += row[g];
+    }
+  } else if (kind == kShortKind) {
+    int band = 0;
+    for (int g = 0; g < 4; ++g) {
+      ReadShortBands(bitReader, factors, band, row[g], chosen.slen[g]);
+      band += row[g];
+    }
+  } else {
+    ReadLongBands(bitReader, factors, 0, 6, chosen.slen[0]);
+    int band = 3;
+    for (int g = 1; g < 4; ++g) {
+      ReadShortBands(bitReader, factors, band, row[g], chosen.slen[g]);
+      band += row[g];
+    }
+  }
+}

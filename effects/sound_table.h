@@ -36,6 +36,8 @@ class SoundTable {
   int32_t Search(int32_t hint, uintptr_t key) const;
   // Frees the sounds idle for 100 s or more that are not playing.
   void Sweep();
+  // Sweep as of the millisecond time now (Sweep passes timeGetTime).
+  void SweepAt(DWORD now);
   // Stops the lowest-numbered playing voice of every loaded sound.
   void StopAll();
   // Frees every sound and the entry array.

@@ -37,3 +37,15 @@ DWORD timeGetTime();
 BOOL IsIconic(HWND window);
 
 void Sleep(DWORD milliseconds);
+
+// A lock with the semantics of the Win32 critical section: blocking, owned by
+// one thread at a time and re-entrant for that thread. Nothing is allocated:
+// the lock lives in the record. Initialise before use, delete after the last.
+struct CRITICAL_SECTION {
+  alignas(8) unsigned char storage[64];
+};
+typedef CRITICAL_SECTION* LPCRITICAL_SECTION;
+void InitializeCriticalSection(LPCRITICAL_SECTION section);
+void EnterCriticalSection(LPCRITICAL_SECTION section);
+void LeaveCriticalSection(LPCRITICAL_SECTION section);
+void DeleteCriticalSection(LPCRITICAL_SECTION section);

@@ -20,6 +20,12 @@ typedef const char16_t* LPCWSTR;
 typedef const GUID* LPCGUID;
 typedef struct SecurityAttributes* LPSECURITY_ATTRIBUTES;
 
+// Calling convention of Win32 callbacks such as thread start routines:
+// __stdcall on 32-bit Windows, the platform default here.
+#ifndef WINAPI
+#define WINAPI
+#endif
+
 #ifndef TRUE
 #define TRUE 1
 #define FALSE 0

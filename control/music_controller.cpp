@@ -1,0 +1,173 @@
+// XMusicControl: construction, references, registration of curves, tracks and
+// zones, and the settings the game and the sound system write.
+#include "control/music_controller.h"
+
+#include <exception>
+#include <new>
+
+namespace {
+
+int32_t LimitVolume(int32_t volume) {
+  if (volume < 0) return 0;
+  if (volume > 10000) return 10000;
+  return volume;
+}
+
+}  // namespace
+
+XMusicControl::XMusicControl()
+    : referenceCount(0),
+      currentZone(nullptr),
+      playlistIndex(0),
+      state(kStateStop),
+      fadeStep(0),
+      areaId(0),
+      x(0),
+      y(0),
+      fadeVolume(10000),
+      callback(nullptr),
+      userData(nullptr),
+      masterVolume(10000),
+      masterVolumeTarget(10000),
+      player(&mp3Player) {
+  Reset();
+}
+
+XMusicControl::~XMusicControl() {
+  Reset();
+  fadeCurves.clear();
+}
+
+HRESULT KSOUND_STDCALL XMusicControl::QueryInterface(REFIID, void**) {
+  // The game reaches the controller only through the sound system.
+  return E_NOTIMPL;
+}
+
+ULONG KSOUND_STDCALL XMusicControl::AddRef() {
+  return static_cast<ULONG>(InterlockedIncrement(&referenceCount));
+}
+
+ULONG KSOUND_STDCALL XMusicControl::Release() {
+  const LONG count = InterlockedDecrement(&referenceCount);
+  if (count == 0) delete this;
+  return static_cast<ULONG>(count);
+}
+
+int32_t KSOUND_STDCALL XMusicControl::AddFadeCurve(int32_t curveId, const int32_t* steps,
+                                                   const int32_t* values, int32_t count) {
+  if (fadeCurves.count(curveId) != 0) return 0;
+  try {
+    FadeCurve& curve = fadeCurves[curveId];
+    if (count <= 0) return 1;
+    // Missing arrays are refused like a first point out of order: the id is
+    // taken by an empty curve.
+    if (steps == nullptr || values == nullptr) return 0;
+    for (int32_t i = 0; i < count; ++i) {
+      if (curve.empty() ? steps[i] != 0 : steps[i] <= curve.back().step) return 0;
+      curve.push_back(FadePoint{steps[i], values[i]});
+    }
+  } catch (const std::exception&) {
+    // Out of memory: the points stored so far stay, as for a refused point.
+    return 0;
+  }
+  return 1;
+}
+
+int32_t KSOUND_STDCALL XMusicControl::AddMusic(int32_t musicId, const KSoundPathChar* path,
+                                               int32_t fadeInCurveId, int32_t fadeOutCurveId) {
+  if (musicTable.count(musicId) != 0) return 0;
+  // A path that does not fit the entry, terminator included, is refused
+  // rather than cut: a shortened path would name another file, and the game
+  // learns of the refusal from the result. The scan stops at the entry's
+  // size, so an unterminated argument is not read further.
+  if (path == nullptr) return 0;
+  size_t length = 0;
+  while (length < MusicEntry::kPathUnits && path[length] != 0) ++length;
+  if (length == MusicEntry::kPathUnits) return 0;
+
+  MusicEntry entry = {};
+  entry.musicId = musicId;
+  for (size_t i = 0; i < length; ++i) entry.path[i] = path[i];
+  entry.fadeInCurveId = fadeInCurveId;
+  entry.fadeOutCurveId = fadeOutCurveId;
+  try {
+    musicTable.emplace(musicId, entry);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return 1;
+}
+
+int32_t KSOUND_STDCALL XMusicControl::AddZone(int32_t zoneAreaId, int32_t zoneX, int32_t zoneY,
+                                              int32_t radius, int32_t weight,
+                                              const int32_t* musicIds, int32_t count) {
+  MusicZone zone = {};
+  zone.areaId = zoneAreaId;
+  zone.x = zoneX;
+  zone.y = zoneY;
+  zone.radius = radius;
+  zone.weight = weight;
+  // The playlist has five places: a longer one keeps its first five ids, so
+  // that the zone still plays (refusing it would leave the area silent).
+  // Without an array the playlist is empty.
+  zone.trackCount = musicIds == nullptr ? 0 : count;
+  if (zone.trackCount > MusicZone::kMaxTracks) zone.trackCount = MusicZone::kMaxTracks;
+  for (int32_t i = 0; i < zone.trackCount; ++i) zone.tracks[i] = musicIds[i];
+  try {
+    zones.push_back(zone);
+  } catch (const std::bad_alloc&) {
+    // Out of memory is the one case in which a zone is not added.
+    return 0;
+  }
+  return 1;
+}
+
+void KSOUND_STDCALL XMusicControl::Reset() {
+  musicTable.clear();
+  currentZone = nullptr;
+  zones.clear();
+  playlistIndex = 0;
+  state = kStateStop;
+  fadeStep = 0;
+  player->Close();
+  areaId = 0;
+  x = 0;
+  y = 0;
+  fadeVolume = 10000;
+  masterVolume = 10000;
+  masterVolumeTarget = 10000;
+  callback = nullptr;
+  userData = nullptr;
+}
+
+void KSOUND_STDCALL XMusicControl::SetPosition(int32_t newAreaId, int32_t newX, int32_t newY) {
+  areaId = newAreaId;
+  x = newX;
+  y = newY;
+}
+
+void KSOUND_STDCALL XMusicControl::SetCallback(MusicReportCallback newCallback) {
+  callback = newCallback;
+}
+
+void KSOUND_STDCALL XMusicControl::SetUserData(void* newUserData) { userData = newUserData; }
+
+void XMusicControl::SetMasterVolume(int32_t volume) {
+  masterVolume = LimitVolume(volume);
+  masterVolumeTarget = masterVolume;
+}
+
+void XMusicControl::SetMasterVolumeTarget(int32_t volume) {
+  masterVolumeTarget = LimitVolume(volume);
+}
+
+void XMusicControl::ClosePlayer() { player->Close(); }
+
+void XMusicControl::SetPlayerForTesting(KMusic* replacement) {
+  player = replacement != nullptr ? replacement : &mp3Player;
+}
+
+const MusicEntry* XMusicControl::FindMusic(int32_t musicId) const {
+  const auto found = musicTable.find(musicId);
+  return found != musicTable.end() ? &found->second : nullptr;
+}

@@ -40,4 +40,11 @@ class KMp3Music : public KMusic {
   HostFile* file;
   KSoundPathChar path[kPathUnits];
   KL3AudioDecoder* decoder;
+
+ private:
+  void FreeInput();
+
+  // PCM bytes of one decoded frame, from the decoder's output format: a frame
+  // is decoded only where it fits the destination.
+  int32_t framePcmBytes;
 };

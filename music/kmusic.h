@@ -1,7 +1,8 @@
 // A long PCM stream played through one looping DirectSound buffer, refilled
 // half by half by a worker thread woken at the start and the middle of the
 // buffer. Derived classes supply the source (ReadPcm, Rewind,
-// ComputeBufferSize, Open).
+// ComputeBufferSize, Open). A derived class must Close in its destructor: the
+// worker calls its ReadPcm and Rewind until Close has ended it.
 #pragma once
 
 #include "ksound/com.h"
@@ -48,4 +49,27 @@ class KMusic {
   int loopFlag;
   HANDLE workerThread;
   LONG volume;
+
+  // Serialises a refill with the owner's operations that change what a
+  // refill reads (the loop flag, the source's input state). The worker holds
+  // it for one whole FillHalf; see kmusic.cpp for why this cannot deadlock.
+  class SourceGuard {
+   public:
+    explicit SourceGuard(KMusic& music) : owner(music) { EnterCriticalSection(&owner.sourceLock); }
+    ~SourceGuard() { LeaveCriticalSection(&owner.sourceLock); }
+    SourceGuard(const SourceGuard&) = delete;
+    SourceGuard& operator=(const SourceGuard&) = delete;
+
+   private:
+    KMusic& owner;
+  };
+
+ private:
+  // Quit event, wait for the worker, close its handle.
+  void EndWorker();
+  // Everything StartStream creates, released in Close's order.
+  void ReleaseStream();
+
+  CRITICAL_SECTION sourceLock;
+  int waitFailures;  // consecutive failed waits; the worker's own
 };

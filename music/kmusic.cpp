@@ -1,0 +1,294 @@
+#include "music/kmusic.h"
+
+#include <cstring>
+
+#include "shell/current.h"
+#include "shell/diagnostics.h"
+
+// How the owner's thread and the worker share a player
+// ----------------------------------------------------
+// The owner (the game's thread, or the music controller on it) opens, plays,
+// stops and closes; the worker refills halves. Three things keep them apart:
+//
+// - Lifetime. Everything the worker touches (the stream buffer, its size, the
+//   events, the source's input window and file) is created before the worker
+//   starts and released only after Close has seen it end, so thread start and
+//   thread end order those accesses; no lock is needed for them.
+// - The source lock (a critical section: blocking, re-entrant). The worker
+//   holds it for one whole FillHalf, from Lock to Unlock and the end-of-source
+//   Rewind/Stop. The owner takes it in Play (the loop flag that FillHalf
+//   reads) and in a derived Stop that resets the source's input state. An
+//   owner call thus waits at most for one refill to finish, and a refill never
+//   sees half of a Stop. The worker's own Stop at the end of a track re-enters
+//   the lock it holds, which a critical section allows.
+// - No waiting under the lock. Neither side waits for an event or a thread
+//   while it holds the lock, and Close takes no lock while it waits for the
+//   worker: the worker can always finish its refill, return to its wait, see
+//   the quit event and end. Buffer operations called under the lock never call
+//   back into the player, so the only lock order is source lock, then the
+//   buffer's own.
+//
+// Nothing on the refill path allocates: entering the lock, locking the buffer
+// and ReadPcm writing straight into the locked memory.
+
+namespace {
+
+// A failed wait (it does not happen with valid handles, but the worker must
+// never spin on one) is retried after a pause; a run of failures this long
+// ends the worker, and the buffer then plays on what it holds until Close.
+constexpr DWORD kWaitRetryMilliseconds = 10;
+constexpr int kWaitFailureLimit = 100;
+
+constexpr DWORD kStreamBufferFlags = DSBCAPS_LOCSOFTWARE | DSBCAPS_CTRLVOLUME |
+                                     DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_GLOBALFOCUS |
+                                     DSBCAPS_GETCURRENTPOSITION2;
+static_assert(kStreamBufferFlags == 0x18188, "the stream buffer's capabilities");
+
+unsigned WINAPI StreamWorker(void* argument) {
+  KMusic* music = static_cast<KMusic*>(argument);
+  while (music->ServiceEvents() != 0) {
+  }
+  return 0;
+}
+
+}  // namespace
+
+KMusic::KMusic()
+    : streamBuffer(nullptr),
+      notify(nullptr),
+      bufferSize(0),
+      loopFlag(0),
+      workerThread(nullptr),
+      volume(0),
+      waitFailures(0) {
+  std::memset(&format, 0, sizeof format);
+  std::memset(notificationPositions, 0, sizeof notificationPositions);
+  for (HANDLE& event : events) event = nullptr;
+  InitializeCriticalSection(&sourceLock);
+}
+
+KMusic::~KMusic() {
+  // A derived player has closed its source already; this releases what is
+  // left of the stream (nothing, after a derived Close).
+  KMusic::Close();
+  DeleteCriticalSection(&sourceLock);
+}
+
+int KMusic::Open(const KSoundPathChar*) { return 0; }
+
+void KMusic::Close() {
+  Stop();
+  ReleaseStream();
+}
+
+void KMusic::Play(int loop) {
+  // A buffer left by a StartStream that failed has no worker to refill it;
+  // playing it would loop whatever it holds.
+  if (streamBuffer == nullptr || workerThread == nullptr) return;
+  SourceGuard guard(*this);
+  streamBuffer->Play(0, 0, DSBPLAY_LOOPING);
+  loopFlag = loop;
+}
+
+void KMusic::Stop() {
+  if (streamBuffer != nullptr) streamBuffer->Stop();
+}
+
+void KMusic::Rewind() {}
+
+void KMusic::SetVolume(LONG attenuation) {
+  volume = attenuation;
+  if (streamBuffer != nullptr) streamBuffer->SetVolume(attenuation);
+}
+
+int KMusic::ServiceEvents() {
+  const DWORD result = WaitForMultipleObjects(3, events, FALSE, INFINITE);
+  if (result == WAIT_OBJECT_0 + kStartEvent || result == WAIT_OBJECT_0 + kMiddleEvent) {
+    waitFailures = 0;
+    FillHalf(static_cast<int>(result - WAIT_OBJECT_0));
+    return 1;
+  }
+  if (result == WAIT_OBJECT_0 + kQuitEvent) return 0;
+  if (++waitFailures >= kWaitFailureLimit) return 0;
+  Sleep(kWaitRetryMilliseconds);
+  return 1;
+}
+
+int KMusic::IsPlaying() {
+  if (streamBuffer == nullptr) return 0;
+  DWORD status = 0;
+  if (FAILED(streamBuffer->GetStatus(&status))) return 0;
+  if ((status & DSBSTATUS_BUFFERLOST) != 0) return 0;
+  return (status & DSBSTATUS_PLAYING) != 0 ? 1 : 0;
+}
+
+int KMusic::StartStream() {
+  // A stream started over another must not leave the old worker refilling a
+  // buffer that is about to be released.
+  if (workerThread != nullptr || streamBuffer != nullptr || notify != nullptr ||
+      events[kStartEvent] != nullptr || events[kMiddleEvent] != nullptr ||
+      events[kQuitEvent] != nullptr)
+    ReleaseStream();
+
+  ComputeBufferSize();
+  if (!CreateStreamBuffer()) return 0;
+  if (!CreateEvents()) return 0;
+  if (!CreateNotifications()) return 0;
+  if (!ClearStreamBuffer()) return 0;
+  streamBuffer->SetCurrentPosition(0);
+
+  waitFailures = 0;
+  const uintptr_t thread =
+      _beginthreadex(nullptr, kWorkerStackBytes, StreamWorker, this, 0, nullptr);
+  if (thread == 0) return 0;
+  workerThread = reinterpret_cast<HANDLE>(thread);
+  return 1;
+}
+
+void KMusic::ComputeBufferSize() {}
+
+int KMusic::CreateStreamBuffer() {
+  IDirectSound* device = CurrentDirectSound();
+  if (device == nullptr) return 0;
+  ReleaseStreamBuffer();
+
+  DSBUFFERDESC description;
+  std::memset(&description, 0, sizeof description);
+  description.dwSize = sizeof description;
+  description.dwFlags = kStreamBufferFlags;
+  description.dwBufferBytes = bufferSize;
+  description.lpwfxFormat = &format;
+
+  IDirectSoundBuffer* created = nullptr;
+  if (SUCCEEDED(device->CreateSoundBuffer(&description, &created, nullptr)) &&
+      created != nullptr) {
+    streamBuffer = created;
+    streamBuffer->SetVolume(volume);
+    return 1;
+  }
+  LogText("[Sound]\tWavMusic : Create sound buffer failed\n");
+  return 0;
+}
+
+void KMusic::ReleaseStreamBuffer() {
+  if (streamBuffer == nullptr) return;
+  // Without a device its buffers went with it; only the pointer is left.
+  if (CurrentDirectSound() != nullptr) streamBuffer->Release();
+  streamBuffer = nullptr;
+}
+
+int KMusic::CreateNotifications() {
+  if (streamBuffer == nullptr) return 0;
+  ReleaseNotifications();
+  notificationPositions[0].dwOffset = 0;
+  notificationPositions[0].hEventNotify = events[kStartEvent];
+  notificationPositions[1].dwOffset = bufferSize / 2;
+  notificationPositions[1].hEventNotify = events[kMiddleEvent];
+
+  void* queried = nullptr;
+  if (FAILED(streamBuffer->QueryInterface(IID_IDirectSoundNotify, &queried)) ||
+      queried == nullptr) {
+    LogText("[Sound]\tMusic : QueryInterface failed\n");
+    return 0;
+  }
+  notify = static_cast<IDirectSoundNotify*>(queried);
+  if (FAILED(notify->SetNotificationPositions(2, notificationPositions))) {
+    LogText("[Sound]\tMusic : Set notification positions failed\n");
+    return 0;
+  }
+  return 1;
+}
+
+void KMusic::ReleaseNotifications() {
+  if (notify == nullptr) return;
+  if (CurrentDirectSound() != nullptr) notify->Release();
+  notify = nullptr;
+}
+
+int KMusic::CreateEvents() {
+  CloseEvents();
+  for (HANDLE& event : events) {
+    event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (event == nullptr) {
+      LogText("[Sound]\tMusic : Create event failed\n");
+      return 0;
+    }
+  }
+  return 1;
+}
+
+void KMusic::CloseEvents() {
+  for (HANDLE& event : events) {
+    if (event != nullptr) {
+      CloseHandle(event);
+      event = nullptr;
+    }
+  }
+}
+
+int KMusic::FillHalf(int which) {
+  if (streamBuffer == nullptr) return 0;
+  const DWORD half = bufferSize / 2;
+  // The start event fires as the first half begins to play: the second half
+  // has just been heard and is refilled; the middle event refills the first.
+  const DWORD offset = which == kStartEvent ? half : 0;
+
+  SourceGuard guard(*this);
+  void* region = nullptr;
+  DWORD regionBytes = 0;
+  void* wrapped = nullptr;
+  DWORD wrappedBytes = 0;
+  if (FAILED(streamBuffer->Lock(offset, half, &region, &regionBytes, &wrapped, &wrappedBytes, 0)))
+    return 0;
+  if (region == nullptr || regionBytes == 0) {
+    streamBuffer->Unlock(region, regionBytes, wrapped, wrappedBytes);
+    return 0;
+  }
+
+  const int produced = ReadPcm(region, regionBytes);
+  DWORD written = produced < 0 ? 0 : static_cast<DWORD>(produced);
+  if (written > regionBytes) written = regionBytes;
+  const bool exhausted = written < regionBytes;
+  if (exhausted) std::memset(static_cast<uint8_t*>(region) + written, 0, regionBytes - written);
+  streamBuffer->Unlock(region, regionBytes, wrapped, wrappedBytes);
+
+  if (exhausted) {
+    Rewind();
+    if (loopFlag == 0) Stop();
+  }
+  return 1;
+}
+
+int KMusic::ClearStreamBuffer() {
+  if (streamBuffer == nullptr) return 0;
+  void* region = nullptr;
+  DWORD regionBytes = 0;
+  void* wrapped = nullptr;
+  DWORD wrappedBytes = 0;
+  if (FAILED(streamBuffer->Lock(0, bufferSize, &region, &regionBytes, &wrapped, &wrappedBytes, 0)))
+    return 0;
+  if (region != nullptr && regionBytes != 0) std::memset(region, 0, regionBytes);
+  streamBuffer->Unlock(region, regionBytes, wrapped, wrappedBytes);
+  return 1;
+}
+
+int KMusic::ReadPcm(void*, DWORD) { return 0; }
+
+void KMusic::EndWorker() {
+  if (events[kQuitEvent] != nullptr) SetEvent(events[kQuitEvent]);
+  if (workerThread == nullptr) return;
+  // Nothing the worker uses may go before it has ended, so a failed wait is
+  // retried, after a pause, rather than given up. The worker needs nothing
+  // from this thread to end (no lock is held here): it ends on the quit event,
+  // or by itself after a run of failed waits of its own.
+  while (WaitForSingleObject(workerThread, INFINITE) != WAIT_OBJECT_0) Sleep(1);
+  CloseHandle(workerThread);
+  workerThread = nullptr;
+}
+
+void KMusic::ReleaseStream() {
+  EndWorker();
+  ReleaseNotifications();
+  ReleaseStreamBuffer();
+  CloseEvents();
+}

@@ -39,7 +39,7 @@ WavSound* SoundTable::Lookup(const KSoundPathChar* path, uintptr_t& token, int32
   if (count == capacity) {
     if (capacity > INT32_MAX - kGrowth) return nullptr;
     const int32_t grown = capacity + kGrowth;
-    void* moved = std::realloc(entries, static_cast<size_t>(grown) * sizeof(SoundTableEntry));
+    void* moved = reallocate(entries, static_cast<size_t>(grown) * sizeof(SoundTableEntry));
     if (moved == nullptr) return nullptr;
     entries = static_cast<SoundTableEntry*>(moved);
     capacity = grown;

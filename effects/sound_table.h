@@ -3,7 +3,9 @@
 // first use (failed loads are remembered) and swept when idle.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "ksound/com.h"
 #include "platform/platform.h"
@@ -55,6 +57,9 @@ class SoundTable {
   SoundLoadOperation loadOperation = nullptr;
   SoundFreeOperation freeOperation = nullptr;
   SoundBusyOperation busyOperation = nullptr;
+  // How the entry array grows; a test puts a failing one here to see that a
+  // refused growth leaves the table as it was.
+  void* (*reallocate)(void* block, size_t bytes) = std::realloc;
 
  private:
   void AccessStep();

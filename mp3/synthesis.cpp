@@ -1,0 +1,169 @@
+#include "mp3/synthesis.h"
+
+#include "mp3/synthesis_window.h"
+
+namespace {
+
+constexpr int kRingSize = 512;
+constexpr int kRingMask = kRingSize - 1;
+// Positions are multiples of one time slot's 32 values.
+constexpr int32_t kPositionMask = kRingMask & ~31;
+constexpr int kSlotSamples = 32;
+constexpr int kTimeSlots = 18;
+
+constexpr float WindowValue(int i) {
+  return static_cast<float>(kSynthesisWindowUnits[i]) / static_cast<float>(kSynthesisWindowScale);
+}
+
+// synthesisWindow layout: tap i of row j is -D[j + 32 i]; row 16 is D[48 + 64 k].
+constexpr float RowTap(int row, int tap) { return -WindowValue(row + 32 * tap); }
+constexpr float MiddleTap(int k) { return WindowValue(48 + 64 * k); }
+
+// The same taps regrouped so that the 16 samples of either half of a time
+// slot are computed side by side, each of the 8 ring blocks contributing one
+// multiply-add per sample: tap 2k of every row, then tap 2k + 1, in sample
+// order or reversed to match ring values read in ascending order.
+struct LaneTaps {
+  float firstEven[8][16];   // [k][j] = row j, tap 2k
+  float firstOdd[8][16];    // [k][i] = row 15 - i, tap 2k + 1
+  float secondOdd[8][16];   // [k][i] = row i, tap 2 (7 - k) + 1
+  float secondEven[8][16];  // [k][i] = row 15 - i, tap 2 (7 - k)
+};
+
+constexpr LaneTaps BuildLaneTaps() {
+  LaneTaps taps{};
+  for (int k = 0; k < 8; ++k) {
+    for (int i = 0; i < 16; ++i) {
+      taps.firstEven[k][i] = RowTap(i, 2 * k);
+      taps.firstOdd[k][i] = RowTap(15 - i, 2 * k + 1);
+      taps.secondOdd[k][i] = RowTap(i, 2 * (7 - k) + 1);
+      taps.secondEven[k][i] = RowTap(15 - i, 2 * (7 - k));
+    }
+  }
+  return taps;
+}
+
+constexpr LaneTaps kLaneTaps = BuildLaneTaps();
+
+// Truncation toward zero after clamping; the comparisons are ordered so that
+// a NaN ends up as 32767 rather than reaching an undefined conversion.
+inline int16_t ToPcm(float value) {
+  value = value < 32767.0f ? value : 32767.0f;
+  value = value > -32768.0f ? value : -32768.0f;
+  return static_cast<int16_t>(static_cast<int32_t>(value));
+}
+
+// Lee's recursive DCT-II: the sums of mirrored inputs give the even outputs,
+// their scaled differences (through the odd outputs' pairwise sums) the odd
+// ones. The cosines of an n-point stage start at 32 - n.
+template <int N>
+struct LeeDct {
+  static inline void Run(const float* input, float* output, const float* cosines) {
+    constexpr int kHalf = N / 2;
+    const float* scale = cosines + (32 - N);
+    float sums[kHalf], differences[kHalf];
+    for (int i = 0; i < kHalf; ++i) {
+      sums[i] = input[i] + input[N - 1 - i];
+      differences[i] = (input[i] - input[N - 1 - i]) * scale[i];
+    }
+    float even[kHalf], odd[kHalf];
+    LeeDct<kHalf>::Run(sums, even, cosines);
+    LeeDct<kHalf>::Run(differences, odd, cosines);
+    for (int i = 0; i < kHalf; ++i) output[2 * i] = even[i];
+    for (int i = 0; i < kHalf - 1; ++i) output[2 * i + 1] = odd[i] + odd[i + 1];
+    output[N - 1] = odd[kHalf - 1];
+  }
+};
+
+template <>
+struct LeeDct<1> {
+  static inline void Run(const float* input, float* output, const float*) { output[0] = input[0]; }
+};
+
+// With the ring's newest slot at p, ring block k holds the slots 2k and
+// 2k + 1 back; each output sample reads 16 of its values by the window's
+// symmetry, and the two halves of the slot read the same values in mirrored
+// pairs. Each ring half block is loaded in ascending order for all 16
+// samples at once and the mirrored partial sums are combined at the end.
+template <int kStride>
+void WindowToPcm(const float* ring, int32_t position, int16_t* destination) {
+  const int32_t p = position & kPositionMask;
+  float firstEven[16] = {}, firstOdd[16] = {};
+  for (int k = 0; k < 8; ++k) {
+    const float* ascending = ring + ((p + 64 * k + 16) & kRingMask);
+    const float* descending = ring + ((p + 64 * k + 33) & kRingMask);
+    for (int i = 0; i < 16; ++i) firstEven[i] += kLaneTaps.firstEven[k][i] * ascending[i];
+    for (int i = 0; i < 16; ++i) firstOdd[i] += kLaneTaps.firstOdd[k][i] * descending[i];
+  }
+  float secondOdd[16] = {}, secondEven[16] = {};
+  for (int k = 0; k < 8; ++k) {
+    const float* ascending = ring + ((p + 64 * k + 16) & kRingMask);
+    const float* descending = ring + ((p + 64 * k + 33) & kRingMask);
+    for (int i = 0; i < 16; ++i) secondOdd[i] += kLaneTaps.secondOdd[k][i] * ascending[i];
+    for (int i = 0; i < 16; ++i) secondEven[i] += kLaneTaps.secondEven[k][i] * descending[i];
+  }
+  float middle = 0.0f;
+  for (int k = 0; k < 8; ++k) middle += MiddleTap(k) * ring[(p + 32 + 64 * k) & kRingMask];
+
+  float samples[kSlotSamples];
+  for (int j = 0; j < 16; ++j) samples[j] = firstEven[j] - firstOdd[15 - j];
+  samples[16] = middle;
+  for (int i = 0; i < 15; ++i) samples[17 + i] = secondEven[i] + secondOdd[15 - i];
+  for (int j = 0; j < kSlotSamples; ++j) destination[kStride * j] = ToPcm(samples[j]);
+}
+
+template <int kStride>
+void SynthesizeGranule(float* ring, int32_t& ringPosition, const float* hybridOutput,
+                       int16_t* destination, const float* cosines) {
+  int32_t p = ringPosition & kPositionMask;
+  for (int t = 0; t < kTimeSlots; ++t) {
+    LeeDct<32>::Run(hybridOutput + kSlotSamples * t, ring + p, cosines);
+    WindowToPcm<kStride>(ring, p, destination);
+    destination += kStride * kSlotSamples;
+    p = (p - kSlotSamples) & kRingMask;
+  }
+  ringPosition = p;
+}
+
+}  // namespace
+
+#define KSOUND_WINDOW_ROW(j)                                                              \
+  RowTap(j, 0), RowTap(j, 1), RowTap(j, 2), RowTap(j, 3), RowTap(j, 4), RowTap(j, 5),     \
+      RowTap(j, 6), RowTap(j, 7), RowTap(j, 8), RowTap(j, 9), RowTap(j, 10), RowTap(j, 11), \
+      RowTap(j, 12), RowTap(j, 13), RowTap(j, 14), RowTap(j, 15)
+
+const float synthesisWindow[264] = {
+    KSOUND_WINDOW_ROW(0),  KSOUND_WINDOW_ROW(1),  KSOUND_WINDOW_ROW(2),  KSOUND_WINDOW_ROW(3),
+    KSOUND_WINDOW_ROW(4),  KSOUND_WINDOW_ROW(5),  KSOUND_WINDOW_ROW(6),  KSOUND_WINDOW_ROW(7),
+    KSOUND_WINDOW_ROW(8),  KSOUND_WINDOW_ROW(9),  KSOUND_WINDOW_ROW(10), KSOUND_WINDOW_ROW(11),
+    KSOUND_WINDOW_ROW(12), KSOUND_WINDOW_ROW(13), KSOUND_WINDOW_ROW(14), KSOUND_WINDOW_ROW(15),
+    MiddleTap(0),          MiddleTap(1),          MiddleTap(2),          MiddleTap(3),
+    MiddleTap(4),          MiddleTap(5),          MiddleTap(6),          MiddleTap(7),
+};
+
+#undef KSOUND_WINDOW_ROW
+
+void Dct32(const float* input, float* output, const float* synthesisCosines) {
+  LeeDct<32>::Run(input, output, synthesisCosines);
+}
+
+void WindowToPcmMono(const float* ring, int32_t position, int16_t* destination) {
+  WindowToPcm<1>(ring, position, destination);
+}
+
+void WindowToPcmStereo(const float* ring, int32_t position, int16_t* destination) {
+  WindowToPcm<2>(ring, position, destination);
+}
+
+void SynthesizeGranuleMono(SynthesisState& state, const float* hybridOutput,
+                           int16_t* destination) {
+  SynthesizeGranule<1>(state.synthesisRing[0], state.ringPosition[0], hybridOutput, destination,
+                       state.synthesisCosines);
+}
+
+void SynthesizeGranuleStereo(SynthesisState& state, const float* hybridOutput,
+                             int16_t* destination, int channel) {
+  const int c = channel & 1;
+  SynthesizeGranule<2>(state.synthesisRing[c], state.ringPosition[c], hybridOutput,
+                       destination + c, state.synthesisCosines);
+}

@@ -42,12 +42,13 @@ class WideSink {
 
 }  // namespace
 
-size_t FormatWide(KSoundPathChar* out, size_t capacity, const char* format,
-                  std::initializer_list<WideArg> args) {
+size_t FormatWide(KSoundPathChar* out, size_t capacity, const char* format, const WideArg* args,
+                  size_t argCount) {
   WideSink sink(out, capacity);
-  const WideArg* next = args.begin();
+  const WideArg* next = args;
+  const WideArg* end = args + argCount;
   auto take = [&](WideArg::Kind kind) -> const WideArg* {
-    if (next == args.end()) return nullptr;
+    if (next == end) return nullptr;
     const WideArg* arg = next++;
     return arg->kind == kind ? arg : nullptr;
   };

@@ -32,8 +32,12 @@ class WideArg {
 // Returns the length of the whole result, terminator excluded. When that
 // does not fit, out receives as much as fits; it is terminated whenever
 // capacity is at least 1.
-size_t FormatWide(KSoundPathChar* out, size_t capacity, const char* format,
-                  std::initializer_list<WideArg> args);
+size_t FormatWide(KSoundPathChar* out, size_t capacity, const char* format, const WideArg* args,
+                  size_t argCount);
+inline size_t FormatWide(KSoundPathChar* out, size_t capacity, const char* format,
+                         std::initializer_list<WideArg> args) {
+  return FormatWide(out, capacity, format, args.begin(), args.size());
+}
 
 // Whether a result of length units is a report text: at least one character,
 // and room for it and its terminator in space units.

@@ -31,8 +31,9 @@ int32_t FrameHeader::ParseHeader(const uint8_t* bytes) {
     case 2:
       return bitrate * 2880 / rate50;
     default:
-      // MPEG-2 frames carry half the samples of MPEG-1 and MPEG 2.5 frames at
-      // their (table) rate; MPEG 2.5 halves the rate, which doubles the factor back.
+      // MPEG-2 and MPEG 2.5 frames hold half the samples of MPEG-1 ones, but
+      // MPEG 2.5 runs at half the rate of the table row it uses, which
+      // doubles its factor back.
       if (versionBit == 1 || syncWord == 0xFFE) return bitrate * 2880 / rate50;
       return bitrate * 1440 / rate50;
   }

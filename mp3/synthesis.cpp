@@ -1,5 +1,7 @@
 #include "mp3/synthesis.h"
 
+#include <cstring>
+
 #include "mp3/synthesis_window.h"
 
 namespace {
@@ -23,7 +25,7 @@ constexpr float MiddleTap(int k) { return WindowValue(48 + 64 * k); }
 // slot are computed side by side, each of the 8 ring blocks contributing one
 // multiply-add per sample: tap 2k of every row, then tap 2k + 1, in sample
 // order or reversed to match ring values read in ascending order.
-struct LaneTaps {
+struct alignas(16) LaneTaps {
   float firstEven[8][16];   // [k][j] = row j, tap 2k
   float firstOdd[8][16];    // [k][i] = row 15 - i, tap 2k + 1
   float secondOdd[8][16];   // [k][i] = row i, tap 2 (7 - k) + 1
@@ -80,28 +82,47 @@ struct LeeDct<1> {
   static inline void Run(const float* input, float* output, const float*) { output[0] = input[0]; }
 };
 
+// Four samples side by side. Generic vectors lower to SSE where the target
+// has it and to plain scalar code where it does not.
+typedef float Lanes __attribute__((vector_size(16)));
+constexpr int kLanes = 4;
+constexpr int kGroups = 16 / kLanes;
+
+inline Lanes LoadLanes(const float* values) {
+  Lanes lanes;
+  std::memcpy(&lanes, values, sizeof lanes);
+  return lanes;
+}
+
+inline void StoreLanes(float* values, Lanes lanes) { std::memcpy(values, &lanes, sizeof lanes); }
+
+// 16 samples' partial sums over the 8 ring blocks: sum_k taps[k][i] * ring
+// values read upward from first + 64 k.
+inline void AccumulateBlocks(const float* ring, int32_t first, const float (&taps)[8][16],
+                             float* sums) {
+  Lanes acc[kGroups] = {};
+  for (int k = 0; k < 8; ++k) {
+    const float* values = ring + ((first + 64 * k) & kRingMask);
+    for (int g = 0; g < kGroups; ++g) {
+      acc[g] += LoadLanes(&taps[k][kLanes * g]) * LoadLanes(values + kLanes * g);
+    }
+  }
+  for (int g = 0; g < kGroups; ++g) StoreLanes(sums + kLanes * g, acc[g]);
+}
+
 // With the ring's newest slot at p, ring block k holds the slots 2k and
 // 2k + 1 back; each output sample reads 16 of its values by the window's
 // symmetry, and the two halves of the slot read the same values in mirrored
-// pairs. Each ring half block is loaded in ascending order for all 16
-// samples at once and the mirrored partial sums are combined at the end.
+// pairs. Each ring half block is read upward for 16 samples at once and the
+// mirrored partial sums are combined at the end.
 template <int kStride>
 void WindowToPcm(const float* ring, int32_t position, int16_t* destination) {
   const int32_t p = position & kPositionMask;
-  float firstEven[16] = {}, firstOdd[16] = {};
-  for (int k = 0; k < 8; ++k) {
-    const float* ascending = ring + ((p + 64 * k + 16) & kRingMask);
-    const float* descending = ring + ((p + 64 * k + 33) & kRingMask);
-    for (int i = 0; i < 16; ++i) firstEven[i] += kLaneTaps.firstEven[k][i] * ascending[i];
-    for (int i = 0; i < 16; ++i) firstOdd[i] += kLaneTaps.firstOdd[k][i] * descending[i];
-  }
-  float secondOdd[16] = {}, secondEven[16] = {};
-  for (int k = 0; k < 8; ++k) {
-    const float* ascending = ring + ((p + 64 * k + 16) & kRingMask);
-    const float* descending = ring + ((p + 64 * k + 33) & kRingMask);
-    for (int i = 0; i < 16; ++i) secondOdd[i] += kLaneTaps.secondOdd[k][i] * ascending[i];
-    for (int i = 0; i < 16; ++i) secondEven[i] += kLaneTaps.secondEven[k][i] * descending[i];
-  }
+  float firstEven[16], firstOdd[16], secondOdd[16], secondEven[16];
+  AccumulateBlocks(ring, p + 16, kLaneTaps.firstEven, firstEven);
+  AccumulateBlocks(ring, p + 33, kLaneTaps.firstOdd, firstOdd);
+  AccumulateBlocks(ring, p + 16, kLaneTaps.secondOdd, secondOdd);
+  AccumulateBlocks(ring, p + 33, kLaneTaps.secondEven, secondEven);
   float middle = 0.0f;
   for (int k = 0; k < 8; ++k) middle += MiddleTap(k) * ring[(p + 32 + 64 * k) & kRingMask];
 

@@ -19,6 +19,18 @@ struct LiveObjects {
 };
 LiveObjects CountLiveObjects();
 
+inline bool operator==(const LiveObjects& a, const LiveObjects& b) {
+  return a.devices == b.devices && a.buffers == b.buffers && a.notifies == b.notifies &&
+         a.events == b.events && a.threads == b.threads;
+}
+inline bool operator!=(const LiveObjects& a, const LiveObjects& b) { return !(a == b); }
+template <typename Stream>
+Stream& operator<<(Stream& out, const LiveObjects& live) {
+  out << "{devices " << live.devices << ", buffers " << live.buffers << ", notifies "
+      << live.notifies << ", events " << live.events << ", threads " << live.threads << "}";
+  return out;
+}
+
 // The next `count` calls of `operation` fail: HRESULT operations return
 // `code`; CreateEventW and _beginthreadex return 0; WaitForMultipleObjects and
 // WaitForSingleObject return WAIT_FAILED. Operation names are the Win32 and

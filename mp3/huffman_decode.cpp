@@ -1,0 +1,372 @@
+// Huffman decoding of the big-value pairs and the count1 quadruples of a
+// granule-channel.
+//
+// Both decoders work on a copy of the reader's fields held in locals and
+// write it back when they return. Inside, the accumulator keeps stale bits
+// above bitsHeld (they are masked off when peeking and when writing back),
+// which saves the mask on every consume; loading, the refill thresholds and
+// the readPointer they produce are exactly those of the BitReader.
+#include <cstdint>
+
+#include "mp3/huffman.h"
+
+namespace {
+
+// Far enough from the limit, a refill may read the four bytes at readPointer
+// in one go: every byte it reads then lies below the limit, which the
+// decoders would read anyway before they stop, and it keeps only the bytes
+// that the byte-by-byte refill would load. A pair reads at most 12 bytes past
+// its first readPointer (45 bits and the 32 held), a quadruple at most 8.
+constexpr uintptr_t kFastMargin = 16;
+
+inline uint32_t LoadBigEndian32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+         static_cast<uint32_t>(p[3]);
+}
+
+struct LocalBits {
+  uint32_t acc;
+  int32_t bits;
+  const uint8_t* p;
+
+  explicit LocalBits(const BitReader& r) : acc(r.accumulator), bits(r.bitsHeld), p(r.readPointer) {}
+
+  void StoreTo(BitReader& r) const {
+    r.accumulator = bits >= 32 ? acc : acc & ((1u << bits) - 1u);
+    r.bitsHeld = bits;
+    r.readPointer = p;
+  }
+
+  // Loads whole bytes until more than 24 bits are held (BitReader::Refill).
+  void Refill() {
+    do {
+      acc = (acc << 8) | *p++;
+      bits += 8;
+    } while (bits <= 24);
+  }
+
+  // The same bytes as Refill in one load (bits <= 24; four bytes readable at p).
+  void RefillWide() {
+    const uint32_t k = static_cast<uint32_t>(32 - bits) >> 3;  // 1..4 bytes
+    acc = static_cast<uint32_t>((static_cast<uint64_t>(acc) << (8 * k)) |
+                                (static_cast<uint64_t>(LoadBigEndian32(p)) >> (32 - 8 * k)));
+    bits += static_cast<int32_t>(8 * k);
+    p += k;
+  }
+
+  // Refill when fewer than `threshold` bits are held.
+  template <bool Fast>
+  void RefillBelow(int32_t threshold) {
+    if (bits < threshold) {
+      if (Fast) {
+        RefillWide();
+      } else {
+        Refill();
+      }
+    }
+  }
+
+  // The next n bits (n <= bits), not consumed.
+  uint32_t Peek(int n, uint32_t mask) const { return (acc >> (bits - n)) & mask; }
+
+  // One bit, taken only when `take` is 1; 0 otherwise.
+  uint32_t TakeBitIf(uint32_t take) {
+    bits -= static_cast<int32_t>(take);
+    return (acc >> bits) & take;
+  }
+
+  // BitReader::ReadLinbits on the locals (n 1..13).
+  template <bool Fast>
+  uint32_t ReadLinbits(int n) {
+    RefillBelow<Fast>(n + 2);  // n + 2 <= 15, so bits <= 24 whenever it refills
+    bits -= n;
+    return (acc >> bits) & ((1u << n) - 1u);
+  }
+};
+
+inline uint64_t LoadBigEndian64(const uint8_t* p) {
+  return static_cast<uint64_t>(LoadBigEndian32(p)) << 32 | LoadBigEndian32(p + 4);
+}
+
+// The reader of the fast path, used only while every byte it may read lies
+// below the limit: the stream's next bits in a 64-bit window, left-aligned
+// and refilled without branches once per pair, and beside it the exact
+// BitReader state (bitsHeld, readPointer) kept as numbers. The window always
+// reaches at least as far as readPointer, so the accumulator can be rebuilt
+// from it when the fast path ends.
+struct WindowBits {
+  uint64_t win;       // the next `avail` bits, first bit in bit 63; zeros below
+  int32_t avail;
+  const uint8_t* q;   // next byte to enter the window
+  int32_t bits;       // BitReader::bitsHeld
+  const uint8_t* p;   // BitReader::readPointer
+
+  explicit WindowBits(const LocalBits& in)
+      : win(in.bits == 0 ? 0
+                         : static_cast<uint64_t>(in.bits >= 32 ? in.acc : in.acc & ((1u << in.bits) - 1u))
+                               << (64 - in.bits)),
+        avail(in.bits),
+        q(in.p),
+        bits(in.bits),
+        p(in.p) {}
+
+  void StoreTo(LocalBits& in) const {
+    in.acc = bits == 0 ? 0u : static_cast<uint32_t>(win >> (64 - bits));
+    in.bits = bits;
+    in.p = p;
+  }
+
+  // Tops the window up to 56..63 bits with the 8 bytes at q.
+  void Fill() {
+    win |= LoadBigEndian64(q) >> avail;
+    q += (63 - avail) >> 3;
+    avail |= 56;
+  }
+
+  // The BitReader's refill rule, on the numbers only.
+  void RefillBelow(int32_t threshold) {
+    const uint32_t k = bits < threshold ? static_cast<uint32_t>(32 - bits) >> 3 : 0u;
+    bits += static_cast<int32_t>(8 * k);
+    p += k;
+  }
+
+  uint32_t Peek(int n) const { return static_cast<uint32_t>(win >> (64 - n)); }
+
+  void Consume(int n) {
+    win <<= n;
+    avail -= n;
+    bits -= n;
+  }
+
+  uint32_t TakeBitIf(uint32_t take) {
+    const uint32_t s = static_cast<uint32_t>(win >> 63) & take;
+    Consume(static_cast<int>(take));
+    return s;
+  }
+
+  uint32_t ReadLinbits(int n) {
+    RefillBelow(n + 2);
+    const uint32_t v = Peek(n);
+    Consume(n);
+    return v;
+  }
+};
+
+inline uint32_t LoadEntry(const HuffmanLookupTable* table, uint32_t index) {
+  const uint8_t* e = table + 4 + 4 * index;
+  return static_cast<uint32_t>(e[0]) | static_cast<uint32_t>(e[1]) << 8 | static_cast<uint32_t>(e[2]) << 16 |
+         static_cast<uint32_t>(e[3]) << 24;
+}
+
+// magnitude with the sign bit applied: s 1 makes it negative.
+inline int32_t Signed(uint32_t magnitude, uint32_t s) {
+  return static_cast<int32_t>((magnitude ^ (0u - s)) + s);
+}
+
+constexpr int32_t kBigValueRefill = 11;
+
+// One pair of the kinds 1 (one level), 2 (several levels) and 3 (several
+// levels with escape) into cells[0], cells[1].
+template <int Kind, bool Fast>
+inline void DecodePair(const HuffmanLookupTable* top, int topWidth, uint32_t topMask, int linbits, LocalBits& in,
+                       SpectrumCell* cells) {
+  in.RefillBelow<Fast>(kBigValueRefill);
+  uint32_t entry = LoadEntry(top, in.Peek(topWidth, topMask));
+  if (Kind != 1) {
+    // Links: consume this level's bits and go on in the sub-table.
+    const HuffmanLookupTable* table = top;
+    int width = topWidth;
+    while ((entry >> 24) == 0) {
+      in.bits -= width;
+      table += 4 * entry;
+      width = table[0];
+      in.RefillBelow<Fast>(kBigValueRefill);
+      entry = LoadEntry(table, in.Peek(width, (1u << width) - 1u));
+    }
+  }
+  in.bits -= static_cast<int32_t>(entry >> 24);
+  uint32_t x = (entry >> 8) & 0xFF;
+  uint32_t y = (entry >> 16) & 0xFF;
+  if (Kind == 3) {
+    if (x == 15) x += in.ReadLinbits<Fast>(linbits);
+    cells[0].quantised = Signed(x, in.TakeBitIf(x != 0));
+    if (y == 15) y += in.ReadLinbits<Fast>(linbits);
+    cells[1].quantised = Signed(y, in.TakeBitIf(y != 0));
+  } else {
+    cells[0].quantised = Signed(x, in.TakeBitIf(x != 0));
+    cells[1].quantised = Signed(y, in.TakeBitIf(y != 0));
+  }
+}
+
+// DecodePair on the fast-path reader.
+template <int Kind>
+inline void DecodePairFast(const HuffmanLookupTable* top, int topWidth, int linbits, WindowBits& in,
+                           SpectrumCell* cells) {
+  in.Fill();
+  in.RefillBelow(kBigValueRefill);
+  uint32_t entry = LoadEntry(top, in.Peek(topWidth));
+  if (Kind != 1) {
+    const HuffmanLookupTable* table = top;
+    int width = topWidth;
+    while ((entry >> 24) == 0) {
+      in.Consume(width);
+      table += 4 * entry;
+      width = table[0];
+      in.RefillBelow(kBigValueRefill);
+      entry = LoadEntry(table, in.Peek(width));
+    }
+  }
+  in.Consume(static_cast<int>(entry >> 24));
+  uint32_t x = (entry >> 8) & 0xFF;
+  uint32_t y = (entry >> 16) & 0xFF;
+  if (Kind == 3) {
+    if (x == 15) x += in.ReadLinbits(linbits);
+    cells[0].quantised = Signed(x, in.TakeBitIf(x != 0));
+    if (y == 15) y += in.ReadLinbits(linbits);
+    cells[1].quantised = Signed(y, in.TakeBitIf(y != 0));
+  } else {
+    cells[0].quantised = Signed(x, in.TakeBitIf(x != 0));
+    cells[1].quantised = Signed(y, in.TakeBitIf(y != 0));
+  }
+}
+
+// Highest readPointer at which a whole pair or quadruple may use the wide
+// refill.
+inline uintptr_t FastEnd(const uint8_t* limit) {
+  const uintptr_t l = reinterpret_cast<uintptr_t>(limit);
+  return l >= kFastMargin ? l - kFastMargin : 0;
+}
+
+template <int Kind>
+void DecodePairs(const HuffmanLookupTable* top, int linbits, BitReader& reader, SpectrumCell* cells, int pairs) {
+  LocalBits in(reader);
+  const uint8_t* const limit = reader.limit;
+  const uintptr_t fastEnd = FastEnd(limit);
+  const int topWidth = top[0];
+  const uint32_t topMask = (1u << topWidth) - 1u;
+  SpectrumCell* const end = cells + 2 * pairs;
+
+  // Far from the limit: no limit test is needed, readPointer cannot pass it.
+  if (cells != end && reinterpret_cast<uintptr_t>(in.p) <= fastEnd) {
+    WindowBits fast(in);
+    do {
+      DecodePairFast<Kind>(top, topWidth, linbits, fast, cells);
+      cells += 2;
+    } while (cells != end && reinterpret_cast<uintptr_t>(fast.q) <= fastEnd);
+    fast.StoreTo(in);
+  }
+  while (cells != end) {
+    DecodePair<Kind, false>(top, topWidth, topMask, linbits, in, cells);
+    cells += 2;
+    if (in.p > limit) break;
+  }
+  in.StoreTo(reader);
+}
+
+}  // namespace
+
+void DecodeBigValues(int tableIndex, BitReader& reader, SpectrumCell* cells, int lineCount) {
+  const int pairs = lineCount / 2;
+  if (pairs <= 0) return;
+  const HuffmanTableDesc& desc = huffmanTables[tableIndex];
+  switch (desc.kind) {
+    case 1:
+      DecodePairs<1>(desc.table, 0, reader, cells, pairs);
+      break;
+    case 2:
+      DecodePairs<2>(desc.table, 0, reader, cells, pairs);
+      break;
+    case 3:
+      DecodePairs<3>(desc.table, desc.linbits, reader, cells, pairs);
+      break;
+    default:
+      for (int i = 0; i < 2 * pairs; ++i) cells[i].quantised = 0;
+      break;
+  }
+}
+
+namespace {
+
+// The four values of a quadruple with their sign bits, in the order v, w, x,
+// y; returns how many sign bits were taken.
+inline int32_t StoreQuad(LocalBits& in, SpectrumCell* cells, uint32_t value) {
+  const uint32_t v = (value >> 3) & 1u;
+  const uint32_t w = (value >> 2) & 1u;
+  const uint32_t x = (value >> 1) & 1u;
+  const uint32_t y = value & 1u;
+  cells[0].quantised = Signed(v, in.TakeBitIf(v));
+  cells[1].quantised = Signed(w, in.TakeBitIf(w));
+  cells[2].quantised = Signed(x, in.TakeBitIf(x));
+  cells[3].quantised = Signed(y, in.TakeBitIf(y));
+  return static_cast<int32_t>(v + w + x + y);
+}
+
+}  // namespace
+
+namespace {
+
+// Table B quadruples: the 4-bit code is the complement of v, w, x, y.
+template <bool Fast>
+inline uint32_t Count1ValueB(LocalBits& in) {
+  in.RefillBelow<Fast>(8);
+  const uint32_t value = in.Peek(4, 15u) ^ 15u;
+  in.bits -= 4;
+  return value;
+}
+
+template <bool Fast>
+inline uint32_t Count1ValueA(LocalBits& in, int& bitsLeft) {
+  in.RefillBelow<Fast>(10);
+  const uint8_t* entry = count1TableA[in.Peek(6, 63u)];
+  in.bits -= entry[0];
+  bitsLeft -= entry[0];
+  return entry[1];
+}
+
+}  // namespace
+
+int32_t DecodeCount1(BitReader& reader, SpectrumCell* cells, int linesAvailable, int bitsLeft,
+                     int count1TableSelect) {
+  const int quads = linesAvailable / 4;
+  const uint8_t* const limit = reader.limit;
+  const uintptr_t fastEnd = FastEnd(limit);
+  LocalBits in(reader);
+  int32_t last = -1;
+  uint32_t lastValue = 15;
+  int done = 0;
+
+  if (count1TableSelect != 0) {
+    while (done < quads && bitsLeft >= 4) {
+      bitsLeft -= 4;
+      const bool fast = reinterpret_cast<uintptr_t>(in.p) <= fastEnd;
+      const uint32_t value = fast ? Count1ValueB<true>(in) : Count1ValueB<false>(in);
+      if (value != 0) {
+        last = done;
+        lastValue = value;
+      }
+      bitsLeft -= StoreQuad(in, cells + 4 * done, value);
+      ++done;
+      if (in.p > limit) break;
+    }
+  } else {
+    while (done < quads && bitsLeft > 0) {
+      const bool fast = reinterpret_cast<uintptr_t>(in.p) <= fastEnd;
+      const uint32_t value = fast ? Count1ValueA<true>(in, bitsLeft) : Count1ValueA<false>(in, bitsLeft);
+      if (value != 0) {
+        last = done;
+        lastValue = value;
+      }
+      bitsLeft -= StoreQuad(in, cells + 4 * done, value);
+      ++done;
+      if (in.p > limit) break;
+    }
+  }
+  in.StoreTo(reader);
+
+  if (bitsLeft < 0 && done > 0) {
+    SpectrumCell* q = cells + 4 * (done - 1);
+    q[0].quantised = q[1].quantised = q[2].quantised = q[3].quantised = 0;
+  }
+  if (last < 0) return 0;
+  return 4 * last + ((lastValue & 3u) != 0 ? 4 : 2);
+}

@@ -1,0 +1,10 @@
+#include "platform/portable/diagnostics/live_objects.h"
+
+namespace ksound_portable {
+
+LiveObjectCounters& LiveCounters() {
+  static LiveObjectCounters counters;
+  return counters;
+}
+
+}  // namespace ksound_portable

@@ -1,0 +1,53 @@
+// What a DirectSound device and its primary buffer share: the cooperative
+// level, the primary format, the mixer and the output playing it.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/portable/dsound.h"
+#include "platform/portable/mixer/mixer.h"
+#include "platform/portable/outputs/output.h"
+#include "platform/portable/outputs/output_choice.h"
+
+namespace ksound_portable {
+
+class DeviceCore {
+ public:
+  // The device's output opened and started on DirectSound's default primary
+  // format (22050 Hz, 8 bits, stereo); null when it cannot open.
+  static std::shared_ptr<DeviceCore> Open(OutputKind kind, const std::string& path, HRESULT* result);
+
+  DeviceCore(OutputKind kind, std::string path, std::shared_ptr<Mixer> mixer);
+  ~DeviceCore();
+  DeviceCore(const DeviceCore&) = delete;
+  DeviceCore& operator=(const DeviceCore&) = delete;
+
+  const std::shared_ptr<Mixer>& SharedMixer() const { return mixer_; }
+
+  DWORD CooperativeLevel() const;
+  void SetCooperativeLevel(DWORD level);
+  WAVEFORMATEX PrimaryFormat() const;
+  // DSERR_PRIOLEVELNEEDED below DSSCL_PRIORITY; the output follows the format.
+  HRESULT SetPrimaryFormat(const WAVEFORMATEX& format);
+  // The device is gone: the output stops for good and every buffer falls silent.
+  void Shutdown();
+
+ private:
+  mutable std::mutex mutex_;
+  OutputKind kind_;
+  const std::string path_;
+  const std::shared_ptr<Mixer> mixer_;
+  std::shared_ptr<Output> output_;
+  DWORD level_ = 0;
+  WAVEFORMATEX primaryFormat_;
+  bool shutDown_ = false;
+};
+
+// The primary format of the newest device still open; zeros when none is.
+WAVEFORMATEX NewestPrimaryFormat();
+void RegisterOpenDevice(const std::shared_ptr<DeviceCore>& core);
+void UnregisterOpenDevice(const DeviceCore* core);
+
+}  // namespace ksound_portable

@@ -1,0 +1,322 @@
+#include "platform/portable/dsound/secondary_buffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/portable/diagnostics/fault_injection.h"
+#include "platform/portable/diagnostics/live_objects.h"
+#include "platform/portable/dsound/position_notify.h"
+
+namespace ksound_portable {
+namespace {
+
+// DirectSound's limit on notification positions per buffer.
+constexpr DWORD kMaxNotifications = 100000;
+
+void SignalAll(const NotificationQueue& passed) {
+  for (size_t i = 0; i < passed.Count(); ++i) SetEvent(passed.At(i));
+}
+
+}  // namespace
+
+HRESULT SecondaryBuffer::Create(const std::shared_ptr<Mixer>& mixer, const DSBUFFERDESC& description,
+                                IDirectSoundBuffer** buffer) {
+  try {
+    auto memory = std::make_shared<SampleMemory>(description.dwBufferBytes);
+    std::unique_ptr<Voice> voice(new Voice(std::move(memory), *description.lpwfxFormat));
+    return Register(new SecondaryBuffer(mixer, std::move(voice), description.dwFlags), buffer);
+  } catch (const std::bad_alloc&) {
+    return DSERR_OUTOFMEMORY;
+  }
+}
+
+HRESULT SecondaryBuffer::Register(SecondaryBuffer* buffer, IDirectSoundBuffer** out) {
+  if (!buffer->mixer_->Add(buffer->voice_.get())) {
+    buffer->Release();
+    return DSERR_OUTOFMEMORY;
+  }
+  *out = buffer;
+  return DS_OK;
+}
+
+SecondaryBuffer::SecondaryBuffer(std::shared_ptr<Mixer> mixer, std::unique_ptr<Voice> voice,
+                                 DWORD flags)
+    : mixer_(std::move(mixer)), voice_(std::move(voice)), flags_(flags) {
+  LiveCounters().buffers.fetch_add(1);
+}
+
+SecondaryBuffer::~SecondaryBuffer() {
+  mixer_->Remove(voice_.get());
+  LiveCounters().buffers.fetch_sub(1);
+}
+
+HRESULT SecondaryBuffer::Duplicate(IDirectSoundBuffer** duplicate) {
+  try {
+    std::unique_ptr<Voice> voice;
+    {
+      std::lock_guard<std::mutex> lock(voice_->mutex);
+      voice.reset(new Voice(voice_->memory, voice_->format));
+      voice->volume = voice_->volume;
+      voice->pan = voice_->pan;
+      voice->frequency = voice_->frequency;
+    }
+    voice->SetGainsLocked();
+    return Register(new SecondaryBuffer(mixer_, std::move(voice), flags_), duplicate);
+  } catch (const std::bad_alloc&) {
+    return DSERR_OUTOFMEMORY;
+  }
+}
+
+void SecondaryBuffer::Lose() {
+  std::lock_guard<std::mutex> lock(voice_->mutex);
+  voice_->lost = true;
+  voice_->SetPlayingLocked(false);
+}
+
+HRESULT SecondaryBuffer::QueryInterface(REFIID iid, void** out) {
+  HRESULT failure;
+  if (ShouldFail("QueryInterface", &failure)) return failure;
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  if (iid == IID_IDirectSoundBuffer || iid == IID_IUnknown) {
+    AddRef();
+    *out = static_cast<IDirectSoundBuffer*>(this);
+    return S_OK;
+  }
+  if (iid == IID_IDirectSoundNotify && (flags_ & DSBCAPS_CTRLPOSITIONNOTIFY)) {
+    IDirectSoundNotify* notify = CreatePositionNotify(this);
+    if (notify == nullptr) return E_OUTOFMEMORY;
+    *out = notify;
+    return S_OK;
+  }
+  return E_NOINTERFACE;
+}
+
+ULONG SecondaryBuffer::AddRef() { return references_.Add(); }
+
+ULONG SecondaryBuffer::Release() {
+  const ULONG left = references_.Drop();
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT SecondaryBuffer::GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) {
+  if (playCursor == nullptr && writeCursor == nullptr) return DSERR_INVALIDPARAM;
+  std::lock_guard<std::mutex> lock(voice_->mutex);
+  const DWORD play = voice_->PlayByteLocked();
+  if (playCursor != nullptr) *playCursor = play;
+  if (writeCursor != nullptr) {
+    // Ahead of the play cursor lies what the next mix may already read.
+    *writeCursor = voice_->PlayingLocked()
+                       ? (play + voice_->ReadAheadBytesLocked()) % voice_->memory->size
+                       : play;
+  }
+  return DS_OK;
+}
+
+HRESULT SecondaryBuffer::GetFormat(LPWAVEFORMATEX format, DWORD sizeAllocated, LPDWORD sizeWritten) {
+  if (format == nullptr) {
+    if (sizeWritten == nullptr) return DSERR_INVALIDPARAM;
+    *sizeWritten = sizeof(WAVEFORMATEX);
+    return DS_OK;
+  }
+  if (sizeAllocated < sizeof(WAVEFORMATEX)) return DSERR_INVALIDPARAM;
+  std::memcpy(format, &voice_->format, sizeof(WAVEFORMATEX));
+  format->cbSize = 0;
+  if (sizeWritten != nullptr) *sizeWritten = sizeof(WAVEFORMATEX);
+  return DS_OK;
+}
+
+HRESULT SecondaryBuffer::GetVolume(LONG* volume) {
+  if (!(flags_ & DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
+  if (volume == nullptr) return DSERR_INVALIDPARAM;
+  std::lock_guard<std::mutex> lock(voice_->mutex);
+  *volume = voice_->volume;
+  return DS_OK;
+}
+
+HRESULT SecondaryBuffer::GetPan(LONG* pan) {
+  if (!(flags_ & DSBCAPS_CTRLPAN)) return DSERR_CONTROLUNAVAIL;
+  if (pan == nullptr) return DSERR_INVALIDPARAM;
+  std::lock_guard<std::mutex> lock(voice_->mutex);
+  *pan = voice_->pan;
+  return DS_OK;
+}
+
+HRESULT SecondaryBuffer::GetFrequency(LPDWORD frequency) {
+  if (!(flags_ & DSBCAPS_CTRLFREQUENCY)) return DSERR_CONTROLUNAVAIL;
+  if (frequency == nullptr) return DSERR_INVALIDPARAM;
+  std::lock_guard<std::mutex> lock(voice_->mutex);
+  *frequency = voice_->frequency;
+  return DS_OK;
+}
+
+HRESULT SecondaryBuffer::GetStatus(LPDWORD status) {
+  HRESULT failure;
+  if (ShouldFail("GetStatus", &failure)) return failure;
+  if (status == nullptr) return DSERR_INVALIDPARAM;
+  std::lock_guard<std::mutex> lock(voice_->mutex);
+  DWORD result = 0;
+  if (voice_->PlayingLocked()) {
+    result |= DSBSTATUS_PLAYING;
+    if (voice_->looping) result |= DSBSTATUS_LOOPING;
+  }
+  if (voice_->lost) result |= DSBSTATUS_BUFFERLOST;
+  *status = result;
+  return DS_OK;
+}
+
+HRESULT SecondaryBuffer::Lock(DWORD offset, DWORD bytes, LPVOID* audio1, LPDWORD bytes1,
+                              LPVOID* audio2, LPDWORD bytes2, DWORD flags) {
+  HRESULT failure;
+  if (ShouldFail("Lock", &failure)) return failure;
+  if (audio1 == nullptr || bytes1 == nullptr) return DSERR_INVALIDPARAM;
+  std::lock_guard<std::mutex> lock(voice_->mutex);
+  if (voice_->lost) return DSERR_BUFFERLOST;
+  const DWORD size = voice_->memory->size;
+  if (flags & DSBLOCK_FROMWRITECURSOR) {
+    const DWORD play = voice_->PlayByteLocked();
+    offset = voice_->PlayingLocked() ? (play + voice_->ReadAheadBytesLocked()) % size : play;
+  }
+  if (flags & DSBLOCK_ENTIREBUFFER) bytes = size;
+  if (offset >= size || bytes == 0 || bytes > size) return DSERR_INVALIDPARAM;
+  uint8_t* base = voice_->memory->bytes.get();
+  const DWORD first = std::min(bytes, size - offset);
+  const DWORD second = audio2 != nullptr ? bytes - first : 0;
+  *audio1 = base + offset;
+  *bytes1 = first;
+  if (audio2 != nullptr) *audio2 = second > 0 ? base : nullptr;
+  if (bytes2 != nullptr) *bytes2 = second;
+  return DS_OK;
+}
+
+HRESULT SecondaryBuffer::Play(DWORD reserved, DWORD priority, DWORD flags) {
+  HRESULT failure;
+  if (ShouldFail("Play", &failure)) return failure;
+  if (reserved != 0) return DSERR_INVALIDPARAM;
+  // A priority means something only to voices managed at play time.
+  if (priority != 0 && !(flags_ & DSBCAPS_LOCDEFER)) return DSERR_INVALIDPARAM;
+  std::lock_guard<std::mutex> lock(voice_->mutex);
+  if (voice_->lost) return DSERR_BUFFERLOST;
+  voice_->looping = (flags & DSBPLAY_LOOPING) != 0;
+  voice_->SetPlayingLocked(true);
+  return DS_OK;
+}
+
+HRESULT SecondaryBuffer::SetCurrentPosition(DWORD newPosition) {
+  HRESULT failure;
+  if (ShouldFail("SetCurrentPosition", &failure)) return failure;
+  std::lock_guard<std::mutex> lock(voice_->mutex);
+  if (newPosition >= voice_->memory->size) return DSERR_INVALIDPARAM;
+  voice_->SetPlayByteLocked(newPosition);
+  return DS_OK;
+}
+
+HRESULT SecondaryBuffer::SetFormat(LPCWAVEFORMATEX) {
+  HRESULT failure;
+  if (ShouldFail("SetFormat", &failure)) return failure;
+  // Only the primary buffer's format can change.
+  return DSERR_INVALIDCALL;
+}
+
+HRESULT SecondaryBuffer::SetVolume(LONG volume) {
+  HRESULT failure;
+  if (ShouldFail("SetVolume", &failure)) return failure;
+  if (!(flags_ & DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
+  if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX) return DSERR_INVALIDPARAM;
+  std::lock_guard<std::mutex> lock(voice_->mutex);
+  voice_->volume = volume;
+  voice_->SetGainsLocked();
+  return DS_OK;
+}
+
+HRESULT SecondaryBuffer::SetPan(LONG pan) {
+  HRESULT failure;
+  if (ShouldFail("SetPan", &failure)) return failure;
+  if (!(flags_ & DSBCAPS_CTRLPAN)) return DSERR_CONTROLUNAVAIL;
+  if (pan < DSBPAN_LEFT || pan > DSBPAN_RIGHT) return DSERR_INVALIDPARAM;
+  std::lock_guard<std::mutex> lock(voice_->mutex);
+  voice_->pan = pan;
+  voice_->SetGainsLocked();
+  return DS_OK;
+}
+
+HRESULT SecondaryBuffer::SetFrequency(DWORD frequency) {
+  if (!(flags_ & DSBCAPS_CTRLFREQUENCY)) return DSERR_CONTROLUNAVAIL;
+  std::lock_guard<std::mutex> lock(voice_->mutex);
+  if (frequency == DSBFREQUENCY_ORIGINAL) frequency = voice_->format.nSamplesPerSec;
+  if (frequency < DSBFREQUENCY_MIN || frequency > DSBFREQUENCY_MAX) return DSERR_INVALIDPARAM;
+  voice_->SetFrequencyLocked(frequency);
+  return DS_OK;
+}
+
+HRESULT SecondaryBuffer::Stop() {
+  HRESULT failure;
+  if (ShouldFail("Stop", &failure)) return failure;
+  NotificationQueue passed;
+  {
+    std::lock_guard<std::mutex> lock(voice_->mutex);
+    voice_->StopLocked(passed);
+  }
+  SignalAll(passed);
+  return DS_OK;
+}
+
+HRESULT SecondaryBuffer::Unlock(LPVOID audio1, DWORD bytes1, LPVOID audio2, DWORD bytes2) {
+  HRESULT failure;
+  if (ShouldFail("Unlock", &failure)) return failure;
+  // Taking the voice's mutex publishes what was written to the mixer.
+  std::lock_guard<std::mutex> lock(voice_->mutex);
+  const uintptr_t base = reinterpret_cast<uintptr_t>(voice_->memory->bytes.get());
+  const uintptr_t size = voice_->memory->size;
+  const uintptr_t first = reinterpret_cast<uintptr_t>(audio1);
+  if (audio1 == nullptr || first < base || first - base > size || bytes1 > size - (first - base))
+    return DSERR_INVALIDPARAM;
+  if (audio2 != nullptr && (reinterpret_cast<uintptr_t>(audio2) != base || bytes2 > size))
+    return DSERR_INVALIDPARAM;
+  return DS_OK;
+}
+
+HRESULT SecondaryBuffer::Restore() {
+  std::lock_guard<std::mutex> lock(voice_->mutex);
+  voice_->lost = false;
+  return DS_OK;
+}
+
+HRESULT SecondaryBuffer::SetNotificationPositions(DWORD count, LPCDSBPOSITIONNOTIFY positions) {
+  HRESULT failure;
+  if (ShouldFail("SetNotificationPositions", &failure)) return failure;
+  if (count > 0 && positions == nullptr) return DSERR_INVALIDPARAM;
+  if (count > kMaxNotifications) return DSERR_INVALIDPARAM;
+  const DWORD size = voice_->memory->size;
+  for (DWORD i = 0; i < count; ++i) {
+    if (positions[i].hEventNotify == nullptr) return DSERR_INVALIDPARAM;
+    if (positions[i].dwOffset >= size && positions[i].dwOffset != DSBPN_OFFSETSTOP)
+      return DSERR_INVALIDPARAM;
+  }
+  std::vector<NotificationPoint> points;
+  std::vector<HANDLE> stopEvents;
+  try {
+    for (DWORD i = 0; i < count; ++i) {
+      if (positions[i].dwOffset == DSBPN_OFFSETSTOP)
+        stopEvents.push_back(positions[i].hEventNotify);
+      else
+        points.push_back(NotificationPoint{positions[i].dwOffset, positions[i].hEventNotify});
+    }
+  } catch (const std::bad_alloc&) {
+    return DSERR_OUTOFMEMORY;
+  }
+  std::stable_sort(points.begin(), points.end(),
+                   [](const NotificationPoint& a, const NotificationPoint& b) {
+                     return a.offset < b.offset;
+                   });
+  std::lock_guard<std::mutex> lock(voice_->mutex);
+  if (voice_->PlayingLocked()) return DSERR_INVALIDCALL;
+  voice_->positions.swap(points);
+  voice_->stopEvents.swap(stopEvents);
+  return DS_OK;
+}
+
+}  // namespace ksound_portable

@@ -1,0 +1,70 @@
+#include "platform/portable/kernel/clock.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "platform/portable/kernel.h"
+#include "platform/portable/outputs/output_choice.h"
+
+namespace ksound_portable {
+namespace {
+
+// Virtual time is counted in ticks of 1/705600000 s: every common sample rate
+// (8000, 11025, 22050, 44100, 48000 and more) divides it, so the clock stays
+// exact however the frames are split between calls.
+constexpr uint64_t kTicksPerSecond = 705600000;
+constexpr uint64_t kTicksPerMillisecond = kTicksPerSecond / 1000;
+
+std::mutex g_virtualMutex;
+uint64_t g_virtualTicks = 0;
+// What a rate that does not divide kTicksPerSecond left over, in ticks * rate.
+uint64_t g_carry = 0;
+uint32_t g_carryRate = 0;
+
+std::chrono::steady_clock::time_point RealStart() {
+  static const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  return start;
+}
+
+}  // namespace
+
+void AdvanceVirtualClock(uint64_t frames, uint32_t rate) {
+  if (rate == 0) return;
+  std::lock_guard<std::mutex> lock(g_virtualMutex);
+  if (rate != g_carryRate) {
+    g_carry = 0;
+    g_carryRate = rate;
+  }
+  const uint64_t scaled = frames * kTicksPerSecond + g_carry;
+  g_virtualTicks += scaled / rate;
+  g_carry = scaled % rate;
+}
+
+void ResetVirtualClock() {
+  std::lock_guard<std::mutex> lock(g_virtualMutex);
+  g_virtualTicks = 0;
+  g_carry = 0;
+  g_carryRate = 0;
+}
+
+}  // namespace ksound_portable
+
+DWORD timeGetTime() {
+  using namespace ksound_portable;
+  if (SelectedOutput().kind == OutputKind::Manual) {
+    std::lock_guard<std::mutex> lock(g_virtualMutex);
+    return static_cast<DWORD>(g_virtualTicks / kTicksPerMillisecond);
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - RealStart();
+  return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+void Sleep(DWORD milliseconds) {
+  if (milliseconds == 0) {
+    std::this_thread::yield();
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}

@@ -1,0 +1,21 @@
+#include "platform/portable/mixer/gain.h"
+
+#include <cmath>
+
+namespace ksound_portable {
+
+int32_t GainFromAttenuation(LONG hundredthsOfDecibel) {
+  if (hundredthsOfDecibel <= -10000) return 0;
+  if (hundredthsOfDecibel >= 0) return kUnityGain;
+  const double gain = std::pow(10.0, static_cast<double>(hundredthsOfDecibel) / 2000.0);
+  return static_cast<int32_t>(std::lround(gain * kUnityGain));
+}
+
+ChannelGains GainsFor(LONG volume, LONG pan) {
+  const LONG leftAttenuation = volume - (pan > 0 ? pan : 0);
+  const LONG rightAttenuation = volume + (pan < 0 ? pan : 0);
+  return ChannelGains{GainFromAttenuation(leftAttenuation), GainFromAttenuation(rightAttenuation),
+                      GainFromAttenuation(volume)};
+}
+
+}  // namespace ksound_portable

@@ -1,0 +1,43 @@
+// Sums the playing voices of one device into its primary format.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/portable/mixer/notification_queue.h"
+#include "platform/portable/mixer/voice.h"
+#include "platform/portable/win32_types.h"
+
+namespace ksound_portable {
+
+class Mixer {
+ public:
+  static constexpr uint32_t kChunkFrames = 512;
+
+  explicit Mixer(const WAVEFORMATEX& outputFormat);
+  Mixer(const Mixer&) = delete;
+  Mixer& operator=(const Mixer&) = delete;
+
+  // False when memory runs out.
+  bool Add(Voice* voice);
+  void Remove(Voice* voice);
+
+  WAVEFORMATEX OutputFormat() const;
+  void SetOutputFormat(const WAVEFORMATEX& format);
+
+  // Writes frames of the output format to out and moves every playing voice;
+  // the events of the positions passed are added to passed.
+  void Render(uint8_t* out, uint32_t frames, NotificationQueue& passed);
+
+ private:
+  void WriteOutput(uint8_t* out, uint32_t samples) const;
+
+  mutable std::mutex mutex_;
+  std::vector<Voice*> voices_;
+  WAVEFORMATEX format_;
+  std::unique_ptr<int32_t[]> accumulator_;
+};
+
+}  // namespace ksound_portable

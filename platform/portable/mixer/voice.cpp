@@ -1,0 +1,136 @@
+#include "platform/portable/mixer/voice.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ksound_portable {
+
+Voice::Voice(std::shared_ptr<SampleMemory> sampleMemory, const WAVEFORMATEX& sourceFormat)
+    : memory(std::move(sampleMemory)),
+      format(sourceFormat),
+      frames(memory->size / sourceFormat.nBlockAlign),
+      frequency(sourceFormat.nSamplesPerSec) {}
+
+void Voice::SetPlayingLocked(bool playing) {
+  playing_ = playing;
+  audible_.store(playing, std::memory_order_relaxed);
+}
+
+void Voice::SetGainsLocked() { gains_ = GainsFor(volume, pan); }
+
+void Voice::SetOutputLocked(uint32_t outputRate, unsigned outputChannels) {
+  // Keep the fraction of the position across a change of units.
+  remainder = static_cast<uint32_t>(uint64_t{remainder} * outputRate / outputRate_);
+  outputRate_ = outputRate;
+  outputChannels_ = outputChannels;
+  kernels_ = SelectMixKernels(format.wBitsPerSample, format.nChannels, outputChannels);
+  step_ = (uint64_t{frequency} << kPhaseShift) / outputRate_;
+}
+
+void Voice::SetFrequencyLocked(uint32_t newFrequency) {
+  frequency = newFrequency;
+  step_ = (uint64_t{frequency} << kPhaseShift) / outputRate_;
+}
+
+void Voice::SetPlayByteLocked(uint32_t byte) {
+  frame = std::min(byte / format.nBlockAlign, frames - 1);
+  remainder = 0;
+}
+
+uint32_t Voice::ReadAheadBytesLocked() const {
+  // Real-time outputs mix at most 20 ms at a time.
+  const uint64_t aheadFrames = (uint64_t{frequency} * 20 + 999) / 1000 + 1;
+  return static_cast<uint32_t>(std::min<uint64_t>(aheadFrames, frames) * format.nBlockAlign);
+}
+
+void Voice::QueuePositionsLocked(uint32_t fromByte, uint32_t toByte,
+                                 NotificationQueue& passed) const {
+  auto it = std::lower_bound(positions.begin(), positions.end(), fromByte,
+                             [](const NotificationPoint& point, uint32_t byte) {
+                               return point.offset < byte;
+                             });
+  for (; it != positions.end() && it->offset < toByte; ++it) passed.Push(it->event);
+}
+
+void Voice::StopLocked(NotificationQueue& passed) {
+  if (!playing_) return;
+  SetPlayingLocked(false);
+  for (HANDLE event : stopEvents) passed.Push(event);
+}
+
+void Voice::MixRunsLocked(int32_t* accumulator, uint32_t outputFrames, uint64_t phase) const {
+  const uint8_t* samples = memory->bytes.get();
+  const uint64_t lastFrame = uint64_t{frames - 1} << kPhaseShift;
+  const uint64_t wrap = uint64_t{frames} << kPhaseShift;
+  const unsigned frameBytes = format.nBlockAlign;
+  // A position that never has a fraction needs no interpolation.
+  const MixKernel kernel =
+      (step_ == kPhaseOne && (phase & (kPhaseOne - 1)) == 0) ? kernels_.whole : kernels_.interpolating;
+
+  uint32_t remaining = outputFrames;
+  while (remaining > 0) {
+    if (phase >= wrap) {
+      if (!looping) return;
+      phase %= wrap;
+    }
+    uint32_t count;
+    if (phase < lastFrame) {
+      // Every frame read here has its successor inside the buffer.
+      const uint64_t untilLast = (lastFrame - phase + step_ - 1) / step_;
+      count = static_cast<uint32_t>(std::min<uint64_t>(remaining, untilLast));
+      phase = kernel(samples, accumulator, count, phase, step_, gains_);
+    } else {
+      // The last frame leans towards the first when looping and holds its
+      // value at the end of a one-shot play.
+      uint8_t edge[8];
+      const uint8_t* last = samples + (frames - 1) * frameBytes;
+      std::memcpy(edge, last, frameBytes);
+      std::memcpy(edge + frameBytes, looping ? samples : last, frameBytes);
+      const uint64_t local = phase - lastFrame;
+      const uint64_t untilWrap = (kPhaseOne - local + step_ - 1) / step_;
+      count = static_cast<uint32_t>(std::min<uint64_t>(remaining, untilWrap));
+      phase = lastFrame + kernel(edge, accumulator, count, local, step_, gains_);
+    }
+    accumulator += static_cast<size_t>(count) * outputChannels_;
+    remaining -= count;
+  }
+}
+
+void Voice::MixLocked(int32_t* accumulator, uint32_t outputFrames, NotificationQueue& passed) {
+  if (!playing_ || kernels_.interpolating == nullptr) return;
+  const uint32_t startFrame = frame;
+  const uint32_t startByte = startFrame * format.nBlockAlign;
+  // The exact position after this mix, in frames and 1/outputRate_ parts.
+  const uint64_t travelled = uint64_t{remainder} + uint64_t{outputFrames} * frequency;
+  const uint64_t endFrame = startFrame + travelled / outputRate_;
+  const uint32_t endRemainder = static_cast<uint32_t>(travelled % outputRate_);
+
+  const uint64_t phase =
+      (uint64_t{startFrame} << kPhaseShift) | ((uint64_t{remainder} << kPhaseShift) / outputRate_);
+
+  if (!looping && endFrame >= frames) {
+    // Output frames that still read inside the buffer before it ends.
+    const uint64_t untilEnd = uint64_t{frames - startFrame} * outputRate_ - remainder;
+    const uint32_t audibleFrames = static_cast<uint32_t>((untilEnd + frequency - 1) / frequency);
+    MixRunsLocked(accumulator, std::min(audibleFrames, outputFrames), phase);
+    QueuePositionsLocked(startByte, memory->size, passed);
+    frame = 0;
+    remainder = 0;
+    StopLocked(passed);
+    return;
+  }
+
+  MixRunsLocked(accumulator, outputFrames, phase);
+  const uint64_t wraps = endFrame / frames;
+  frame = static_cast<uint32_t>(endFrame % frames);
+  remainder = endRemainder;
+  if (positions.empty()) return;
+  if (wraps == 0) {
+    QueuePositionsLocked(startByte, frame * format.nBlockAlign, passed);
+  } else {
+    QueuePositionsLocked(startByte, memory->size, passed);
+    QueuePositionsLocked(0, wraps > 1 ? memory->size : frame * format.nBlockAlign, passed);
+  }
+}
+
+}  // namespace ksound_portable

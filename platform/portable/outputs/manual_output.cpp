@@ -1,0 +1,132 @@
+#include "platform/portable/outputs/manual_output.h"
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "ksound/portable.h"
+#include "platform/portable/kernel/clock.h"
+#include "platform/portable/kernel/kernel_objects.h"
+#include "platform/portable/outputs/capture.h"
+#include "platform/portable/outputs/output_choice.h"
+
+namespace ksound_portable {
+namespace {
+
+// A thread that never waits again must not hang the host for longer.
+constexpr auto kSettleBudget = std::chrono::seconds(2);
+constexpr uint32_t kRateWithoutDevice = 22050;
+
+std::mutex g_startedMutex;
+std::vector<std::weak_ptr<ManualOutput>>& StartedOutputs() {
+  static std::vector<std::weak_ptr<ManualOutput>> outputs;
+  return outputs;
+}
+
+std::vector<std::shared_ptr<ManualOutput>> SnapshotStartedOutputs() {
+  std::vector<std::shared_ptr<ManualOutput>> snapshot;
+  std::lock_guard<std::mutex> lock(g_startedMutex);
+  for (const auto& weak : StartedOutputs())
+    if (auto output = weak.lock()) snapshot.push_back(std::move(output));
+  return snapshot;
+}
+
+}  // namespace
+
+ManualOutput::ManualOutput(std::shared_ptr<Mixer> mixer, std::string path)
+    : mixer_(std::move(mixer)), path_(std::move(path)) {}
+
+ManualOutput::~ManualOutput() { Stop(); }
+
+bool ManualOutput::Open(const WAVEFORMATEX& format, std::string& reason) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  format_ = format;
+  played_ = 0;
+  if (path_.empty()) return true;
+  return file_.Open(path_, format, reason);
+}
+
+void ManualOutput::Start() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    started_ = true;
+  }
+  std::lock_guard<std::mutex> lock(g_startedMutex);
+  try {
+    StartedOutputs().push_back(weak_from_this());
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+void ManualOutput::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(g_startedMutex);
+    auto& outputs = StartedOutputs();
+    outputs.erase(std::remove_if(outputs.begin(), outputs.end(),
+                                 [this](const std::weak_ptr<ManualOutput>& weak) {
+                                   const auto output = weak.lock();
+                                   return !output || output.get() == this;
+                                 }),
+                  outputs.end());
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  started_ = false;
+  file_.Close();
+}
+
+uint64_t ManualOutput::FramesPlayed() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return played_;
+}
+
+WAVEFORMATEX ManualOutput::Format() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return format_;
+}
+
+bool ManualOutput::RenderChunk(uint32_t frames, NotificationQueue& passed) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!started_) return false;
+  frames = std::min(frames, kMaxChunkFrames);
+  mixer_->Render(buffer_, frames, passed);
+  played_ += frames;
+  file_.Append(buffer_, frames * format_.nBlockAlign);
+  CaptureFrames(buffer_, frames, format_);
+  return true;
+}
+
+void AdvanceManualOutputs(unsigned frames) {
+  if (SelectedOutput().kind != OutputKind::Manual) return;
+  const auto deadline = std::chrono::steady_clock::now() + kSettleBudget;
+  bool settling = WaitForTrackedThreadsIdle(deadline);
+
+  std::vector<std::shared_ptr<ManualOutput>> outputs;
+  try {
+    outputs = SnapshotStartedOutputs();
+  } catch (const std::bad_alloc&) {
+  }
+  // The frames are those of the newest device's primary format.
+  const uint32_t rate = outputs.empty() ? kRateWithoutDevice : outputs.back()->Format().nSamplesPerSec;
+
+  NotificationQueue passed;
+  while (frames > 0) {
+    const uint32_t chunk = std::min<uint32_t>(frames, ManualOutput::kMaxChunkFrames);
+    passed.Clear();
+    for (const auto& output : outputs) output->RenderChunk(chunk, passed);
+    AdvanceVirtualClock(chunk, rate);
+    // One event at a time, each waker settled before the next: a thread sees
+    // its notifications in the order the play cursors passed them.
+    for (size_t i = 0; i < passed.Count(); ++i) {
+      SetEvent(passed.At(i));
+      if (settling) settling = WaitForTrackedThreadsIdle(deadline);
+    }
+    frames -= chunk;
+  }
+  if (settling) WaitForTrackedThreadsIdle(deadline);
+}
+
+}  // namespace ksound_portable
+
+extern "C" KSOUND_EXPORT void KSoundPortableAdvance(unsigned frames) {
+  ksound_portable::AdvanceManualOutputs(frames);
+}

@@ -1,0 +1,44 @@
+// Virtual time: frames are mixed only when the host calls
+// KSoundPortableAdvance, optionally written to a WAV file and to the capture.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/portable/outputs/output.h"
+#include "platform/portable/outputs/wav_writer.h"
+
+namespace ksound_portable {
+
+class ManualOutput : public Output, public std::enable_shared_from_this<ManualOutput> {
+ public:
+  ManualOutput(std::shared_ptr<Mixer> mixer, std::string path);
+  ~ManualOutput() override;
+
+  bool Open(const WAVEFORMATEX& format, std::string& reason) override;
+  void Start() override;
+  void Stop() override;
+  uint64_t FramesPlayed() const override;
+
+  // Mixes frames (at most kMaxChunkFrames) unless stopped; false then.
+  bool RenderChunk(uint32_t frames, NotificationQueue& passed);
+  WAVEFORMATEX Format() const;
+
+  static constexpr uint32_t kMaxChunkFrames = 256;
+
+ private:
+  const std::shared_ptr<Mixer> mixer_;
+  const std::string path_;
+  mutable std::mutex mutex_;
+  WAVEFORMATEX format_{};
+  bool started_ = false;
+  uint64_t played_ = 0;
+  WavWriter file_;
+  uint8_t buffer_[kMaxChunkFrames * 4];
+};
+
+// The body of KSoundPortableAdvance.
+void AdvanceManualOutputs(unsigned frames);
+
+}  // namespace ksound_portable

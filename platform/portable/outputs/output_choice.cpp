@@ -1,0 +1,20 @@
+#include "platform/portable/outputs/output_choice.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace ksound_portable {
+
+OutputChoice SelectedOutput() {
+  const char* value = std::getenv("KSOUND_OUTPUT");
+  if (value == nullptr || *value == '\0' || std::strcmp(value, "device") == 0)
+    return {OutputKind::Device, ""};
+  if (std::strcmp(value, "null") == 0) return {OutputKind::Null, ""};
+  if (std::strcmp(value, "none") == 0) return {OutputKind::None, ""};
+  if (std::strcmp(value, "manual") == 0) return {OutputKind::Manual, ""};
+  if (std::strncmp(value, "manual:", 7) == 0) return {OutputKind::Manual, value + 7};
+  if (std::strncmp(value, "wav:", 4) == 0 && value[4] != '\0') return {OutputKind::Wav, value + 4};
+  return {OutputKind::Unknown, value};
+}
+
+}  // namespace ksound_portable

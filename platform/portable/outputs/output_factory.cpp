@@ -1,0 +1,53 @@
+#include "platform/portable/outputs/output_factory.h"
+
+#include <cstdio>
+
+#include "platform/portable/outputs/manual_output.h"
+#include "platform/portable/outputs/paced_output.h"
+#include "platform/portable/outputs/sdl_output.h"
+#include "platform/portable/outputs/wav_output.h"
+
+namespace ksound_portable {
+namespace {
+
+std::shared_ptr<Output> Create(OutputKind kind, const std::string& path,
+                               const std::shared_ptr<Mixer>& mixer) {
+  switch (kind) {
+    case OutputKind::Device:
+      return CreateSdlOutput(mixer);
+    case OutputKind::Null:
+      return std::make_shared<NullOutput>(mixer);
+    case OutputKind::Wav:
+      return std::make_shared<WavOutput>(mixer, path);
+    case OutputKind::Manual:
+      return std::make_shared<ManualOutput>(mixer, path);
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<Output> OpenOutput(OutputKind& kind, const std::string& path,
+                                   const std::shared_ptr<Mixer>& mixer, const WAVEFORMATEX& format) {
+  try {
+    std::string reason;
+    std::shared_ptr<Output> output = Create(kind, path, mixer);
+    if (output && output->Open(format, reason)) return output;
+    if (kind == OutputKind::Device) {
+      if (!output) reason = "built without SDL2";
+      std::printf("[Sound]\tNo sound device (%s): mixing to the null output\n", reason.c_str());
+      std::fflush(stdout);
+      kind = OutputKind::Null;
+      output = Create(kind, path, mixer);
+      if (output && output->Open(format, reason)) return output;
+    } else if (!reason.empty()) {
+      std::printf("[Sound]\tCannot open the output (%s)\n", reason.c_str());
+      std::fflush(stdout);
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  return nullptr;
+}
+
+}  // namespace ksound_portable

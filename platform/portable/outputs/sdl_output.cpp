@@ -1,0 +1,130 @@
+#include "platform/portable/outputs/sdl_output.h"
+
+#if defined(KSOUND_HAVE_SDL2)
+
+#include <SDL.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace ksound_portable {
+namespace {
+
+// SDL's subsystem start and device calls are not made from two threads at once.
+std::mutex g_sdlMutex;
+
+// The largest power of two not above 10 ms of frames: SDL asks for periods of
+// this size.
+Uint16 PeriodFrames(uint32_t rate) {
+  Uint16 frames = 64;
+  while (frames * 2u <= rate / 100u && frames < 4096) frames = static_cast<Uint16>(frames * 2);
+  return frames;
+}
+
+class SdlOutput final : public Output {
+ public:
+  explicit SdlOutput(std::shared_ptr<Mixer> mixer) : mixer_(std::move(mixer)) {}
+
+  ~SdlOutput() override {
+    std::lock_guard<std::mutex> lock(g_sdlMutex);
+    CloseLocked();
+  }
+
+  bool Open(const WAVEFORMATEX& format, std::string& reason) override {
+    std::lock_guard<std::mutex> lock(g_sdlMutex);
+    CloseLocked();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      reason = SDL_GetError();
+      return false;
+    }
+    initialised_ = true;
+    format_ = format;
+    SDL_AudioSpec wanted;
+    SDL_zero(wanted);
+    wanted.freq = static_cast<int>(format.nSamplesPerSec);
+    wanted.format = format.wBitsPerSample == 16 ? AUDIO_S16LSB : AUDIO_U8;
+    wanted.channels = static_cast<Uint8>(format.nChannels);
+    wanted.samples = PeriodFrames(format.nSamplesPerSec);
+    wanted.callback = &SdlOutput::Fill;
+    wanted.userdata = this;
+    SDL_AudioSpec obtained;
+    // No changes allowed: SDL converts our format to the card's.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (device_ == 0) {
+      reason = SDL_GetError();
+      CloseLocked();
+      return false;
+    }
+    played_.store(0);
+    return true;
+  }
+
+  void Start() override {
+    std::lock_guard<std::mutex> lock(g_sdlMutex);
+    if (device_ != 0) SDL_PauseAudioDevice(device_, 0);
+  }
+
+  void Stop() override {
+    std::lock_guard<std::mutex> lock(g_sdlMutex);
+    if (device_ == 0) return;
+    SDL_PauseAudioDevice(device_, 1);
+    // Taking the device lock waits out a callback already running.
+    SDL_LockAudioDevice(device_);
+    SDL_UnlockAudioDevice(device_);
+  }
+
+  uint64_t FramesPlayed() const override { return played_.load(); }
+
+ private:
+  static void SDLCALL Fill(void* self, Uint8* stream, int length) {
+    static_cast<SdlOutput*>(self)->FillStream(stream, length);
+  }
+
+  void FillStream(Uint8* stream, int length) {
+    const uint32_t frames = static_cast<uint32_t>(length) / format_.nBlockAlign;
+    passed_.Clear();
+    mixer_->Render(stream, frames, passed_);
+    for (size_t i = 0; i < passed_.Count(); ++i) SetEvent(passed_.At(i));
+    played_.fetch_add(frames);
+  }
+
+  void CloseLocked() {
+    if (device_ != 0) {
+      SDL_CloseAudioDevice(device_);
+      device_ = 0;
+    }
+    if (initialised_) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      initialised_ = false;
+    }
+  }
+
+  const std::shared_ptr<Mixer> mixer_;
+  WAVEFORMATEX format_{};
+  SDL_AudioDeviceID device_ = 0;
+  bool initialised_ = false;
+  std::atomic<uint64_t> played_{0};
+  NotificationQueue passed_;  // used by SDL's audio thread only
+};
+
+}  // namespace
+
+std::shared_ptr<Output> CreateSdlOutput(std::shared_ptr<Mixer> mixer) {
+  try {
+    return std::make_shared<SdlOutput>(std::move(mixer));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+}  // namespace ksound_portable
+
+#else
+
+namespace ksound_portable {
+
+std::shared_ptr<Output> CreateSdlOutput(std::shared_ptr<Mixer>) { return nullptr; }
+
+}  // namespace ksound_portable
+
+#endif

@@ -1,0 +1,94 @@
+#include "platform/portable/outputs/wav_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace ksound_portable {
+namespace {
+
+constexpr uint32_t kHeaderBytes = 44;
+// The RIFF size field must hold the data and the rest of the header.
+constexpr uint32_t kMaxDataBytes = 0xFFFFFFFFu - kHeaderBytes;
+
+void PutLittleEndian(uint8_t* at, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+bool WriteAll(int file, const uint8_t* bytes, size_t count, off_t at) {
+  while (count > 0) {
+    const ssize_t written = pwrite(file, bytes, count, at);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    count -= static_cast<size_t>(written);
+    at += written;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WavWriter::Open(const std::string& path, const WAVEFORMATEX& format, std::string& reason) {
+  Close();
+  file_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (file_ < 0) {
+    reason = path + ": " + std::strerror(errno);
+    return false;
+  }
+  uint8_t header[kHeaderBytes];
+  std::memcpy(header, "RIFF", 4);
+  PutLittleEndian(header + 4, kHeaderBytes - 8, 4);
+  std::memcpy(header + 8, "WAVEfmt ", 8);
+  PutLittleEndian(header + 16, 16, 4);
+  PutLittleEndian(header + 20, WAVE_FORMAT_PCM, 2);
+  PutLittleEndian(header + 22, format.nChannels, 2);
+  PutLittleEndian(header + 24, format.nSamplesPerSec, 4);
+  PutLittleEndian(header + 28, format.nSamplesPerSec * format.nBlockAlign, 4);
+  PutLittleEndian(header + 32, format.nBlockAlign, 2);
+  PutLittleEndian(header + 34, format.wBitsPerSample, 2);
+  std::memcpy(header + 36, "data", 4);
+  PutLittleEndian(header + 40, 0, 4);
+  dataBytes_ = 0;
+  if (!WriteAll(file_, header, sizeof header, 0)) {
+    reason = path + ": " + std::strerror(errno);
+    close(file_);
+    file_ = -1;
+    return false;
+  }
+  return true;
+}
+
+void WavWriter::WriteSizes() {
+  // The data chunk is padded to an even size; the pad belongs to RIFF only.
+  const uint32_t padded = dataBytes_ + (dataBytes_ & 1);
+  uint8_t riffSize[4];
+  uint8_t dataSize[4];
+  PutLittleEndian(riffSize, kHeaderBytes - 8 + padded, 4);
+  PutLittleEndian(dataSize, dataBytes_, 4);
+  WriteAll(file_, dataSize, 4, 40);
+  WriteAll(file_, riffSize, 4, 4);
+}
+
+void WavWriter::Append(const uint8_t* bytes, uint32_t count) {
+  if (file_ < 0) return;
+  if (count > kMaxDataBytes - dataBytes_ - 1) return;  // the file is full
+  if (!WriteAll(file_, bytes, count, kHeaderBytes + static_cast<off_t>(dataBytes_))) return;
+  dataBytes_ += count;
+  if ((dataBytes_ & 1) != 0) {
+    const uint8_t pad = 0;
+    WriteAll(file_, &pad, 1, kHeaderBytes + static_cast<off_t>(dataBytes_));
+  }
+  WriteSizes();
+}
+
+void WavWriter::Close() {
+  if (file_ < 0) return;
+  WriteSizes();
+  close(file_);
+  file_ = -1;
+}
+
+}  // namespace ksound_portable

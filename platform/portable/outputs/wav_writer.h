@@ -1,0 +1,32 @@
+// Writes mixed frames to a PCM WAV file that is valid at every moment: the
+// data goes out first and the sizes in the header follow it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/portable/win32_types.h"
+
+namespace ksound_portable {
+
+class WavWriter {
+ public:
+  WavWriter() = default;
+  WavWriter(const WavWriter&) = delete;
+  WavWriter& operator=(const WavWriter&) = delete;
+  ~WavWriter() { Close(); }
+
+  // Creates or empties path; false, with the reason, when it cannot.
+  bool Open(const std::string& path, const WAVEFORMATEX& format, std::string& reason);
+  void Append(const uint8_t* bytes, uint32_t count);
+  void Close();
+  bool IsOpen() const { return file_ >= 0; }
+
+ private:
+  void WriteSizes();
+
+  int file_ = -1;
+  uint32_t dataBytes_ = 0;
+};
+
+}  // namespace ksound_portable

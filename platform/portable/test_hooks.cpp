@@ -1,0 +1,42 @@
+#include "platform/portable/test_hooks.h"
+
+#include "platform/portable/diagnostics/fault_injection.h"
+#include "platform/portable/diagnostics/live_objects.h"
+#include "platform/portable/dsound/device_core.h"
+#include "platform/portable/dsound/secondary_buffer.h"
+#include "platform/portable/kernel/clock.h"
+#include "platform/portable/kernel/window_state.h"
+#include "platform/portable/outputs/capture.h"
+
+namespace ksound_test {
+
+LiveObjects CountLiveObjects() {
+  const auto& counters = ksound_portable::LiveCounters();
+  return LiveObjects{counters.devices.load(), counters.buffers.load(), counters.notifies.load(),
+                     counters.events.load(), counters.threads.load()};
+}
+
+void FailNextCalls(const char* operation, int count, HRESULT code) {
+  ksound_portable::SetFault(operation, count, code);
+}
+
+void ClearFaults() { ksound_portable::ClearAllFaults(); }
+
+void LoseBuffer(IDirectSoundBuffer* buffer) {
+  if (auto* secondary = dynamic_cast<ksound_portable::SecondaryBuffer*>(buffer)) secondary->Lose();
+}
+
+void StartCapture() { ksound_portable::StartCapturing(); }
+
+std::vector<int16_t> TakeCapture() { return ksound_portable::TakeCaptured(); }
+
+WAVEFORMATEX PrimaryFormat() { return ksound_portable::NewestPrimaryFormat(); }
+
+void ResetPlatform() {
+  ksound_portable::ClearAllFaults();
+  ksound_portable::ForgetMinimisedWindows();
+  ksound_portable::StopCapturing();
+  ksound_portable::ResetVirtualClock();
+}
+
+}  // namespace ksound_test

@@ -1,0 +1,350 @@
+// Effects through ISound on the manual output: what is heard, when, how long
+// and how loud, in virtual time.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "effects/ima_adpcm.h"
+#include "effects_fixture.h"
+
+namespace {
+
+class EffectsEndToEnd : public SoundSystemTest {
+ protected:
+  void SetUp() override {
+    SoundSystemTest::SetUp();
+    ASSERT_EQ(initResult, 1);
+    ASSERT_EQ(ksound_test::PrimaryFormat().nSamplesPerSec, 22050u);
+  }
+
+  void Play(const std::string& name, LONG pan = 0, LONG volume = 0, int loop = 0) {
+    sound->PlaySound(Path(name).c_str(), pan, volume, loop);
+  }
+  void Stop(const std::string& name) { sound->StopSound(Path(name).c_str()); }
+  int Playing(const std::string& name) { return sound->IsSoundPlaying(Path(name).c_str()); }
+
+  // A 16-bit mono effect holding value in every one of its frames.
+  void AddConstant(const std::string& name, int16_t value, size_t frames) {
+    AddWav(name, Pcm16Wav(1, 22050, std::vector<int16_t>(frames, value)));
+  }
+};
+
+// Every sample of channel within [begin, end) lies within tolerance of value.
+::testing::AssertionResult Holds(const std::vector<int16_t>& stereo, size_t begin, size_t end,
+                                 int value, int tolerance) {
+  for (size_t frame = begin; frame < end; ++frame) {
+    for (int channel = 0; channel < 2; ++channel) {
+      const int sample = stereo[frame * 2 + channel];
+      if (std::abs(sample - value) > tolerance)
+        return ::testing::AssertionFailure()
+               << "frame " << frame << " channel " << channel << ": " << sample << ", expected "
+               << value << " +- " << tolerance;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(EffectsEndToEnd, EightBitMono11025IsHeardAtItsTimeLengthAndLevel) {
+  // 0.1 s of a 441 Hz tone, peak 100 steps around the 8-bit midpoint 128.
+  std::vector<uint8_t> samples;
+  for (int16_t s : SineWave(11025, 441, 100, 1102, 1)) samples.push_back(static_cast<uint8_t>(128 + s));
+  AddWav("tone8.wav", Pcm8Wav(1, 11025, samples));
+
+  const std::vector<int16_t> before = Listen(1000);
+  EXPECT_EQ(PeakAbs(before, 0, before.size()), 0);
+  Play("tone8.wav");
+  const std::vector<int16_t> heard = Listen(4000);
+  const std::vector<int16_t> left = Channel(heard, 0);
+  const std::vector<int16_t> right = Channel(heard, 1);
+  EXPECT_EQ(left, right) << "a mono effect at centre pan is the same on both sides";
+
+  // 1102 frames at 11025 Hz last 2204 frames at 22050 Hz.
+  const auto span = AudibleSpan(left, 2000);
+  EXPECT_LE(span.first, 3u);
+  EXPECT_NEAR(static_cast<double>(span.second), 2204, 6);
+  // 8-bit steps are 256 apart in 16 bits: RMS 100 x 256 / sqrt 2.
+  EXPECT_NEAR(Rms(left, 100, 2100), 100 * 256 / std::sqrt(2.0), 18102 * 0.05);
+  EXPECT_EQ(PeakAbs(left, 2220, left.size()), 0) << "silent after the end";
+  EXPECT_EQ(Playing("tone8.wav"), 0);
+}
+
+TEST_F(EffectsEndToEnd, SixteenBitStereo22050IsHeardSampleForSample) {
+  std::vector<int16_t> signal;
+  const std::vector<int16_t> left = SineWave(22050, 500, 10000, 2205, 1);
+  const std::vector<int16_t> right = SineWave(22050, 1200, 4000, 2205, 1);
+  for (size_t i = 0; i < left.size(); ++i) {
+    signal.push_back(static_cast<int16_t>(left[i] + 3000));  // offset: audible from frame 0
+    signal.push_back(static_cast<int16_t>(right[i] - 2000));
+  }
+  AddWav("stereo.wav", Pcm16Wav(2, 22050, signal));
+
+  Listen(500);
+  Play("stereo.wav");
+  const std::vector<int16_t> heard = Listen(3000);
+  ASSERT_EQ(heard.size(), 6000u);
+  for (size_t i = 0; i < signal.size(); ++i)
+    ASSERT_NEAR(heard[i], signal[i], 1) << "frame " << i / 2 << " channel " << i % 2;
+  EXPECT_EQ(PeakAbs(heard, signal.size(), heard.size()), 0);
+}
+
+TEST_F(EffectsEndToEnd, StereoImaAdpcmIsHeardAsDecoded) {
+  std::vector<int16_t> signal;
+  const std::vector<int16_t> left = SineWave(22050, 300, 6000, 3 * 1017, 1);
+  const std::vector<int16_t> right = SineWave(22050, 700, 9000, 3 * 1017, 1);
+  for (size_t i = 0; i < left.size(); ++i) {
+    signal.push_back(left[i]);
+    signal.push_back(right[i]);
+  }
+  const std::vector<uint8_t> blocks = EncodeImaAdpcmStereo(signal, 1024);
+  ASSERT_EQ(blocks.size(), 3u * 1024);
+  AddWav("ima.wav", ImaAdpcmWav(22050, 1024, blocks));
+  std::vector<int16_t> decoded(3 * 1017 * 2);
+  ASSERT_EQ(DecodeImaAdpcm(blocks.data(), blocks.size(), decoded.data(), 1024), 3u * 4068);
+
+  Play("ima.wav");
+  const std::vector<int16_t> heard = Listen(4000);
+  for (size_t i = 0; i < decoded.size(); ++i)
+    ASSERT_NEAR(heard[i], decoded[i], 1) << "frame " << i / 2 << " channel " << i % 2;
+  EXPECT_EQ(PeakAbs(heard, decoded.size(), heard.size()), 0) << "3051 frames long";
+  // The encoding follows the tones closely.
+  EXPECT_NEAR(Rms(Channel(heard, 0), 0, 3051), 6000 / std::sqrt(2.0), 150);
+  EXPECT_NEAR(Rms(Channel(heard, 1), 0, 3051), 9000 / std::sqrt(2.0), 200);
+}
+
+TEST_F(EffectsEndToEnd, PanAndVolumeReachTheVoice) {
+  AddConstant("dc.wav", 8000, 4000);
+  Play("dc.wav", -10000, 0);
+  std::vector<int16_t> heard = Listen(1000);
+  EXPECT_NEAR(Rms(Channel(heard, 0), 10, 1000), 8000, 10) << "left full";
+  EXPECT_EQ(PeakAbs(Channel(heard, 1), 0, 1000), 0) << "right silent";
+  sound->StopAllSounds();
+
+  Play("dc.wav", 0, -600);  // -6 dB
+  heard = Listen(1000);
+  EXPECT_NEAR(Rms(Channel(heard, 0), 10, 1000), 8000 * std::pow(10.0, -600 / 2000.0), 40);
+  EXPECT_NEAR(Rms(Channel(heard, 1), 10, 1000), 8000 * std::pow(10.0, -600 / 2000.0), 40);
+}
+
+TEST_F(EffectsEndToEnd, NinthSimultaneousPlayIsDropped) {
+  AddConstant("dc.wav", 1000, 4410);
+  const std::string printed = Printed([&] {
+    for (int i = 0; i < 9; ++i) Play("dc.wav");
+  });
+  EXPECT_EQ(printed, "");
+  const std::vector<int16_t> heard = Listen(2000);
+  EXPECT_TRUE(Holds(heard, 0, 2000, 8000, 8)) << "eight voices, not nine";
+  // Once they end, all eight are free again from their start.
+  Listen(3000);
+  EXPECT_EQ(Playing("dc.wav"), 0);
+  for (int i = 0; i < 9; ++i) Play("dc.wav");
+  EXPECT_TRUE(Holds(Listen(100), 0, 100, 8000, 8));
+}
+
+TEST_F(EffectsEndToEnd, StopAndVolumeReachOnlyTheLowestPlayingVoice) {
+  AddConstant("dc.wav", 1000, 2205);
+  Play("dc.wav", 0, 0, 1);      // voice 0: 1000
+  Play("dc.wav", 0, -2000, 1);  // voice 1: -20 dB, 100
+  EXPECT_TRUE(Holds(Listen(500), 0, 500, 1100, 4));
+
+  sound->SetSoundVolume(Path("dc.wav").c_str(), -1000);  // voice 0 only: 316
+  EXPECT_TRUE(Holds(Listen(500), 10, 500, 416, 4));
+
+  Stop("dc.wav");  // voice 0
+  EXPECT_TRUE(Holds(Listen(500), 10, 500, 100, 2));
+  EXPECT_EQ(Playing("dc.wav"), 1);
+  Stop("dc.wav");  // voice 1
+  EXPECT_TRUE(Holds(Listen(500), 10, 500, 0, 0));
+  EXPECT_EQ(Playing("dc.wav"), 0);
+  sound->SetSoundVolume(Path("dc.wav").c_str(), -500);  // nothing plays: nothing happens
+  Stop("dc.wav");
+}
+
+TEST_F(EffectsEndToEnd, LoopedPlayLastsUntilStopped) {
+  AddConstant("short.wav", 1500, 100);
+  Play("short.wav", 0, 0, 1);
+  const std::vector<int16_t> heard = Listen(22050 * 3);
+  EXPECT_TRUE(Holds(heard, 0, 22050 * 3, 1500, 2));
+  EXPECT_EQ(Playing("short.wav"), 1);
+  Stop("short.wav");
+  EXPECT_TRUE(Holds(Listen(1000), 5, 1000, 0, 0));
+  EXPECT_EQ(Playing("short.wav"), 0);
+}
+
+TEST_F(EffectsEndToEnd, FinishedVoiceIsReusedFromItsStart) {
+  std::vector<int16_t> ramp;
+  for (int i = 0; i < 1000; ++i) ramp.push_back(static_cast<int16_t>(100 + i * 20));
+  AddWav("ramp.wav", Pcm16Wav(1, 22050, ramp));
+  Play("ramp.wav");
+  Listen(1500);
+  EXPECT_EQ(Playing("ramp.wav"), 0);
+  Play("ramp.wav");
+  const std::vector<int16_t> left = Channel(Listen(1200), 0);
+  for (size_t i = 0; i < ramp.size(); ++i) ASSERT_NEAR(left[i], ramp[i], 1) << i;
+  EXPECT_EQ(PeakAbs(left, 1000, 1200), 0);
+}
+
+TEST_F(EffectsEndToEnd, StopAllSoundsStopsTheLowestVoiceOfEach) {
+  AddConstant("a.wav", 1000, 2205);
+  AddConstant("b.wav", 300, 2205);
+  Play("a.wav", 0, 0, 1);
+  Play("a.wav", 0, 0, 1);
+  Play("b.wav", 0, 0, 1);
+  EXPECT_TRUE(Holds(Listen(200), 0, 200, 2300, 4));
+  sound->StopAllSounds();
+  EXPECT_TRUE(Holds(Listen(200), 10, 200, 1000, 2));
+  EXPECT_EQ(Playing("a.wav"), 1);
+  EXPECT_EQ(Playing("b.wav"), 0);
+}
+
+TEST_F(EffectsEndToEnd, MinimisedSystemRefusesNewPlaysOnly) {
+  AddConstant("a.wav", 1000, 2205);
+  AddConstant("b.wav", 2000, 2205);
+  AddConstant("c.wav", 3000, 2205);
+  Play("a.wav", 0, 0, 1);
+  EXPECT_TRUE(Holds(Listen(100), 0, 100, 1000, 2));
+
+  KSoundPortableSetWindowMinimised(TestWindow(), 1);
+  sound->FrameUpdate();
+  const int opened = files.openCalls;
+  Play("b.wav");
+  Play("a.wav", 0, 0, 1);
+  EXPECT_EQ(files.openCalls, opened) << "PlaySound neither loads nor plays";
+  EXPECT_TRUE(Holds(Listen(200), 0, 200, 1000, 2)) << "what played goes on";
+
+  EXPECT_EQ(Playing("b.wav"), 0);
+  EXPECT_EQ(files.openCalls, opened + 1) << "IsSoundPlaying loads";
+  Stop("c.wav");
+  EXPECT_EQ(files.openCalls, opened + 2) << "StopSound loads";
+  sound->SetSoundVolume(Path("a.wav").c_str(), -2000);
+  EXPECT_TRUE(Holds(Listen(200), 10, 200, 100, 2)) << "SetSoundVolume still works";
+  Stop("a.wav");
+  EXPECT_TRUE(Holds(Listen(200), 10, 200, 0, 0)) << "StopSound still works";
+
+  KSoundPortableSetWindowMinimised(TestWindow(), 0);
+  sound->FrameUpdate();
+  Play("b.wav");
+  EXPECT_TRUE(Holds(Listen(200), 0, 200, 2000, 2));
+}
+
+TEST_F(EffectsEndToEnd, VolumeOfSilenceLoadsWithoutPlaying) {
+  AddConstant("a.wav", 1000, 2205);
+  const std::string printed = Printed([&] {
+    Play("a.wav", 0, -10000);
+    Play("a.wav", 0, -20000);
+  });
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(files.openCalls, 1) << "loaded once";
+  EXPECT_EQ(Playing("a.wav"), 0);
+  EXPECT_EQ(PeakAbs(Listen(500), 0, 1000), 0);
+}
+
+TEST_F(EffectsEndToEnd, VolumeAboveZeroFailsAndIsNotHeard) {
+  AddConstant("a.wav", 1000, 2205);
+  EXPECT_EQ(Printed([&] { Play("a.wav", 0, 100); }), "[Sound]\tWavSound::SetVolume failed!\n");
+  EXPECT_EQ(Playing("a.wav"), 0);
+  EXPECT_EQ(PeakAbs(Listen(500), 0, 1000), 0);
+}
+
+TEST_F(EffectsEndToEnd, FailedLoadIsReportedOnceAndStaysCached) {
+  WavBuilder bad = Pcm16Wav(1, 22050, {1, 2, 3, 4});
+  bad.formatTag = 3;
+  AddWav("bad.wav", bad);
+  EXPECT_EQ(Printed([&] { Play("bad.wav"); }),
+            "[Sound]\tWavSound::Open wav file failed bad.wav\n"
+            "[Sound]\tLoad wav failed bad.wav\n");
+  const std::string again = Printed([&] {
+    Play("bad.wav");
+    Stop("bad.wav");
+    EXPECT_EQ(Playing("bad.wav"), 0);
+  });
+  EXPECT_EQ(again, "");
+  EXPECT_EQ(files.openCalls, 1);
+  EXPECT_EQ(files.OpenFiles(), 0);
+}
+
+TEST_F(EffectsEndToEnd, UnknownPathDoesNothing) {
+  EXPECT_EQ(Printed([&] {
+              Play("nowhere.wav");
+              EXPECT_EQ(Playing("nowhere.wav"), 0);
+            }),
+            "");
+  EXPECT_EQ(files.openCalls, 0);
+}
+
+struct LoadFaultCase {
+  const char* operation;
+  const char* printed;
+};
+
+TEST_F(EffectsEndToEnd, LoadStepFailuresAreReportedThroughPlaySound) {
+  const LoadFaultCase cases[] = {
+      {"CreateSoundBuffer",
+       "[Sound]\tWavSound::CreateSoundBuffer failed f0.wav\n[Sound]\tLoad wav failed f0.wav\n"},
+      {"Lock", "[Sound]\tLoad wav failed f1.wav\n"},
+      {"Unlock", "[Sound]\tLoad wav failed f2.wav\n"},
+  };
+  int index = 0;
+  for (const LoadFaultCase& c : cases) {
+    const std::string name = "f" + std::to_string(index++) + ".wav";
+    AddConstant(name, 1000, 2205);
+    ksound_test::FailNextCalls(c.operation, 1);
+    EXPECT_EQ(Printed([&] { Play(name); }), c.printed) << c.operation;
+    EXPECT_EQ(Playing(name), 0);
+  }
+  EXPECT_EQ(ksound_test::CountLiveObjects().buffers, baseline.buffers);
+}
+
+TEST_F(EffectsEndToEnd, FailedDuplicatesPlayWithFewerVoices) {
+  AddConstant("a.wav", 1000, 4410);
+  ksound_test::FailNextCalls("DuplicateSoundBuffer", 5);
+  for (int i = 0; i < 8; ++i) Play("a.wav");
+  EXPECT_TRUE(Holds(Listen(100), 0, 100, 3000, 4)) << "voices 0, 6 and 7";
+}
+
+TEST_F(EffectsEndToEnd, ReleaseFreesEveryVoiceAndTheDevice) {
+  AddConstant("a.wav", 1000, 2205);
+  AddConstant("b.wav", 1000, 2205);
+  Play("a.wav", 0, 0, 1);
+  Play("b.wav");
+  EXPECT_EQ(ksound_test::CountLiveObjects().buffers, baseline.buffers + 16);
+  sound->Release();
+  sound = nullptr;
+  EXPECT_EQ(ksound_test::CountLiveObjects().buffers, 0);
+  EXPECT_EQ(ksound_test::CountLiveObjects().devices, 0);
+}
+
+// More than 256 files: the 513th counted lookup sweeps what was idle for
+// 100 s, keeping what was used 99999 ms ago and what plays.
+TEST_F(EffectsEndToEnd, IdleSoundsAreSweptInVirtualTime) {
+  const int kFiles = 300;
+  for (int i = 0; i < kFiles; ++i) AddConstant("f" + std::to_string(i) + ".wav", 500, 200);
+  const DWORD start = timeGetTime();
+  for (int i = 0; i < kFiles; ++i) Playing("f" + std::to_string(i) + ".wav");
+  // Lookups are counted from the 257th entry on: 44 so far.
+  Play("f0.wav", 0, 0, 1);  // 45: plays until stopped
+  ASSERT_EQ(files.openCalls, kFiles);
+  AdvanceClockTo(start, 1);
+  Playing("f1.wav");  // 46: used at start + 1
+  AdvanceClockTo(start, 100000);
+  ASSERT_EQ(timeGetTime() - start, 100000u);
+  for (int i = 47; i <= 512; ++i) Playing("f2.wav");
+  EXPECT_EQ(files.openCalls, kFiles) << "no sweep before the 513th counted lookup";
+  Playing("f4.wav");  // 513: sweeps, f4 itself just used
+  EXPECT_EQ(files.openCalls, kFiles);
+
+  Playing("f5.wav");
+  EXPECT_EQ(files.openCalls, kFiles + 1) << "idle 100000 ms: swept and loaded again";
+  Playing("f299.wav");
+  EXPECT_EQ(files.openCalls, kFiles + 2);
+  Playing("f1.wav");
+  EXPECT_EQ(files.openCalls, kFiles + 2) << "idle 99999 ms: kept";
+  EXPECT_EQ(Playing("f0.wav"), 1);
+  EXPECT_EQ(files.openCalls, kFiles + 2) << "playing: kept, however old";
+  Playing("f2.wav");
+  Playing("f4.wav");
+  EXPECT_EQ(files.openCalls, kFiles + 2);
+  EXPECT_TRUE(Holds(Listen(100), 0, 100, 500, 2)) << "the looped sound still plays";
+}
+
+}  // namespace

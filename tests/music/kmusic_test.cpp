@@ -1,0 +1,528 @@
+// The streaming player with a source of known samples: what is heard after
+// Play, half by half, and the life of the stream's buffer, events and worker.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "music/kmusic.h"
+#include "music_fixture.h"
+
+namespace {
+
+using ksound_test::CountLiveObjects;
+using ksound_test::FailNextCalls;
+
+// 22050 Hz 16-bit stereo, the output's own format, so that what the mixer
+// hears is exactly what the source wrote.
+constexpr DWORD kFrameBytes = 4;
+constexpr DWORD kHalfFrames = 2048;
+
+// Sample value of source frame k: never 0, so silence and samples cannot be
+// confused; the right channel is its negative, so a swap would show.
+int16_t CounterValue(int64_t frame) { return static_cast<int16_t>(frame % 30000 + 1); }
+
+// A source of length frames of a counter, in a buffer of two halves of
+// halfFrames frames.
+class CounterMusic : public KMusic {
+ public:
+  explicit CounterMusic(int64_t lengthFrames, DWORD halfFrames = kHalfFrames)
+      : length(lengthFrames), half(halfFrames) {}
+  ~CounterMusic() override { Close(); }
+
+  int Open(const KSoundPathChar*) override {
+    Close();
+    position = 0;
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 2;
+    format.nSamplesPerSec = 22050;
+    format.nAvgBytesPerSec = 22050 * kFrameBytes;
+    format.nBlockAlign = kFrameBytes;
+    format.wBitsPerSample = 16;
+    format.cbSize = 0;
+    return StartStream();
+  }
+  void ComputeBufferSize() override { bufferSize = 2 * half * kFrameBytes; }
+  int ReadPcm(void* destination, DWORD byteCount) override {
+    reads.fetch_add(1);
+    int16_t* out = static_cast<int16_t*>(destination);
+    const int64_t room = byteCount / kFrameBytes;
+    const int64_t start = position.load();
+    const int64_t count = std::min<int64_t>(room, length - start);
+    for (int64_t i = 0; i < count; ++i) {
+      out[2 * i] = CounterValue(start + i);
+      out[2 * i + 1] = static_cast<int16_t>(-CounterValue(start + i));
+    }
+    position.store(start + count);
+    return static_cast<int>(count * kFrameBytes);
+  }
+  void Rewind() override {
+    position.store(0);
+    rewinds.fetch_add(1);
+  }
+
+  IDirectSoundBuffer* Buffer() const { return streamBuffer; }
+  HANDLE Worker() const { return workerThread; }
+  int LoopFlag() const { return loopFlag; }
+  LONG Volume() const { return volume; }
+
+  const int64_t length;
+  const DWORD half;
+  std::atomic<int64_t> position{0};
+  std::atomic<int> reads{0};
+  std::atomic<int> rewinds{0};
+};
+
+// What the refill rule makes heard in the first `halves` half-buffer periods
+// after Play of a source of `length` frames: the cleared first half, then
+// refill j in period j. Refill j reads up to a half from the source; a short
+// read pads the half with silence and rewinds the source; played once, that
+// refill (made as period j - 1 starts) stops the buffer, so nothing from
+// period j - 1 on is heard.
+struct Expected {
+  std::vector<int16_t> samples;  // interleaved stereo
+  int refillsThatEnded = 0;      // rewinds made by the refills up to the last period
+  bool stopped = false;
+};
+
+Expected ExpectedMix(int64_t length, DWORD half, bool loop, int halves) {
+  std::vector<std::vector<int16_t>> refills(1);  // period 0: the cleared half
+  refills[0].assign(2 * half, 0);
+  Expected expected;
+  int heardPeriods = halves;
+  int64_t cursor = 0;
+  // Refill j is made as period j - 1 starts; the refill made as the period
+  // after the last starts has happened too by then.
+  for (int j = 1; j <= halves; ++j) {
+    std::vector<int16_t> fill(2 * half, 0);
+    const int64_t count = std::min<int64_t>(half, length - cursor);
+    for (int64_t i = 0; i < count; ++i) {
+      fill[2 * i] = CounterValue(cursor + i);
+      fill[2 * i + 1] = static_cast<int16_t>(-CounterValue(cursor + i));
+    }
+    cursor += count;
+    refills.push_back(fill);
+    if (count < static_cast<int64_t>(half)) {
+      cursor = 0;
+      ++expected.refillsThatEnded;
+      if (!loop) {
+        heardPeriods = j - 1;
+        expected.stopped = true;
+        break;
+      }
+    }
+  }
+  for (int p = 0; p < halves; ++p) {
+    if (p < heardPeriods) {
+      expected.samples.insert(expected.samples.end(), refills[p].begin(), refills[p].end());
+    } else {
+      expected.samples.insert(expected.samples.end(), 2 * half, 0);
+    }
+  }
+  return expected;
+}
+
+// First index where a and b differ, or -1.
+int64_t FirstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return static_cast<int64_t>(i);
+  return a.size() == b.size() ? -1 : static_cast<int64_t>(n);
+}
+
+class KMusicTest : public MusicTest {};
+
+struct StreamCase {
+  const char* name;
+  int64_t length;  // source frames
+  bool loop;
+  int halves;      // half-buffer periods listened to
+};
+
+class KMusicStreamTest : public MusicTest, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(KMusicStreamTest, HearsTheClearedHalfThenTheSourceInOrder) {
+  const StreamCase& c = GetParam();
+  CounterMusic music(c.length);
+  ASSERT_EQ(music.Open(nullptr), 1);
+  ksound_test::StartCapture();
+  music.Play(c.loop ? 1 : 0);
+
+  std::vector<int16_t> heard;
+  for (int p = 0; p < c.halves; ++p) {
+    KSoundPortableAdvance(kHalfFrames);
+    const std::vector<int16_t> part = ksound_test::TakeCapture();
+    heard.insert(heard.end(), part.begin(), part.end());
+  }
+
+  const Expected expected = ExpectedMix(c.length, kHalfFrames, c.loop, c.halves);
+  ASSERT_EQ(heard.size(), expected.samples.size());
+  const int64_t at = FirstDifference(heard, expected.samples);
+  EXPECT_EQ(at, -1) << "first difference at frame " << at / 2 << " (half " << at / 2 / kHalfFrames
+                    << "): heard " << (at >= 0 ? heard[at] : 0) << ", expected "
+                    << (at >= 0 ? expected.samples[at] : 0);
+  EXPECT_EQ(music.IsPlaying(), expected.stopped ? 0 : 1);
+  EXPECT_EQ(music.rewinds.load(), expected.refillsThatEnded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, KMusicStreamTest,
+    ::testing::Values(
+        // Many halves: no gap and no repeat at any boundary, then the end
+        // padded with silence and the source again from its start.
+        StreamCase{"LoopedOverManyHalves", 7 * kHalfFrames + 123, true, 20},
+        StreamCase{"LoopedShorterThanAHalf", kHalfFrames / 3, true, 9},
+        StreamCase{"LoopedEmptySourcePlaysSilence", 0, true, 6},
+        // A source that ends exactly at a half: the full refill does not end
+        // it, the next (empty) one does, so a whole silent half separates the
+        // repetitions.
+        StreamCase{"LoopedEndingAtAHalf", 2 * kHalfFrames, true, 10},
+        // Played once: the buffer stops at the refill that finds the end,
+        // while the half filled before it has only begun to play.
+        StreamCase{"OnceEndingInsideAHalf", 4 * kHalfFrames + 700, false, 10},
+        StreamCase{"OnceEndingAtAHalf", 2 * kHalfFrames, false, 6},
+        StreamCase{"OnceEndingOneFrameBeforeAHalf", 2 * kHalfFrames - 1, false, 6},
+        StreamCase{"OnceShorterThanAHalf", 100, false, 4}),
+    [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+
+TEST_F(KMusicTest, SourceEndingAtAHalfIsNotEndedUntilTheNextRefill) {
+  // After the first period two refills have been made: with a source of two
+  // halves both were full, so nothing ended; one frame less and the second
+  // refill found the end.
+  CounterMusic exact(2 * kHalfFrames);
+  ASSERT_EQ(exact.Open(nullptr), 1);
+  exact.Play(0);
+  KSoundPortableAdvance(kHalfFrames);
+  EXPECT_EQ(exact.reads.load(), 2);
+  EXPECT_EQ(exact.rewinds.load(), 0);
+  EXPECT_EQ(exact.IsPlaying(), 1);
+  exact.Close();
+
+  CounterMusic shorter(2 * kHalfFrames - 1);
+  ASSERT_EQ(shorter.Open(nullptr), 1);
+  shorter.Play(0);
+  KSoundPortableAdvance(kHalfFrames);
+  EXPECT_EQ(shorter.reads.load(), 2);
+  EXPECT_EQ(shorter.rewinds.load(), 1);
+  EXPECT_EQ(shorter.IsPlaying(), 0);
+}
+
+TEST_F(KMusicTest, LoopedSourceNeverStopsTheBuffer) {
+  CounterMusic music(kHalfFrames + kHalfFrames / 2);
+  ASSERT_EQ(music.Open(nullptr), 1);
+  music.Play(1);
+  for (int p = 0; p < 12; ++p) {
+    KSoundPortableAdvance(kHalfFrames / 2);
+    ASSERT_EQ(music.IsPlaying(), 1) << "after " << p + 1 << " quarter buffers";
+  }
+  EXPECT_GE(music.rewinds.load(), 2);
+}
+
+TEST_F(KMusicTest, StopKeepsThePositionAndPlayResumesFromIt) {
+  CounterMusic music(100 * kHalfFrames);
+  ASSERT_EQ(music.Open(nullptr), 1);
+  ksound_test::StartCapture();
+  music.Play(1);
+  KSoundPortableAdvance(3 * kHalfFrames + 500);
+  std::vector<int16_t> heard = ksound_test::TakeCapture();
+
+  music.Stop();
+  EXPECT_EQ(music.IsPlaying(), 0);
+  const int readsWhenStopped = music.reads.load();
+  KSoundPortableAdvance(3 * kHalfFrames);
+  const std::vector<int16_t> whileStopped = ksound_test::TakeCapture();
+  EXPECT_EQ(std::count(whileStopped.begin(), whileStopped.end(), 0),
+            static_cast<std::ptrdiff_t>(whileStopped.size()));
+  EXPECT_EQ(music.reads.load(), readsWhenStopped) << "the worker refilled a stopped buffer";
+  EXPECT_EQ(CountLiveObjects(), WithOneStream(baseline)) << "Stop keeps the stream open";
+
+  music.Play(1);
+  KSoundPortableAdvance(4 * kHalfFrames - 500);
+  const std::vector<int16_t> resumed = ksound_test::TakeCapture();
+  heard.insert(heard.end(), resumed.begin(), resumed.end());
+
+  const Expected expected = ExpectedMix(music.length, kHalfFrames, true, 7);
+  EXPECT_EQ(FirstDifference(heard, expected.samples), -1);
+}
+
+TEST_F(KMusicTest, PlayWithoutAnOpenStreamDoesNothing) {
+  CounterMusic music(10 * kHalfFrames);
+  music.Play(1);
+  EXPECT_EQ(music.LoopFlag(), 0);
+  EXPECT_EQ(music.IsPlaying(), 0);
+  EXPECT_EQ(CountLiveObjects(), baseline);
+
+  // A stream that failed half way has a buffer but no worker: still nothing.
+  FailNextCalls("_beginthreadex", 1);
+  EXPECT_EQ(music.Open(nullptr), 0);
+  music.Play(1);
+  EXPECT_EQ(music.LoopFlag(), 0);
+  EXPECT_EQ(music.IsPlaying(), 0);
+
+  ASSERT_EQ(music.Open(nullptr), 1);
+  music.Play(1);
+  EXPECT_EQ(music.LoopFlag(), 1);
+  EXPECT_EQ(music.IsPlaying(), 1);
+}
+
+TEST_F(KMusicTest, BaseClassOpensNothing) {
+  KMusic music;
+  EXPECT_EQ(music.Open(nullptr), 0);
+  EXPECT_EQ(music.ReadPcm(nullptr, 100), 0);
+  EXPECT_EQ(music.FillHalf(0), 0);
+  EXPECT_EQ(music.ClearStreamBuffer(), 0);
+  EXPECT_EQ(music.CreateNotifications(), 0);
+  EXPECT_EQ(music.IsPlaying(), 0);
+  EXPECT_EQ(CountLiveObjects(), baseline);
+}
+
+TEST_F(KMusicTest, CloseOnAClosedPlayerDoesNothing) {
+  CounterMusic music(10 * kHalfFrames);
+  const std::string printed = Printed([&] {
+    music.Close();
+    music.Close();
+  });
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(CountLiveObjects(), baseline);
+
+  ASSERT_EQ(music.Open(nullptr), 1);
+  music.Close();
+  EXPECT_EQ(CountLiveObjects(), baseline);
+  music.Close();
+  EXPECT_EQ(CountLiveObjects(), baseline);
+  EXPECT_EQ(music.Buffer(), nullptr);
+  EXPECT_EQ(music.Worker(), nullptr);
+}
+
+TEST_F(KMusicTest, CloseWhilePlayingEndsTheWorker) {
+  CounterMusic music(100 * kHalfFrames);
+  ASSERT_EQ(music.Open(nullptr), 1);
+  EXPECT_EQ(CountLiveObjects(), WithOneStream(baseline));
+  music.Play(1);
+  KSoundPortableAdvance(kHalfFrames + 77);
+  music.Close();
+  EXPECT_EQ(CountLiveObjects(), baseline);
+  EXPECT_EQ(music.IsPlaying(), 0);
+  // Nothing refills a closed stream.
+  const int reads = music.reads.load();
+  KSoundPortableAdvance(4 * kHalfFrames);
+  EXPECT_EQ(music.reads.load(), reads);
+}
+
+TEST_F(KMusicTest, DestructorClosesAPlayingStream) {
+  {
+    CounterMusic music(100 * kHalfFrames);
+    ASSERT_EQ(music.Open(nullptr), 1);
+    music.Play(1);
+    KSoundPortableAdvance(kHalfFrames);
+  }
+  EXPECT_EQ(CountLiveObjects(), baseline);
+}
+
+TEST_F(KMusicTest, LostBufferIsNotPlaying) {
+  CounterMusic music(100 * kHalfFrames);
+  ASSERT_EQ(music.Open(nullptr), 1);
+  music.Play(1);
+  KSoundPortableAdvance(kHalfFrames);
+  ASSERT_EQ(music.IsPlaying(), 1);
+  ksound_test::LoseBuffer(music.Buffer());
+  EXPECT_EQ(music.IsPlaying(), 0);
+  // Refills of a lost buffer fail to lock and are skipped without a word.
+  const std::string printed = Printed([&] { KSoundPortableAdvance(3 * kHalfFrames); });
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(music.IsPlaying(), 0);
+  music.Close();
+  EXPECT_EQ(CountLiveObjects(), baseline);
+}
+
+TEST_F(KMusicTest, VolumeIsKeptAndAppliedToTheBuffer) {
+  CounterMusic music(100 * kHalfFrames);
+  music.SetVolume(-600);
+  EXPECT_EQ(music.Volume(), -600);
+  ASSERT_EQ(music.Open(nullptr), 1);
+  LONG bufferVolume = 1;
+  ASSERT_EQ(music.Buffer()->GetVolume(&bufferVolume), DS_OK);
+  EXPECT_EQ(bufferVolume, -600);
+  music.SetVolume(-2500);
+  ASSERT_EQ(music.Buffer()->GetVolume(&bufferVolume), DS_OK);
+  EXPECT_EQ(bufferVolume, -2500);
+
+  // The volume survives a new stream.
+  music.Close();
+  ASSERT_EQ(music.Open(nullptr), 1);
+  ASSERT_EQ(music.Buffer()->GetVolume(&bufferVolume), DS_OK);
+  EXPECT_EQ(bufferVolume, -2500);
+}
+
+TEST_F(KMusicTest, BufferDescriptionAndNotifications) {
+  CounterMusic music(10 * kHalfFrames, 1000);
+  ASSERT_EQ(music.Open(nullptr), 1);
+  WAVEFORMATEX format{};
+  DWORD written = 0;
+  ASSERT_EQ(music.Buffer()->GetFormat(&format, sizeof format, &written), DS_OK);
+  EXPECT_EQ(format.nSamplesPerSec, 22050u);
+  EXPECT_EQ(format.nChannels, 2);
+  EXPECT_EQ(format.wBitsPerSample, 16);
+  // The whole buffer is cleared and nothing plays before Play.
+  void* region = nullptr;
+  DWORD regionBytes = 0;
+  void* wrapped = nullptr;
+  DWORD wrappedBytes = 0;
+  ASSERT_EQ(music.Buffer()->Lock(0, 8000, &region, &regionBytes, &wrapped, &wrappedBytes, 0),
+            DS_OK);
+  ASSERT_EQ(regionBytes, 8000u);
+  const uint8_t* bytes = static_cast<const uint8_t*>(region);
+  EXPECT_EQ(std::count(bytes, bytes + regionBytes, 0), 8000);
+  music.Buffer()->Unlock(region, regionBytes, wrapped, wrappedBytes);
+  DWORD play = 1;
+  DWORD write = 1;
+  ASSERT_EQ(music.Buffer()->GetCurrentPosition(&play, &write), DS_OK);
+  EXPECT_EQ(play, 0u);
+  KSoundPortableAdvance(3000);
+  EXPECT_EQ(music.reads.load(), 0);
+  EXPECT_EQ(music.IsPlaying(), 0);
+
+  // Halves of 1000 frames: a refill at every 1000 frames of playback.
+  music.Play(1);
+  KSoundPortableAdvance(5000);
+  EXPECT_EQ(music.reads.load(), 6);
+}
+
+struct StartFailure {
+  const char* operation;
+  const char* printed;
+};
+
+class KMusicStartFailureTest : public MusicTest,
+                               public ::testing::WithParamInterface<StartFailure> {};
+
+TEST_P(KMusicStartFailureTest, GivesItsMessageAndLeavesNothingAfterClose) {
+  const StartFailure& c = GetParam();
+  CounterMusic music(10 * kHalfFrames);
+  FailNextCalls(c.operation, 1);
+  int opened = -1;
+  const std::string printed = Printed([&] { opened = music.Open(nullptr); });
+  EXPECT_EQ(opened, 0);
+  EXPECT_EQ(printed, c.printed);
+  music.Play(1);
+  EXPECT_EQ(music.IsPlaying(), 0);
+  music.Close();
+  EXPECT_EQ(CountLiveObjects(), baseline);
+
+  // The failure was only that call's: the next stream starts.
+  ASSERT_EQ(music.Open(nullptr), 1);
+  music.Close();
+  EXPECT_EQ(CountLiveObjects(), baseline);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, KMusicStartFailureTest,
+    ::testing::Values(
+        StartFailure{"CreateSoundBuffer", "[Sound]\tWavMusic : Create sound buffer failed\n"},
+        StartFailure{"CreateEventW", "[Sound]\tMusic : Create event failed\n"},
+        StartFailure{"QueryInterface", "[Sound]\tMusic : QueryInterface failed\n"},
+        StartFailure{"SetNotificationPositions",
+                     "[Sound]\tMusic : Set notification positions failed\n"},
+        StartFailure{"Lock", ""},  // clearing the buffer
+        StartFailure{"_beginthreadex", ""}),
+    [](const ::testing::TestParamInfo<StartFailure>& info) {
+      std::string name = info.param.operation;
+      if (name[0] == '_') name.erase(0, 1);
+      return name;
+    });
+
+TEST_F(KMusicTest, NoStreamWithoutADevice) {
+  ReleaseSound();  // no current device any more
+  CounterMusic music(10 * kHalfFrames);
+  const std::string printed = Printed([&] { EXPECT_EQ(music.Open(nullptr), 0); });
+  EXPECT_EQ(printed, "");
+  music.Close();
+  EXPECT_EQ(CountLiveObjects().threads, 0);
+  EXPECT_EQ(CountLiveObjects().events, 0);
+}
+
+TEST_F(KMusicTest, WorkerRidesOutFailedWaits) {
+  CounterMusic music(100 * kHalfFrames);
+  ASSERT_EQ(music.Open(nullptr), 1);
+  ksound_test::StartCapture();
+  music.Play(1);
+  // The worker is in its wait already; the ones after the first refill fail.
+  FailNextCalls("WaitForMultipleObjects", 3);
+  std::vector<int16_t> heard;
+  for (int p = 0; p < 8; ++p) {
+    KSoundPortableAdvance(kHalfFrames);
+    // Failed waits are retried after a real-time pause: let it pass so that
+    // the refill of the next half is made before that half is mixed.
+    for (int spin = 0; spin < 200 && music.reads.load() < p + 2; ++spin)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::vector<int16_t> part = ksound_test::TakeCapture();
+    heard.insert(heard.end(), part.begin(), part.end());
+  }
+  const Expected expected = ExpectedMix(music.length, kHalfFrames, true, 8);
+  EXPECT_EQ(FirstDifference(heard, expected.samples), -1);
+  music.Close();
+  EXPECT_EQ(CountLiveObjects(), baseline);
+}
+
+TEST_F(KMusicTest, WorkerEndsAfterARunOfFailedWaitsAndCloseStillWorks) {
+  CounterMusic music(100 * kHalfFrames);
+  ASSERT_EQ(music.Open(nullptr), 1);
+  FailNextCalls("WaitForMultipleObjects", 100000);
+  music.Play(1);  // wakes the worker, whose every later wait fails
+  EXPECT_EQ(WaitForSingleObject(music.Worker(), 20000), WAIT_OBJECT_0)
+      << "the worker kept retrying";
+  ksound_test::ClearFaults();
+  EXPECT_EQ(music.IsPlaying(), 1) << "the buffer plays on what it holds";
+  music.Close();
+  EXPECT_EQ(CountLiveObjects(), baseline);
+}
+
+TEST_F(KMusicTest, CloseRetriesAFailedWaitForTheWorker) {
+  CounterMusic music(100 * kHalfFrames);
+  ASSERT_EQ(music.Open(nullptr), 1);
+  music.Play(1);
+  KSoundPortableAdvance(kHalfFrames);
+  FailNextCalls("WaitForSingleObject", 3);
+  music.Close();
+  EXPECT_EQ(CountLiveObjects(), baseline);
+}
+
+TEST_F(KMusicTest, ThousandOpenCloseCyclesLeaveNothingBehind) {
+  CounterMusic music(3 * kHalfFrames + 11, 512);
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_EQ(music.Open(nullptr), 1) << "cycle " << i;
+    if (i % 2 == 0) music.Play(i % 4 == 0 ? 1 : 0);
+    if (i % 3 == 0) KSoundPortableAdvance(512 * (i % 5));
+    if (i % 7 == 0) music.Stop();
+    if (i % 11 == 0) music.Close();  // and again by the next Open
+  }
+  music.Close();
+  EXPECT_EQ(CountLiveObjects(), baseline);
+}
+
+TEST_F(KMusicTest, ThousandCyclesWithTheClockRunningOnAnotherThread) {
+  // Time moves on its own thread, so refills run while the owner plays,
+  // stops and closes: closing then meets a worker in the middle of a refill.
+  CounterMusic music(3 * kHalfFrames + 11, 256);
+  std::atomic<bool> running{true};
+  std::thread clock([&] {
+    while (running.load()) KSoundPortableAdvance(97);
+  });
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_EQ(music.Open(nullptr), 1) << "cycle " << i;
+    music.Play(i % 3 == 0 ? 0 : 1);
+    if (i % 4 == 0) std::this_thread::yield();
+    if (i % 5 == 0) music.Stop();
+    if (i % 6 == 0) music.Play(1);
+    music.Close();
+  }
+  running.store(false);
+  clock.join();
+  EXPECT_EQ(CountLiveObjects(), baseline);
+  EXPECT_GT(music.reads.load(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// Real MP3 files for the player's tests, made by the reference encoders from
+// a generated signal, and the PCM that the decoder gives for them when driven
+// directly, frame by frame.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A chirp with a little noise, different on each channel, so that a sample
+// out of place (a gap, a repeat, swapped channels) cannot look right.
+std::vector<int16_t> TestSignal(uint32_t rate, int channels, double seconds);
+
+// Runs command (a shell command line in which {in} and {out} are replaced by
+// file paths) on a WAV of samples and gives the bytes it wrote; empty, with a
+// test failure, when it did not work.
+std::vector<uint8_t> Encode(const std::vector<int16_t>& samples, uint32_t rate, int channels,
+                            const std::string& command, const std::string& outputExtension);
+
+// lame at the given rate (Hz), mode ("m" mono, "j" joint stereo) and bitrate.
+std::vector<uint8_t> LameMp3(uint32_t rate, int channels, double seconds, int kbps,
+                             const std::string& extraOptions = "");
+
+// Byte offsets of the frames of an MPEG audio file that begins with a frame,
+// found by walking the headers; stops at the first byte run that is not one.
+std::vector<size_t> FrameOffsets(const std::vector<uint8_t>& file);
+
+// The file decoded by a fresh KL3AudioDecoder the way the player feeds it:
+// while at least the first frame's length is left, one frame after another
+// until the end or the first refused frame.
+struct DecodedMp3 {
+  int channels = 0;
+  int sampleRate = 0;
+  int framePcmBytes = 0;
+  std::vector<std::vector<int16_t>> frames;  // PCM of each decoded frame
+  bool refused = false;                      // decoding ended at a refused frame
+};
+DecodedMp3 DecodeDirectly(const std::vector<uint8_t>& file);

@@ -169,10 +169,11 @@ TEST_F(Volume, RampReachesThePlayerOncePerUpdate) {
     size_t updates;
     int32_t lastAttenuation;
   };
+  // Reset keeps the curves: one registration serves every case.
+  Curve(1, {{0, 10000}});
   for (const Case& c : {Case{10000, 87, 0}, Case{8000, 17, -2000}}) {
     SCOPED_TRACE(c.target);
     control->Reset();
-    Curve(1, {{0, 10000}});
     Music(1, "a.mp3", 1, 1);
     Zone(1, 0, 0, 0, 1, {1});
     control->SetPosition(1, 0, 0);

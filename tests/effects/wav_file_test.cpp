@@ -140,7 +140,11 @@ std::vector<RefusedCase> RefusedCases() {
       {"WaveTag", wave, ""},
       {"FormatChunkNotFirst", formatLater, ""},
       {"FormatChunkOf20Bytes", WithFormatBytes(pcm, 20), ""},
-      {"FormatChunkOf4GBytes", WithFormatBytes(pcm, 0xFFFFFFFF), ""},
+      // Declared sizes only: the file holds the usual 16 bytes, so a reader
+      // that followed the size would run off the end.
+      {"FormatChunkOf19Bytes", Pcm16Wav(1, 22050, Ramp(100)).WithFormatSize(19), ""},
+      {"FormatChunkOf2GBytes", Pcm16Wav(1, 22050, Ramp(100)).WithFormatSize(0x80000000u), ""},
+      {"FormatChunkOf4GBytes", Pcm16Wav(1, 22050, Ramp(100)).WithFormatSize(0xFFFFFFFFu), ""},
       {"StandardImaAdpcmFormatChunk", standardIma, ""},
       {"FloatFormatTag3", float32, ""},
       {"OtherFormatTag", gsm, ""},

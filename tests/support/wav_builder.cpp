@@ -30,6 +30,12 @@ WavBuilder& WavBuilder::WithDataSize(uint32_t size) {
   return *this;
 }
 
+WavBuilder& WavBuilder::WithFormatSize(uint32_t size) {
+  formatSizeGiven = true;
+  formatSizeField = size;
+  return *this;
+}
+
 std::vector<uint8_t> WavBuilder::Build() const {
   std::vector<uint8_t> record;
   Append16(record, formatTag);
@@ -46,7 +52,7 @@ std::vector<uint8_t> WavBuilder::Build() const {
   std::vector<uint8_t> body;
   AppendTag(body, waveTag);
   AppendTag(body, formatTagName);
-  Append32(body, formatChunkBytes);
+  Append32(body, formatSizeGiven ? formatSizeField : formatChunkBytes);
   body.insert(body.end(), record.begin(), record.end());
   if (!middleTag.empty()) {
     AppendTag(body, middleTag);

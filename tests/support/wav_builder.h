@@ -20,6 +20,10 @@ struct WavBuilder {
   uint16_t extraSize = 0;
   uint32_t formatChunkBytes = 16;
   std::vector<uint8_t> formatExtra;
+  // The format chunk's size field; by default formatChunkBytes. A size far
+  // beyond the bytes written describes a hostile file without building it.
+  bool formatSizeGiven = false;
+  uint32_t formatSizeField = 0;
 
   std::string riffTag = "RIFF";
   std::string waveTag = "WAVE";
@@ -42,6 +46,7 @@ struct WavBuilder {
 
   WavBuilder& WithFact(uint32_t sampleCount);
   WavBuilder& WithDataSize(uint32_t size);
+  WavBuilder& WithFormatSize(uint32_t size);
   std::vector<uint8_t> Build() const;
 };
 

@@ -1,5 +1,6 @@
 #include "effects/wav_file.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +14,8 @@ constexpr uint32_t kLargestFormatChunk = sizeof(WAVEFORMATEX);
 // Tag and size of the one chunk that may stand between "fmt " and "data", and
 // its 4-byte content (the fact chunk's sample count).
 constexpr int32_t kSkippedChunkBytes = 8;
+// Largest piece of compressed IMA ADPCM read at once (at least one block).
+constexpr uint32_t kBlockBufferBytes = 64 * 1024;
 
 bool TagIs(const uint8_t* bytes, const char* tag) { return std::memcmp(bytes, tag, 4) == 0; }
 
@@ -116,15 +119,28 @@ void WavFile::Read(void* destination, DWORD byteCount) {
   // Only whole blocks whose decoded frames fit are read. Open has refused the
   // block aligns the decoder cannot lay out, so B - 7 is at least 1.
   const uint32_t blockAlign = format.nBlockAlign;
-  const uint64_t blocks = byteCount / (4u * (blockAlign - 7));
-  const uint64_t compressedBytes = blocks * blockAlign;
-  if (compressedBytes == 0 || compressedBytes > UINT32_MAX) return;
+  uint32_t blocksLeft = byteCount / (4u * (blockAlign - 7));
+  if (blocksLeft == 0) return;
 
+  // The compressed bytes pass through a buffer of a few dozen blocks rather
+  // than one as large as the stream: a file whose header claims hundreds of
+  // megabytes it does not hold then costs no more memory than a small one.
+  const uint32_t blocksPerPiece = std::max<uint32_t>(1, kBlockBufferBytes / blockAlign);
+  const uint32_t pieceBlocks = std::min(blocksLeft, blocksPerPiece);
   std::free(blockBuffer);
-  blockBuffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(compressedBytes)));
+  blockBuffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(pieceBlocks) * blockAlign));
   if (blockBuffer == nullptr) return;
-  const uint32_t got = ReadFully(file, blockBuffer, static_cast<uint32_t>(compressedBytes));
-  DecodeImaAdpcm(blockBuffer, got, destination, blockAlign);
+
+  uint8_t* out = static_cast<uint8_t*>(destination);
+  while (blocksLeft > 0) {
+    const uint32_t blocks = std::min(blocksLeft, pieceBlocks);
+    const uint32_t wanted = blocks * blockAlign;
+    const uint32_t got = ReadFully(file, blockBuffer, wanted);
+    // A partial block at the end of the file is left undecoded.
+    out += DecodeImaAdpcm(blockBuffer, got, out, blockAlign);
+    if (got < wanted) return;
+    blocksLeft -= blocks;
+  }
 }
 
 void WavFile::Close() {

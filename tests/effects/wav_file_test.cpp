@@ -259,6 +259,10 @@ const ImaReadCase kImaReadCases[] = {
     {"PartialBlockOfPcmRoomIsNotRead", 1024, 4, 0, 3 * 4068 + 4000, 3},
     {"ShortFileDecodesWholeBlocksThatArrived", 512, 5, 300, 8 * 505 * 4, 5},
     {"BlockOf8GivesOneFrame", 8, 10, 0, 40, 10},
+    // More compressed bytes than the reader takes in at once.
+    {"LongStreamOf512", 512, 300, 0, 300 * 505 * 4, 300},
+    {"LongStreamCutInItsThirdPiece", 512, 290, 300, 300 * 505 * 4, 290},
+    {"LongStreamOf2048", 2048, 70, 0, 70 * 2041 * 4, 70},
 };
 
 class WavFileReadsImaAdpcm : public WavFileTest,

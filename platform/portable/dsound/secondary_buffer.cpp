@@ -198,10 +198,14 @@ HRESULT SecondaryBuffer::Play(DWORD reserved, DWORD priority, DWORD flags) {
   if (reserved != 0) return DSERR_INVALIDPARAM;
   // A priority means something only to voices managed at play time.
   if (priority != 0 && !(flags_ & DSBCAPS_LOCDEFER)) return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(voice_->mutex);
-  if (voice_->lost) return DSERR_BUFFERLOST;
-  voice_->looping = (flags & DSBPLAY_LOOPING) != 0;
-  voice_->SetPlayingLocked(true);
+  NotificationQueue passed;
+  {
+    std::lock_guard<std::mutex> lock(voice_->mutex);
+    if (voice_->lost) return DSERR_BUFFERLOST;
+    voice_->PlayLocked((flags & DSBPLAY_LOOPING) != 0, passed);
+  }
+  // A position at the start cursor is signalled as playback starts.
+  SignalAll(passed);
   return DS_OK;
 }
 
@@ -316,6 +320,7 @@ HRESULT SecondaryBuffer::SetNotificationPositions(DWORD count, LPCDSBPOSITIONNOT
   if (voice_->PlayingLocked()) return DSERR_INVALIDCALL;
   voice_->positions.swap(points);
   voice_->stopEvents.swap(stopEvents);
+  voice_->ForgetSignalledCursorLocked();
   return DS_OK;
 }
 

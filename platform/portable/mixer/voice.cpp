@@ -35,6 +35,7 @@ void Voice::SetFrequencyLocked(uint32_t newFrequency) {
 void Voice::SetPlayByteLocked(uint32_t byte) {
   frame = std::min(byte / format.nBlockAlign, frames - 1);
   remainder = 0;
+  cursorSignalled_ = false;
 }
 
 uint32_t Voice::ReadAheadBytesLocked() const {
@@ -43,13 +44,24 @@ uint32_t Voice::ReadAheadBytesLocked() const {
   return static_cast<uint32_t>(std::min<uint64_t>(aheadFrames, frames) * format.nBlockAlign);
 }
 
-void Voice::QueuePositionsLocked(uint32_t fromByte, uint32_t toByte,
+void Voice::QueuePositionsLocked(uint32_t firstByte, uint32_t lastByte,
                                  NotificationQueue& passed) const {
-  auto it = std::lower_bound(positions.begin(), positions.end(), fromByte,
+  auto it = std::lower_bound(positions.begin(), positions.end(), firstByte,
                              [](const NotificationPoint& point, uint32_t byte) {
                                return point.offset < byte;
                              });
-  for (; it != positions.end() && it->offset < toByte; ++it) passed.Push(it->event);
+  for (; it != positions.end() && it->offset <= lastByte; ++it) passed.Push(it->event);
+}
+
+void Voice::PlayLocked(bool loop, NotificationQueue& passed) {
+  looping = loop;
+  if (playing_) return;
+  SetPlayingLocked(true);
+  if (!cursorSignalled_ && !positions.empty()) {
+    const uint32_t cursor = PlayByteLocked();
+    QueuePositionsLocked(cursor, cursor, passed);
+  }
+  cursorSignalled_ = true;
 }
 
 void Voice::StopLocked(NotificationQueue& passed) {
@@ -100,6 +112,11 @@ void Voice::MixLocked(int32_t* accumulator, uint32_t outputFrames, NotificationQ
   if (!playing_ || kernels_.interpolating == nullptr) return;
   const uint32_t startFrame = frame;
   const uint32_t startByte = startFrame * format.nBlockAlign;
+  const uint32_t lastByte = memory->size - 1;
+  // The cursor passes the positions after it; those at the cursor itself
+  // only when nothing has signalled them yet (a position set while playing).
+  const uint32_t firstByte = cursorSignalled_ ? startByte + 1 : startByte;
+  cursorSignalled_ = true;
   // The exact position after this mix, in frames and 1/outputRate_ parts.
   const uint64_t travelled = uint64_t{remainder} + uint64_t{outputFrames} * frequency;
   const uint64_t endFrame = startFrame + travelled / outputRate_;
@@ -113,9 +130,11 @@ void Voice::MixLocked(int32_t* accumulator, uint32_t outputFrames, NotificationQ
     const uint64_t untilEnd = uint64_t{frames - startFrame} * outputRate_ - remainder;
     const uint32_t audibleFrames = static_cast<uint32_t>((untilEnd + frequency - 1) / frequency);
     MixRunsLocked(accumulator, std::min(audibleFrames, outputFrames), phase);
-    QueuePositionsLocked(startByte, memory->size, passed);
+    if (!positions.empty()) QueuePositionsLocked(firstByte, lastByte, passed);
+    // A one-shot play ends back at the start, where nothing has been signalled.
     frame = 0;
     remainder = 0;
+    cursorSignalled_ = false;
     StopLocked(passed);
     return;
   }
@@ -125,11 +144,12 @@ void Voice::MixLocked(int32_t* accumulator, uint32_t outputFrames, NotificationQ
   frame = static_cast<uint32_t>(endFrame % frames);
   remainder = endRemainder;
   if (positions.empty()) return;
+  const uint32_t endByte = frame * format.nBlockAlign;
   if (wraps == 0) {
-    QueuePositionsLocked(startByte, frame * format.nBlockAlign, passed);
+    QueuePositionsLocked(firstByte, endByte, passed);
   } else {
-    QueuePositionsLocked(startByte, memory->size, passed);
-    QueuePositionsLocked(0, wraps > 1 ? memory->size : frame * format.nBlockAlign, passed);
+    QueuePositionsLocked(firstByte, lastByte, passed);
+    QueuePositionsLocked(0, wraps > 1 ? lastByte : endByte, passed);
   }
 }
 

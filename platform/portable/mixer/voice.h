@@ -69,14 +69,24 @@ class Voice {
   // queues the events of the positions passed and, at the end of a one-shot
   // play, of DSBPN_OFFSETSTOP. Call only while playing.
   void MixLocked(int32_t* accumulator, uint32_t outputFrames, NotificationQueue& passed);
+  // Starts playing (or changes the looping of a voice already playing). A
+  // start queues the positions at the play cursor itself, unless the cursor
+  // stopped on them after they were signalled.
+  void PlayLocked(bool loop, NotificationQueue& passed);
   // Stops playing and queues the DSBPN_OFFSETSTOP events.
   void StopLocked(NotificationQueue& passed);
+  // New positions have not been signalled yet, wherever the cursor stands.
+  void ForgetSignalledCursorLocked() { cursorSignalled_ = false; }
 
  private:
-  void QueuePositionsLocked(uint32_t fromByte, uint32_t toByte, NotificationQueue& passed) const;
+  // Queues the positions whose offsets lie in [firstByte, lastByte], in order.
+  void QueuePositionsLocked(uint32_t firstByte, uint32_t lastByte, NotificationQueue& passed) const;
   void MixRunsLocked(int32_t* accumulator, uint32_t outputFrames, uint64_t phase) const;
 
   bool playing_ = false;
+  // The positions at the play cursor's own byte have been queued: a cursor
+  // reached by mixing has passed them, one set or reset has not.
+  bool cursorSignalled_ = false;
   std::atomic<bool> audible_{false};
   ChannelGains gains_{kUnityGain, kUnityGain, kUnityGain};
   uint32_t outputRate_ = 22050;

@@ -21,6 +21,8 @@
 //   owner call thus waits at most for one refill to finish, and a refill never
 //   sees half of a Stop. The worker's own Stop at the end of a track re-enters
 //   the lock it holds, which a critical section allows.
+//   The worker also takes it to note that it gave up after failed waits,
+//   which Play reads.
 // - No waiting under the lock. Neither side waits for an event or a thread
 //   while it holds the lock, and Close takes no lock while it waits for the
 //   worker: the worker can always finish its refill, return to its wait, see
@@ -32,12 +34,6 @@
 // and ReadPcm writing straight into the locked memory.
 
 namespace {
-
-// A failed wait (it does not happen with valid handles, but the worker must
-// never spin on one) is retried after a pause; a run of failures this long
-// ends the worker, and the buffer then plays on what it holds until Close.
-constexpr DWORD kWaitRetryMilliseconds = 10;
-constexpr int kWaitFailureLimit = 100;
 
 constexpr DWORD kStreamBufferFlags = DSBCAPS_LOCSOFTWARE | DSBCAPS_CTRLVOLUME |
                                      DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_GLOBALFOCUS |
@@ -60,7 +56,8 @@ KMusic::KMusic()
       loopFlag(0),
       workerThread(nullptr),
       volume(0),
-      waitFailures(0) {
+      waitFailures(0),
+      workerGaveUp(0) {
   std::memset(&format, 0, sizeof format);
   std::memset(notificationPositions, 0, sizeof notificationPositions);
   for (HANDLE& event : events) event = nullptr;
@@ -82,10 +79,11 @@ void KMusic::Close() {
 }
 
 void KMusic::Play(int loop) {
-  // A buffer left by a StartStream that failed has no worker to refill it;
-  // playing it would loop whatever it holds.
+  // A buffer left by a StartStream that failed, or whose worker gave up, has
+  // nothing to refill it; playing it would loop whatever it holds.
   if (streamBuffer == nullptr || workerThread == nullptr) return;
   SourceGuard guard(*this);
+  if (workerGaveUp != 0) return;
   streamBuffer->Play(0, 0, DSBPLAY_LOOPING);
   loopFlag = loop;
 }
@@ -101,6 +99,12 @@ void KMusic::SetVolume(LONG attenuation) {
   if (streamBuffer != nullptr) streamBuffer->SetVolume(attenuation);
 }
 
+// A failed wait (it does not happen with valid handles, but the worker must
+// never spin on one) is retried after a pause. A run of
+// kWaitFailuresBeforeGivingUp of them (about a tenth of a second) is taken as
+// lasting: the worker stops the buffer, so that the player reports the end of
+// its music instead of looping two stale halves, and ends. Play refuses a
+// stream whose worker gave up.
 int KMusic::ServiceEvents() {
   const DWORD result = WaitForMultipleObjects(3, events, FALSE, INFINITE);
   if (result == WAIT_OBJECT_0 + kStartEvent || result == WAIT_OBJECT_0 + kMiddleEvent) {
@@ -109,9 +113,14 @@ int KMusic::ServiceEvents() {
     return 1;
   }
   if (result == WAIT_OBJECT_0 + kQuitEvent) return 0;
-  if (++waitFailures >= kWaitFailureLimit) return 0;
-  Sleep(kWaitRetryMilliseconds);
-  return 1;
+  if (++waitFailures < kWaitFailuresBeforeGivingUp) {
+    Sleep(kWaitRetryMilliseconds);
+    return 1;
+  }
+  SourceGuard guard(*this);
+  workerGaveUp = 1;
+  Stop();
+  return 0;
 }
 
 int KMusic::IsPlaying() {
@@ -138,6 +147,7 @@ int KMusic::StartStream() {
   streamBuffer->SetCurrentPosition(0);
 
   waitFailures = 0;
+  workerGaveUp = 0;
   const uintptr_t thread =
       _beginthreadex(nullptr, kWorkerStackBytes, StreamWorker, this, 0, nullptr);
   if (thread == 0) return 0;

@@ -38,6 +38,10 @@ class KMusic {
 
   enum EventIndex { kStartEvent = 0, kMiddleEvent = 1, kQuitEvent = 2 };
   static constexpr unsigned kWorkerStackBytes = 0x40000;
+  // A failed wait of the worker is retried after this pause; this many in a
+  // row end it (kmusic.cpp says why).
+  static constexpr DWORD kWaitRetryMilliseconds = 5;
+  static constexpr int kWaitFailuresBeforeGivingUp = 20;
 
  protected:
   WAVEFORMATEX format;                      // of the PCM that ReadPcm delivers
@@ -72,4 +76,5 @@ class KMusic {
 
   CRITICAL_SECTION sourceLock;
   int waitFailures;  // consecutive failed waits; the worker's own
+  int workerGaveUp;  // 1 once the worker ended on failed waits; under the source lock
 };

@@ -76,15 +76,36 @@ class CounterMusic : public KMusic {
   std::atomic<int> rewinds{0};
 };
 
+// Listening step: the tests advance virtual time in steps this long, so that
+// the mix is taken at many points inside each half as well as at its ends.
+constexpr unsigned kStep = 64;
+static_assert(kHalfFrames % kStep == 0, "steps meet the half boundaries");
+
+// Advances frames of virtual time in steps of kStep and gives what was heard.
+std::vector<int16_t> ListenInSteps(uint64_t frames) {
+  std::vector<int16_t> heard;
+  while (frames > 0) {
+    const unsigned now = frames < kStep ? static_cast<unsigned>(frames) : kStep;
+    KSoundPortableAdvance(now);
+    const std::vector<int16_t> part = ksound_test::TakeCapture();
+    heard.insert(heard.end(), part.begin(), part.end());
+    frames -= now;
+  }
+  return heard;
+}
+
 // What the refill rule makes heard in the first `halves` half-buffer periods
-// after Play of a source of `length` frames: the cleared first half, then
-// refill j in period j. Refill j reads up to a half from the source; a short
-// read pads the half with silence and rewinds the source; played once, that
-// refill (made as period j - 1 starts) stops the buffer, so nothing from
-// period j - 1 on is heard.
+// after Play of a source of `length` frames. As on DirectSound, a position is
+// signalled when the play cursor reaches it (the one at offset 0 by Play from
+// offset 0), and in virtual time the worker has made its refill before the
+// mix goes on. So refill j is made as period j - 1 starts and is heard in
+// period j, after the cleared half of period 0. It reads up to a half from
+// the source; a short read pads the half with silence and rewinds the source.
+// Played once, that refill stops the buffer as period j - 1 starts: nothing
+// from there on is heard.
 struct Expected {
   std::vector<int16_t> samples;  // interleaved stereo
-  int refillsThatEnded = 0;      // rewinds made by the refills up to the last period
+  int refillsThatEnded = 0;      // rewinds made by the end of the last period
   bool stopped = false;
 };
 
@@ -94,9 +115,9 @@ Expected ExpectedMix(int64_t length, DWORD half, bool loop, int halves) {
   Expected expected;
   int heardPeriods = halves;
   int64_t cursor = 0;
-  // Refill j is made as period j - 1 starts; the refill made as the period
-  // after the last starts has happened too by then.
-  for (int j = 1; j <= halves; ++j) {
+  // The cursor ends on the start of the period after the last: its refill,
+  // number halves + 1, has been made too.
+  for (int j = 1; j <= halves + 1; ++j) {
     std::vector<int16_t> fill(2 * half, 0);
     const int64_t count = std::min<int64_t>(half, length - cursor);
     for (int64_t i = 0; i < count; ++i) {
@@ -109,7 +130,7 @@ Expected ExpectedMix(int64_t length, DWORD half, bool loop, int halves) {
       cursor = 0;
       ++expected.refillsThatEnded;
       if (!loop) {
-        heardPeriods = j - 1;
+        heardPeriods = std::min(heardPeriods, j - 1);
         expected.stopped = true;
         break;
       }
@@ -150,13 +171,7 @@ TEST_P(KMusicStreamTest, HearsTheClearedHalfThenTheSourceInOrder) {
   ASSERT_EQ(music.Open(nullptr), 1);
   ksound_test::StartCapture();
   music.Play(c.loop ? 1 : 0);
-
-  std::vector<int16_t> heard;
-  for (int p = 0; p < c.halves; ++p) {
-    KSoundPortableAdvance(kHalfFrames);
-    const std::vector<int16_t> part = ksound_test::TakeCapture();
-    heard.insert(heard.end(), part.begin(), part.end());
-  }
+  const std::vector<int16_t> heard = ListenInSteps(uint64_t{kHalfFrames} * c.halves);
 
   const Expected expected = ExpectedMix(c.length, kHalfFrames, c.loop, c.halves);
   ASSERT_EQ(heard.size(), expected.samples.size());
@@ -181,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         // repetitions.
         StreamCase{"LoopedEndingAtAHalf", 2 * kHalfFrames, true, 10},
         // Played once: the buffer stops at the refill that finds the end,
-        // while the half filled before it has only begun to play.
+        // as the half filled before it has only begun to play.
         StreamCase{"OnceEndingInsideAHalf", 4 * kHalfFrames + 700, false, 10},
         StreamCase{"OnceEndingAtAHalf", 2 * kHalfFrames, false, 6},
         StreamCase{"OnceEndingOneFrameBeforeAHalf", 2 * kHalfFrames - 1, false, 6},
@@ -189,13 +204,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
 TEST_F(KMusicTest, SourceEndingAtAHalfIsNotEndedUntilTheNextRefill) {
-  // After the first period two refills have been made: with a source of two
-  // halves both were full, so nothing ended; one frame less and the second
-  // refill found the end.
+  // Once the cursor has passed the middle, two refills have been made: with a
+  // source of two halves both were full, so nothing ended; one frame less
+  // and the second refill found the end.
   CounterMusic exact(2 * kHalfFrames);
   ASSERT_EQ(exact.Open(nullptr), 1);
   exact.Play(0);
-  KSoundPortableAdvance(kHalfFrames);
+  KSoundPortableAdvance(kHalfFrames + kStep);
   EXPECT_EQ(exact.reads.load(), 2);
   EXPECT_EQ(exact.rewinds.load(), 0);
   EXPECT_EQ(exact.IsPlaying(), 1);
@@ -204,7 +219,7 @@ TEST_F(KMusicTest, SourceEndingAtAHalfIsNotEndedUntilTheNextRefill) {
   CounterMusic shorter(2 * kHalfFrames - 1);
   ASSERT_EQ(shorter.Open(nullptr), 1);
   shorter.Play(0);
-  KSoundPortableAdvance(kHalfFrames);
+  KSoundPortableAdvance(kHalfFrames + kStep);
   EXPECT_EQ(shorter.reads.load(), 2);
   EXPECT_EQ(shorter.rewinds.load(), 1);
   EXPECT_EQ(shorter.IsPlaying(), 0);
@@ -385,9 +400,10 @@ TEST_F(KMusicTest, BufferDescriptionAndNotifications) {
   EXPECT_EQ(music.reads.load(), 0);
   EXPECT_EQ(music.IsPlaying(), 0);
 
-  // Halves of 1000 frames: a refill at every 1000 frames of playback.
+  // Halves of 1000 frames: a refill as the cursor passes each 1000 frames of
+  // playback, from frame 0 on.
   music.Play(1);
-  KSoundPortableAdvance(5000);
+  KSoundPortableAdvance(5000 + kStep);
   EXPECT_EQ(music.reads.load(), 6);
 }
 
@@ -447,37 +463,50 @@ TEST_F(KMusicTest, NoStreamWithoutADevice) {
 TEST_F(KMusicTest, WorkerRidesOutFailedWaits) {
   CounterMusic music(100 * kHalfFrames);
   ASSERT_EQ(music.Open(nullptr), 1);
+  KSoundPortableAdvance(0);  // settles the new worker into its wait
   ksound_test::StartCapture();
   music.Play(1);
-  // The worker is in its wait already; the ones after the first refill fail.
-  FailNextCalls("WaitForMultipleObjects", 3);
-  std::vector<int16_t> heard;
-  for (int p = 0; p < 8; ++p) {
-    KSoundPortableAdvance(kHalfFrames);
-    // Failed waits are retried after a real-time pause: let it pass so that
-    // the refill of the next half is made before that half is mixed.
-    for (int spin = 0; spin < 200 && music.reads.load() < p + 2; ++spin)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const std::vector<int16_t> part = ksound_test::TakeCapture();
-    heard.insert(heard.end(), part.begin(), part.end());
-  }
+  // The worker's waits after its first refill fail, one short of a run that
+  // would end it. A failed wait is retried after a pause in which the worker
+  // counts as busy, so each Advance still returns with the refill made.
+  FailNextCalls("WaitForMultipleObjects", KMusic::kWaitFailuresBeforeGivingUp - 1);
+  const std::vector<int16_t> heard = ListenInSteps(8 * kHalfFrames);
   const Expected expected = ExpectedMix(music.length, kHalfFrames, true, 8);
   EXPECT_EQ(FirstDifference(heard, expected.samples), -1);
+  EXPECT_EQ(music.IsPlaying(), 1);
   music.Close();
   EXPECT_EQ(CountLiveObjects(), baseline);
 }
 
-TEST_F(KMusicTest, WorkerEndsAfterARunOfFailedWaitsAndCloseStillWorks) {
+TEST_F(KMusicTest, WorkerGivesUpAfterARunOfFailedWaitsAndStopsTheBuffer) {
   CounterMusic music(100 * kHalfFrames);
   ASSERT_EQ(music.Open(nullptr), 1);
+  KSoundPortableAdvance(0);
+  music.Play(1);
   FailNextCalls("WaitForMultipleObjects", 100000);
-  music.Play(1);  // wakes the worker, whose every later wait fails
-  EXPECT_EQ(WaitForSingleObject(music.Worker(), 20000), WAIT_OBJECT_0)
+  const auto start = std::chrono::steady_clock::now();
+  KSoundPortableAdvance(kStep);  // the first refill; every wait after it fails
+  ASSERT_EQ(WaitForSingleObject(music.Worker(), 20000), WAIT_OBJECT_0)
       << "the worker kept retrying";
+  const auto spent = std::chrono::steady_clock::now() - start;
   ksound_test::ClearFaults();
-  EXPECT_EQ(music.IsPlaying(), 1) << "the buffer plays on what it holds";
+  // It paused between the failed waits rather than spinning on them.
+  EXPECT_GE(spent, std::chrono::milliseconds(KMusic::kWaitRetryMilliseconds) *
+                       (KMusic::kWaitFailuresBeforeGivingUp - 1));
+  EXPECT_EQ(music.reads.load(), 1);
+  // Stopped rather than looping the two halves it holds; Play cannot start a
+  // buffer that nothing refills.
+  EXPECT_EQ(music.IsPlaying(), 0);
+  music.Play(1);
+  EXPECT_EQ(music.IsPlaying(), 0);
   music.Close();
   EXPECT_EQ(CountLiveObjects(), baseline);
+  // The next stream has a worker of its own.
+  ASSERT_EQ(music.Open(nullptr), 1);
+  music.Play(1);
+  KSoundPortableAdvance(kHalfFrames + kStep);
+  EXPECT_EQ(music.reads.load(), 3);
+  EXPECT_EQ(music.IsPlaying(), 1);
 }
 
 TEST_F(KMusicTest, CloseRetriesAFailedWaitForTheWorker) {

@@ -1,0 +1,12 @@
+// Tone tracks for the end-to-end tests: a sine made by sox and encoded by
+// lame, 22050 Hz mono (the rate of the primary buffer, so the mix carries the
+// decoded samples without resampling). Each file is made once and kept in
+// the build tree; later test processes read it back.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The MP3 bytes of a sine of frequency Hz, seconds long, at half of full
+// scale; empty, with a test failure, when sox or lame did not work.
+std::vector<uint8_t> ToneMp3(int frequency, int seconds);

@@ -1,0 +1,382 @@
+// The controller as a game uses it: CreateSound, IMusicControl from ISound,
+// the real MP3 player, FrameUpdate at 60 frames per second in virtual time,
+// and the mix heard through the capture, measured frame by frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ksound/ksound.h"
+#include "platform/portable/test_hooks.h"
+#include "shell/utf16.h"
+#include "support/sound_system_fixture.h"
+#include "tone_meter.h"
+#include "tone_mp3.h"
+
+namespace {
+
+constexpr double kRate = 22050;
+constexpr double kToneA = 440;
+constexpr double kToneB = 1250;
+// The stream buffer of a 22050 Hz mono track holds 46080 samples; a new
+// stream plays its cleared first half before the track is heard.
+constexpr size_t kSilentLeadFrames = 23040;
+// The encoder's delay and its first frames ramp the tone in: windows this
+// far into the track are measured at their full level.
+constexpr size_t kEncoderLeadFrames = 2500;
+// How far a measured level may stray from the one the volume predicts, and
+// how far below it the other tone must stay.
+constexpr double kLevelToleranceDb = 0.6;
+constexpr double kOtherToneBelowDb = 20;
+
+typedef std::basic_string<KSoundPathChar> Text;
+
+struct Reports {
+  std::vector<Text> texts;  // state reports (kind 0) and zone reports (kind 1), in order
+  int otherKinds = 0;
+};
+
+void KSOUND_CALLBACK Record(int32_t kind, const void* data, void* userData) {
+  Reports* reports = static_cast<Reports*>(userData);
+  if (kind == kMusicReportState) {
+    reports->texts.push_back(static_cast<const KSoundPathChar*>(data));
+  } else if (kind == kMusicReportZone) {
+    reports->texts.push_back(static_cast<const ZoneReport*>(data)->text);
+  } else {
+    ++reports->otherKinds;
+  }
+}
+
+// Linear from (s0, v0) to (s1, v1) at s.
+double Along(double s, double s0, double v0, double s1, double v1) {
+  return v0 + (v1 - v0) * (s - s0) / (s1 - s0);
+}
+
+// The curves of the walk, as the frames after the opening (fade in) and the
+// steps since the fade began (fade out) reach them; volumes are truncated by
+// the controller, hence the tolerance of the comparisons.
+double FadeIn(size_t sinceOpening) {
+  if (sinceOpening == 0) return 0;
+  const double step = static_cast<double>(sinceOpening - 1);
+  return step <= 60 ? Along(step, 0, 0, 60, 7000) : Along(step, 60, 7000, 120, 10000);
+}
+double FadeOut(size_t step) {
+  return Along(static_cast<double>(std::min<size_t>(step, 60)), 0, 10000, 60, 6000);
+}
+
+// The master-volume ramp after a restore to 10000 from 0, one value per
+// frame: 7000 at once, then 65, 40 and 22 per frame in the 7, 8 and 9
+// thousands.
+std::vector<int> RampFromSilence() {
+  std::vector<int> ramp = {7000};
+  while (ramp.back() < 10000) {
+    const int band = ramp.back() / 1000;
+    ramp.push_back(std::min(10000, ramp.back() + (band == 7 ? 65 : band == 8 ? 40 : 22)));
+  }
+  return ramp;
+}
+
+}  // namespace
+
+class ZoneMusicEndToEnd : public SoundSystemTest {
+ protected:
+  static void SetUpTestSuite() {
+    trackA = ToneMp3(static_cast<int>(kToneA), 6);
+    trackB = ToneMp3(static_cast<int>(kToneB), 5);
+  }
+
+  void SetUp() override {
+    SoundSystemTest::SetUp();
+    ASSERT_FALSE(trackA.empty());
+    ASSERT_FALSE(trackB.empty());
+    files.AddFile("zone_a.mp3", trackA);
+    files.AddFile("zone_b.mp3", trackB);
+    CreateAndInit();
+    void* out = nullptr;
+    ASSERT_EQ(sound->QueryInterface(IID_IMusicControl, &out), S_OK);
+    control = static_cast<IMusicControl*>(out);
+    control->SetCallback(Record);
+    control->SetUserData(&reports);
+    ksound_test::StartCapture();
+  }
+
+  void TearDown() override {
+    if (control != nullptr) control->Release();
+    control = nullptr;
+    SoundSystemTest::TearDown();
+  }
+
+  void Curve(int32_t id, std::vector<int32_t> steps, std::vector<int32_t> values) {
+    ASSERT_EQ(control->AddFadeCurve(id, steps.data(), values.data(),
+                                    static_cast<int32_t>(steps.size())),
+              1);
+  }
+  void Zone(int32_t area, int32_t x, int32_t y, int32_t radius, int32_t weight, int32_t track) {
+    ASSERT_EQ(control->AddZone(area, x, y, radius, weight, &track, 1), 1);
+  }
+
+  // One frame of the game: FrameUpdate, then a sixtieth of a second of
+  // virtual time, whose mix is kept as the frame's window.
+  void Frame() {
+    sound->FrameUpdate();
+    static const unsigned kMilliseconds[3] = {17, 17, 16};
+    AdvanceMilliseconds(kMilliseconds[windowStart.size() % 3]);
+    windowStart.push_back(captured.size() / 2);
+    const std::vector<int16_t> mixed = ksound_test::TakeCapture();
+    captured.insert(captured.end(), mixed.begin(), mixed.end());
+  }
+  size_t Frames() const { return windowStart.size(); }
+  size_t WindowBegin(size_t frame) const { return windowStart[frame]; }
+  size_t WindowEnd(size_t frame) const {
+    return frame + 1 < windowStart.size() ? windowStart[frame + 1] : captured.size() / 2;
+  }
+
+  Text StateReport() {
+    reports.texts.clear();
+    control->Dump(0);
+    EXPECT_EQ(reports.texts.size(), 1u);
+    return reports.texts.empty() ? Text() : reports.texts[0];
+  }
+  std::vector<Text> ZoneReports() {
+    reports.texts.clear();
+    control->Dump(1);
+    return reports.texts;
+  }
+
+  double Level(size_t frame, double frequency) const {
+    return Decibels(
+        ToneAmplitude(captured, WindowBegin(frame), WindowEnd(frame), 0, frequency, kRate));
+  }
+
+  // Checks that the window of frame holds tone (and not other) at level dB,
+  // or, for silent, nothing at all; returns the discrepancy, empty if none.
+  std::string Heard(size_t frame, double tone, double other, double level) const {
+    const double measured = Level(frame, tone);
+    const double stray = Level(frame, other);
+    std::string problem;
+    if (measured < level - kLevelToleranceDb || measured > level + kLevelToleranceDb)
+      problem += " tone at " + std::to_string(measured) + " dB, not " + std::to_string(level);
+    if (stray > level - kOtherToneBelowDb)
+      problem += " other tone at " + std::to_string(stray) + " dB";
+    return problem.empty() ? problem : "frame " + std::to_string(frame) + ":" + problem;
+  }
+  std::string Silent(size_t frame) const {
+    const int peak = Peak(captured, WindowBegin(frame), WindowEnd(frame));
+    return peak == 0 ? std::string()
+                     : "frame " + std::to_string(frame) + ": peak " + std::to_string(peak);
+  }
+
+  static std::vector<uint8_t> trackA;
+  static std::vector<uint8_t> trackB;
+  IMusicControl* control = nullptr;
+  Reports reports;
+  std::vector<int16_t> captured;   // the whole mix, interleaved stereo
+  std::vector<size_t> windowStart;  // first captured frame of each game frame
+};
+
+std::vector<uint8_t> ZoneMusicEndToEnd::trackA;
+std::vector<uint8_t> ZoneMusicEndToEnd::trackB;
+
+namespace {
+
+// The problems found, one per line, at most a few.
+std::string Listing(const std::vector<std::string>& problems) {
+  std::string text;
+  for (size_t i = 0; i < problems.size() && i < 8; ++i) text += problems[i] + "\n";
+  if (problems.size() > 8) text += "... " + std::to_string(problems.size() - 8) + " more\n";
+  return text;
+}
+
+}  // namespace
+
+TEST_F(ZoneMusicEndToEnd, ListenerWalkingFromOneZoneIntoTheOther) {
+  // Fade in over two seconds, so that the part after the stream's silent
+  // lead is heard rising from -30 dB; fade out over one second to -40 dB.
+  Curve(1, {0, 60, 120}, {0, 7000, 10000});
+  Curve(2, {0, 60}, {10000, 6000});
+  ASSERT_EQ(control->AddMusic(1, Path("zone_a.mp3").c_str(), 1, 2), 1);
+  ASSERT_EQ(control->AddMusic(2, Path("zone_b.mp3").c_str(), 1, 2), 1);
+  // Ellipses reaching 100 along x: A holds x below 100, B x above 900.
+  Zone(1, 0, 0, 200, 1, 1);
+  Zone(1, 1000, 0, 200, 2, 2);
+
+  // The listener stands in A for 200 frames, then walks 10 units a frame.
+  struct Change {
+    size_t frame;
+    Text state;
+    std::vector<Text> zones;
+  };
+  std::vector<Change> changes;
+  std::vector<int> fadeVolumes;
+  Text lastState;
+  for (size_t frame = 0; frame < 470; ++frame) {
+    const int32_t walked = static_cast<int32_t>(frame) - 199;
+    const int32_t x = walked <= 0 ? 0 : std::min<int32_t>(1000, walked * 10);
+    control->SetPosition(1, x, 0);
+    Frame();
+    const Text state = StateReport();
+    const size_t volumeAt = state.rfind(Path("Volume -> "));
+    ASSERT_NE(volumeAt, Text::npos);
+    fadeVolumes.push_back(std::stoi(Utf16ToUtf8(state.c_str() + volumeAt + 10)));
+    const Text stateLine = state.substr(0, state.find(KSoundPathChar('\n')));
+    if (stateLine != lastState.substr(0, lastState.find(KSoundPathChar('\n'))))
+      changes.push_back({frame, state, ZoneReports()});
+    lastState = state;
+  }
+  EXPECT_EQ(reports.otherKinds, 0);
+
+  // The reports follow the walk: A opens at once and fades in for 121
+  // frames; leaving A at x = 100 fades it out for 61 frames; the controller
+  // then waits in Stop until the listener reaches B at x = 910.
+  const Text idleA = Path("Weight(1)\n1,zone_a.mp3 \n");
+  const Text idleB = Path("Weight(2)\n1,zone_b.mp3 \n");
+  const Text playsA = Path("Weight(1)\n1,zone_a.mp3 Playing ...\n");
+  const Text playsB = Path("Weight(2)\n1,zone_b.mp3 Playing ...\n");
+  const std::vector<Change> expected = {
+      {0, Path("State -> Starting\nMusicFile -> zone_a.mp3\nVolume -> 0"), {playsA, idleB}},
+      {122, Path("State -> Playing\nMusicFile -> zone_a.mp3\nVolume -> 10000"), {playsA, idleB}},
+      {209, Path("State -> Stoping\nMusicFile -> zone_a.mp3\nVolume -> 10000"), {playsA, idleB}},
+      {271, Path("State -> Stop\nMusicFile -> (null)\nVolume -> 6000"), {idleA, idleB}},
+      {290, Path("State -> Starting\nMusicFile -> zone_b.mp3\nVolume -> 0"), {idleA, playsB}},
+      {412, Path("State -> Playing\nMusicFile -> zone_b.mp3\nVolume -> 10000"), {idleA, playsB}},
+  };
+  ASSERT_EQ(changes.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE("change " + std::to_string(i));
+    EXPECT_EQ(changes[i].frame, expected[i].frame);
+    EXPECT_EQ(Utf16ToUtf8(changes[i].state.c_str()), Utf16ToUtf8(expected[i].state.c_str()));
+    ASSERT_EQ(changes[i].zones.size(), 2u);
+    for (size_t z = 0; z < 2; ++z)
+      EXPECT_EQ(Utf16ToUtf8(changes[i].zones[z].c_str()),
+                Utf16ToUtf8(expected[i].zones[z].c_str()));
+  }
+  // The reported fade volume follows the curves: fade-in steps from the frame
+  // after an opening, fade-out steps from the frame after leaving A.
+  for (size_t frame = 0; frame < Frames(); ++frame) {
+    double fade = 10000;
+    if (frame <= 121) fade = FadeIn(frame);
+    if (frame >= 210 && frame < 290) fade = FadeOut(frame - 210);
+    if (frame >= 290 && frame <= 411) fade = FadeIn(frame - 290);
+    EXPECT_NEAR(fadeVolumes[frame], fade, 1.0) << "frame " << frame;
+  }
+
+  // Full level of the tones: a sine at half of full scale, through the
+  // encoder, at attenuation 0.
+  std::vector<double> full;
+  for (size_t frame = 140; frame < 200; ++frame) full.push_back(Level(frame, kToneA));
+  std::sort(full.begin(), full.end());
+  const double reference = full[full.size() / 2];
+  EXPECT_NEAR(reference, Decibels(0.5), 1.0);
+
+  // What each window holds: silence until a track's stream has played its
+  // cleared half, then that track's tone at the level of the fade volume
+  // reported for the frame (hundredths of a decibel below full), silence again
+  // once the player has been stopped.
+  const size_t trackAHeardFrom = WindowBegin(0) + kSilentLeadFrames;
+  const size_t trackBHeardFrom = WindowBegin(290) + kSilentLeadFrames;
+  std::vector<std::string> problems;
+  size_t fadingIn = 0, fadingOut = 0, silentGap = 0, trackBWindows = 0;
+  for (size_t frame = 0; frame < Frames(); ++frame) {
+    const bool ofA = frame < 272;
+    const size_t heardFrom = ofA ? trackAHeardFrom : trackBHeardFrom;
+    const bool stopped = frame >= 272 && frame < 290;
+    const double level = reference + (fadeVolumes[frame] - 10000) / 100.0;
+    std::string problem;
+    if (stopped || WindowEnd(frame) <= heardFrom) {
+      problem = Silent(frame);
+      if (stopped) ++silentGap;
+    } else if (WindowBegin(frame) >= heardFrom + kEncoderLeadFrames) {
+      problem = ofA ? Heard(frame, kToneA, kToneB, level) : Heard(frame, kToneB, kToneA, level);
+      if (ofA && frame <= 121) ++fadingIn;
+      if (ofA && frame >= 210) ++fadingOut;
+      if (!ofA) ++trackBWindows;
+    }
+    if (!problem.empty()) problems.push_back(problem);
+  }
+  EXPECT_TRUE(problems.empty()) << Listing(problems);
+  // Every phase was heard, not only passed through.
+  EXPECT_GE(fadingIn, 50u);
+  EXPECT_EQ(fadingOut, 62u);
+  EXPECT_EQ(silentGap, 18u);
+  EXPECT_GE(trackBWindows, 100u);
+  EXPECT_LT(Level(70, kToneA), Level(121, kToneA) - 20);
+  EXPECT_LT(Level(270, kToneA), Level(209, kToneA) - 35);
+}
+
+TEST_F(ZoneMusicEndToEnd, RestoredWindowBringsTheControllersMusicBackAlongTheRamp) {
+  // The controller plays A with no fade; the sound system's own music plays B.
+  Curve(3, {0}, {10000});
+  ASSERT_EQ(control->AddMusic(1, Path("zone_a.mp3").c_str(), 3, 3), 1);
+  Zone(1, 0, 0, 0, 1, 1);
+  control->SetPosition(1, 0, 0);
+  sound->PlayMusic(Path("zone_b.mp3").c_str(), 0);
+  sound->SetMusicVolume(10000);
+  for (int i = 0; i < 80; ++i) Frame();
+  const double reference = Level(79, kToneA);
+  EXPECT_NEAR(reference, Decibels(0.5), 1.0);
+  EXPECT_NEAR(Level(79, kToneB), reference, 1.0);
+
+  KSoundPortableSetWindowMinimised(window, 1);
+  for (int i = 0; i < 10; ++i) Frame();
+  KSoundPortableSetWindowMinimised(window, 0);
+  for (int i = 0; i < 95; ++i) Frame();
+
+  std::vector<std::string> problems;
+  auto note = [&](const std::string& problem) {
+    if (!problem.empty()) problems.push_back(problem);
+  };
+  // Silent while minimised, from the frame that found the window minimised.
+  for (size_t frame = 80; frame < 90; ++frame) note(Silent(frame));
+  // On the frame of the restore the sound system's music is back at once,
+  // the controller's still silent; from the next frame on the controller's
+  // music follows the ramp, 7000 first.
+  const std::vector<int> ramp = RampFromSilence();
+  ASSERT_EQ(ramp.size(), 87u);
+  for (size_t frame = 90; frame < Frames(); ++frame) {
+    const double bLevel = Level(frame, kToneB);
+    if (bLevel < reference - kLevelToleranceDb || bLevel > reference + kLevelToleranceDb)
+      note("frame " + std::to_string(frame) + ": sound system's music at " +
+           std::to_string(bLevel));
+    if (frame == 90) {
+      if (Level(frame, kToneA) > reference - 60)
+        note("frame 90: controller's music at " + std::to_string(Level(frame, kToneA)));
+      continue;
+    }
+    const size_t step = frame - 91;
+    const int master = step < ramp.size() ? ramp[step] : 10000;
+    const double aLevel = Level(frame, kToneA);
+    const double expected = reference + (master - 10000) / 100.0;
+    if (aLevel < expected - kLevelToleranceDb || aLevel > expected + kLevelToleranceDb)
+      note("frame " + std::to_string(frame) + ": controller's music at " + std::to_string(aLevel) +
+           " dB, not " + std::to_string(expected));
+  }
+  EXPECT_TRUE(problems.empty()) << Listing(problems);
+}
+
+TEST_F(ZoneMusicEndToEnd, ControllerOutlivingTheSoundSystemLetsItsStreamGoFirst) {
+  Curve(3, {0}, {10000});
+  ASSERT_EQ(control->AddMusic(1, Path("zone_a.mp3").c_str(), 3, 3), 1);
+  Zone(1, 0, 0, 0, 1, 1);
+  control->SetPosition(1, 0, 0);
+  for (int i = 0; i < 90; ++i) Frame();
+  ASSERT_GT(Level(89, kToneA), Decibels(0.5) - 1.0);
+  ASSERT_EQ(Utf16ToUtf8(StateReport().c_str()),
+            "State -> Playing\nMusicFile -> zone_a.mp3\nVolume -> 10000");
+
+  // The game releases the sound system while it still holds the controller:
+  // the controller's stream and its worker end with the device.
+  EXPECT_EQ(sound->Release(), 0u);
+  sound = nullptr;
+  const ksound_test::LiveObjects none = {0, 0, 0, 0, 0};
+  EXPECT_EQ(ksound_test::CountLiveObjects(), none);
+
+  // The late controller still answers, and its last release is clean.
+  EXPECT_EQ(Utf16ToUtf8(StateReport().c_str()),
+            "State -> Playing\nMusicFile -> zone_a.mp3\nVolume -> 10000");
+  control->Reset();
+  EXPECT_EQ(control->AddMusic(1, Path("zone_a.mp3").c_str(), 3, 3), 1);
+  EXPECT_EQ(control->Release(), 0u);
+  control = nullptr;
+  EXPECT_EQ(ksound_test::CountLiveObjects(), none);
+}

@@ -16,7 +16,7 @@ void KL3AudioDecoder::TransformChannel(int16_t* destination, int slot, int ch, i
 
   const int32_t written = HybridTransform(tables, spectrum[ch][slot], spectrum[ch][slot ^ 1], blockType,
                                           longEnd, lines, nonzeroLines[slot ^ 1][ch], usedSubbands,
-                                          hybridOutput);
+                                          hybridOutput, info.mixed_block_flag);
   // From here on the slot holds this granule's overlap, and its count tells
   // the next granule how far that reaches.
   nonzeroLines[slot][ch] = written;

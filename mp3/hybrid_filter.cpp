@@ -160,7 +160,7 @@ void ShortImdct(float* block, const DecoderTables& tables) {
 int32_t HybridTransform(const DecoderTables& tables, SpectrumCell* current,
                         const SpectrumCell* previous, int32_t blockType, int32_t longEnd,
                         int32_t lineCount, int32_t previousLineCount, int32_t usedSubbands,
-                        float* hybridOutput) {
+                        float* hybridOutput, int32_t mixedBlockFlag) {
   const int32_t limit =
       usedSubbands < 0 ? 0 : (usedSubbands > kSubbands ? kSubbands : usedSubbands);
   const int32_t longSubbands = SubbandsOf(longEnd, limit);
@@ -171,6 +171,15 @@ int32_t HybridTransform(const DecoderTables& tables, SpectrumCell* current,
 
   const float* window = LongWindow(tables, blockType);
   int32_t sb = 0;
+  // A start or stop block with the mixed flag set takes the normal window
+  // in its first two sub-bands, as the standard's reference decoder does.
+  if (mixedBlockFlag != 0 && blockType != 2) {
+    const float* normal = tables.imdctWindows[0];
+    for (; sb < longSubbands && sb < 2; ++sb) {
+      LongSubband(tables, normal, &current[kLinesPerSubband * sb].value,
+                  &previous[kLinesPerSubband * sb].value, hybridOutput + sb);
+    }
+  }
   for (; sb < longSubbands; ++sb) {
     LongSubband(tables, window, &current[kLinesPerSubband * sb].value,
                 &previous[kLinesPerSubband * sb].value, hybridOutput + sb);

@@ -20,11 +20,14 @@ void ShortImdct(float* block, const DecoderTables& tables);
 // (spectrum in, overlap out), previous the other slot (the last overlap).
 // blockType 0..3; longEnd, lineCount and previousLineCount are line counts.
 // Sub-bands from usedSubbands up are not touched. Returns 18 x the sub-bands
-// written from content or overlap.
+// written from content or overlap. mixedBlockFlag matters only for block
+// types 1 and 3 (a mixed block of type 2 is described by longEnd): with it,
+// sub-bands 0 and 1 take the normal window, as in the standard's reference
+// decoder.
 int32_t HybridTransform(const DecoderTables& tables, SpectrumCell* current,
                         const SpectrumCell* previous, int32_t blockType, int32_t longEnd,
                         int32_t lineCount, int32_t previousLineCount, int32_t usedSubbands,
-                        float* hybridOutput);
+                        float* hybridOutput, int32_t mixedBlockFlag = 0);
 
 // Negates the odd time slots of the odd sub-bands below (lines + 17) / 18.
 void InvertOddSubbands(float* hybridOutput, int32_t lines);

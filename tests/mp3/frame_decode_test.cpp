@@ -11,11 +11,13 @@
 
 namespace {
 
-// An MPEG-2 22050 Hz single-channel frame at 80 kbit/s (261 bytes).
+// An MPEG-2 22050 Hz single-channel frame at 80 kbit/s (bitrate index 9 of
+// the MPEG-2 Layer III row): 80 x 1440 / 441 = 261 bytes; as MPEG 2.5
+// (11025 Hz) 80 x 2880 / 441 = 522.
 TestFrame LsfFrame() {
   TestFrame f;
   f.versionBit = 0;
-  f.bitrateIndex = 10;
+  f.bitrateIndex = 9;
   return f;
 }
 
@@ -307,6 +309,7 @@ TEST(FrameDecodeTest, InconsistentSideInformationStaysInsideTheReservoir) {
     ASSERT_EQ(SetupFromFrame(*d, frame), 1);
     std::vector<int16_t> pcm(2304);
     int decoded = 0;
+    long maxReach = 0;
     for (int n = 0; n < 1500; ++n) {
       for (size_t i = 2; i < 2048; ++i) frame[i] = static_cast<uint8_t>(random());
       // Frames of the first header's kind and others mixed.
@@ -320,11 +323,30 @@ TEST(FrameDecodeTest, InconsistentSideInformationStaysInsideTheReservoir) {
       d->DecodeFrame(result, frame.data(), pcm.data());
       ASSERT_TRUE(result.consumed == 0 || result.consumed == d->paddedFrameLength) << n;
       ASSERT_LE(d->bitPosition, 8 * kReservoirBytes);
-      ASSERT_LE(d->bitReader.readPointer, d->reservoir + kReservoirBytes + kReservoirGuardBytes);
-      if (result.consumed > 0 && d->frameDataStart >= 0) ++decoded;
+      const BitReader& reader = d->bitReader;
+      if (result.consumed > 0 && d->frameDataStart >= 0) {
+        // The reader was last positioned on the main data of the frame's
+        // last granule-channel: inside the reservoir, and it never loaded a
+        // byte beyond the zero guard.
+        ASSERT_GE(reader.windowStart, d->reservoir) << n;
+        ASSERT_LE(reader.windowStart, d->reservoir + kReservoirBytes) << n;
+        ASSERT_LE(reader.readPointer, d->reservoir + kReservoirBytes + kReservoirGuardBytes) << n;
+        maxReach = std::max<long>(maxReach, reader.readPointer - d->reservoir);
+        ++decoded;
+      } else {
+        // Refused or silent frames leave the reader on the input frame, after
+        // at most the header, the CRC, the side information and the 4 bytes
+        // of read-ahead.
+        ASSERT_EQ(reader.windowStart, frame.data()) << n;
+        ASSERT_LE(reader.readPointer, frame.data() + 2 + 36 + 4) << n;
+      }
     }
     for (int i = 0; i < kReservoirGuardBytes; ++i) ASSERT_EQ(d->reservoir[kReservoirBytes + i], 0) << i;
     EXPECT_GT(decoded, 100) << int(b1);
+    // The MPEG-1 streams run their granules to the end of the reservoir.
+    if (b1 == 0xFB || b1 == 0xFA) {
+      EXPECT_GT(maxReach, kReservoirBytes) << int(b1);
+    }
   }
 }
 

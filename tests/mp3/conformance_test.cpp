@@ -1,0 +1,268 @@
+// Conformance: every stream of ../shared/vectors/ decoded by the ksound-decode
+// tool, exactly as the music player decodes it, and compared with the output
+// of the standard's reference decoder after inverting the polarity (the
+// decoder's PCM has the opposite sign to the standard's by design, Part 5.8).
+//
+// Each test prints its stream's RMS difference, largest difference and PSNR.
+// Accepted streams must reach ISO/IEC 11172-4 limited accuracy (RMS below
+// 16/sqrt(12) = 4.62 LSB). None reaches full accuracy (RMS below 1/sqrt(12)
+// = 0.29 LSB), and by design none can:
+//
+// - PCM conversion truncates toward zero (Part 5.8), the reference rounds: a
+//   sample differs by 1 whenever the fraction is above one half, which alone
+//   gives about 1/sqrt(2) = 0.71 LSB RMS (0.5 LSB RMS against the exact
+//   value). Rounding instead would bring every stream to 0.02..0.09 LSB RMS.
+// - Sub-band 31 (the top 18 lines) is never decoded (Part 5.1): this matters
+//   only in l3-si_huff, whose granules of frames 20 and 21 code all 576 lines
+//   (big_values 288).
+// - MPEG-2 and MPEG 2.5 drop the last scale-factor band (Part 5.1): this
+//   matters in M2L3_bitrate_22_all (granules with data above line 522) and
+//   M2L3_compl24 (frames 209 and 210 code 552 and 536 big-value lines, above
+//   the 540 of the 24000 Hz limit).
+//
+// The last two causes are shown by WithoutTheLineLimitsEveryStreamIsWithinOneLsb
+// below: with the limits raised to the full spectrum, every stream is within
+// 1 LSB of its reference.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "decode_tool.h"
+#include "mp3/kl3_audio_decoder.h"
+
+namespace {
+
+using decode_tool::CompareInverted;
+using decode_tool::Difference;
+
+enum class Expect {
+  kAccurate,         // accepted; limited accuracy and the regression bounds below
+  kChannelChanges,   // l3-he_mode: decodes without fault; compared per channel
+  kRefused,          // refused at the first header, as the player refuses it
+  kRefusedThenSkip,  // refused; with --skip-to-sync compared as well
+};
+
+struct Stream {
+  const char* name;
+  int channels;  // of the decoder's output (the first header's mode)
+  Expect expect;
+  // Regression bounds, above the measured values (given in the notes): RMS in
+  // LSB and the largest difference.
+  double rmsBound;
+  int64_t largestBound;
+  const char* note;
+};
+
+// 0.75 LSB RMS and 2 LSB: what truncation alone allows (about 0.71 and 1
+// measured), with the ISO per-sample bound of full accuracy as the largest.
+constexpr double kTruncationRms = 0.75;
+constexpr int64_t kTruncationLargest = 2;
+
+const Stream kStreams[] = {
+    {"l3-compl", 1, Expect::kAccurate, kTruncationRms, kTruncationLargest,
+     "every block type, full bandwidth: 0.7126 RMS, 1 largest (truncation)"},
+    {"l3-he_32khz", 1, Expect::kAccurate, kTruncationRms, kTruncationLargest, "0.6972 RMS, 1 largest (truncation)"},
+    {"l3-he_48khz", 1, Expect::kAccurate, kTruncationRms, kTruncationLargest, "0.6972 RMS, 1 largest (truncation)"},
+    {"l3-hecommon", 2, Expect::kAccurate, kTruncationRms, kTruncationLargest,
+     "mid/side and intensity: 0.7043 RMS, 1 largest (truncation)"},
+    {"l3-si", 1, Expect::kAccurate, kTruncationRms, kTruncationLargest, "0.6535 RMS, 1 largest (truncation)"},
+    {"l3-si_block", 1, Expect::kAccurate, kTruncationRms, kTruncationLargest,
+     "block switching, mixed blocks, start and stop blocks with the mixed flag: 0.6923 RMS, 1 largest"},
+    {"l3-si_huff", 1, Expect::kAccurate, 0.80, 6,
+     "0.7319 RMS, 4 largest: sub-band 31 is not decoded and frames 20, 21 code all 576 lines"},
+    {"M2L3_bitrate_16_all", 1, Expect::kAccurate, kTruncationRms, kTruncationLargest,
+     "0.6966 RMS, 2 largest (truncation; 1 with the limits raised)"},
+    {"M2L3_bitrate_22_all", 1, Expect::kAccurate, 1.00, 60,
+     "0.8886 RMS, 48 largest: data above line 522, the last long band, is dropped (Part 5.1)"},
+    {"M2L3_compl24", 1, Expect::kAccurate, 1.60, 120,
+     "1.4707 RMS, 101 largest: frames 209, 210 code lines above 540, the last long band at 24000 Hz"},
+    {"l3-he_mode", 1, Expect::kChannelChanges, kTruncationRms, kTruncationLargest,
+     "channel 0 against the reference's mono frames and the left channel of its stereo frames: 0.7009 RMS, 1"},
+    {"l3-he_free", 0, Expect::kRefused, 0, 0, "free format: ParseHeader refuses bitrate index 0"},
+    {"l3-sin1k0db", 2, Expect::kRefusedThenSkip, kTruncationRms, kTruncationLargest,
+     "starts with zero bytes; from the first header: 0.7066 RMS, 1 largest after 2 frames of alignment"},
+};
+
+void PrintTo(const Stream& s, std::ostream* out) { *out << s.name; }
+
+std::string PathOf(const Stream& s, const char* extension) {
+  return decode_tool::VectorsDir() + "/" + s.name + extension;
+}
+
+std::string OutputOf(const Stream& s, const char* suffix) {
+  return decode_tool::OutputDir("mp3_conformance") + "/" + s.name + suffix + ".raw";
+}
+
+// Samples per frame and channel of the stream's first header.
+int SamplesPerFrame(const std::vector<uint8_t>& bytes) {
+  FrameHeader header{};
+  header.ParseHeader(bytes.data());
+  return header.versionBit == 1 ? 1152 : 576;
+}
+
+void Report(const Stream& s, const char* what, const Difference& d) {
+  const bool full = d.rms < decode_tool::kFullAccuracyRms && d.largest <= 2;
+  const bool limited = d.rms < decode_tool::kLimitedAccuracyRms;
+  std::cout << s.name << what << ": " << d.Describe() << "; "
+            << (full ? "full accuracy" : (limited ? "limited accuracy" : "below limited accuracy")) << " ("
+            << s.note << ")" << std::endl;
+  ::testing::Test::RecordProperty(std::string(s.name) + what, d.Describe());
+}
+
+void ExpectAccuracy(const Stream& s, const Difference& d) {
+  EXPECT_LT(d.rms, decode_tool::kLimitedAccuracyRms) << s.name << ": below ISO limited accuracy";
+  EXPECT_LE(d.rms, s.rmsBound) << s.name;
+  EXPECT_LE(d.largest, s.largestBound) << s.name;
+}
+
+class ConformanceTest : public ::testing::TestWithParam<Stream> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(decode_tool::FileExists(decode_tool::DecoderPath()))
+        << decode_tool::DecoderPath() << " is missing: build the ksound-decode target";
+    ASSERT_TRUE(decode_tool::FileExists(PathOf(GetParam(), ".mp3"))) << "vectors not found";
+  }
+};
+
+TEST_P(ConformanceTest, DecodesAsTheReferenceDecoder) {
+  const Stream& s = GetParam();
+  const std::vector<uint8_t> stream = decode_tool::ReadBytes(PathOf(s, ".mp3"));
+  const std::vector<int16_t> reference = decode_tool::ReadPcm(PathOf(s, ".pcm"));
+  const decode_tool::Decoded decoded = decode_tool::DecodeWithTool(PathOf(s, ".mp3"), OutputOf(s, ""));
+
+  if (s.expect == Expect::kRefused || s.expect == Expect::kRefusedThenSkip) {
+    EXPECT_EQ(decoded.exitCode, 2) << decoded.message;
+    EXPECT_NE(decoded.message.find("first header refused"), std::string::npos) << decoded.message;
+    EXPECT_TRUE(decoded.pcm.empty());
+    std::cout << s.name << ": refused at the first header (" << s.note << ")" << std::endl;
+    return;
+  }
+
+  ASSERT_EQ(decoded.exitCode, 0) << decoded.message;
+  EXPECT_EQ(decoded.message.find("refused"), std::string::npos) << decoded.message;
+  const std::vector<decode_tool::FrameInfo> frames = decode_tool::WalkFrames(stream);
+  const size_t frameSamples = static_cast<size_t>(SamplesPerFrame(stream) * s.channels);
+  // Every frame that the player reaches is decoded (l3-compl ends with a
+  // frame shorter than its first one, which the player leaves).
+  const size_t frameCount = decode_tool::FramesThePlayerDecodes(frames, stream.size());
+  EXPECT_GE(frameCount + 1, frames.size());
+  ASSERT_EQ(decoded.pcm.size(), frameCount * frameSamples) << decoded.message;
+  EXPECT_NE(decoded.message.find(std::to_string(frameCount) + " frames"), std::string::npos) << decoded.message;
+
+  if (s.expect == Expect::kChannelChanges) {
+    // The decoder keeps the first header's single channel and outputs
+    // channel 0 of every frame; the reference follows each frame's mode.
+    // Channel 0 is compared: the reference's mono frames whole and the left
+    // channel of its stereo frames.
+    std::vector<int16_t> firstChannel;
+    size_t at = 0;
+    int stereoFrames = 0;
+    for (const decode_tool::FrameInfo& frame : frames) {
+      const bool stereo = frame.header.mode != 3;
+      stereoFrames += stereo;
+      for (int i = 0; i < 1152 && at < reference.size(); ++i, at += stereo ? 2 : 1) {
+        firstChannel.push_back(reference[at]);
+      }
+    }
+    EXPECT_EQ(at, reference.size()) << "the reference holds one channel per mono frame, two per stereo frame";
+    EXPECT_GT(stereoFrames, 0);
+    const Difference whole = CompareInverted(decoded.pcm, reference);
+    Report(s, " (reference as it is)", whole);
+    const Difference d = CompareInverted(decoded.pcm, firstChannel);
+    Report(s, " (channel 0)", d);
+    EXPECT_EQ(d.samples, decoded.pcm.size());
+    ExpectAccuracy(s, d);
+    return;
+  }
+
+  // The reference may end one frame earlier: its decoder does not output
+  // the last frame of some streams.
+  ASSERT_GE(decoded.pcm.size(), reference.size());
+  EXPECT_LE(decoded.pcm.size() - reference.size(), frameSamples);
+  const Difference d = CompareInverted(decoded.pcm, reference);
+  Report(s, "", d);
+  EXPECT_EQ(d.samples, reference.size());
+  ExpectAccuracy(s, d);
+}
+
+// l3-sin1k0db begins with zero bytes: the player refuses it, the tool's
+// --skip-to-sync starts at its first header (byte 215). That stream was cut
+// from a longer one, and its first two frames have main_data_begin 461,
+// reaching back before the start: the decoder produces one frame of silence
+// for each (Part 5.3), while the reference decoder discards such frames and
+// outputs nothing for them. Dropping those two silent frames aligns the two.
+TEST(ConformanceSkipToSync, SineFromItsFirstHeader) {
+  const Stream& s = kStreams[sizeof kStreams / sizeof kStreams[0] - 1];
+  ASSERT_STREQ(s.name, "l3-sin1k0db");
+  ASSERT_TRUE(decode_tool::FileExists(decode_tool::DecoderPath())) << decode_tool::DecoderPath();
+  const std::vector<int16_t> reference = decode_tool::ReadPcm(PathOf(s, ".pcm"));
+  const decode_tool::Decoded decoded = decode_tool::DecodeWithTool(PathOf(s, ".mp3"), OutputOf(s, "-skip"), true);
+  ASSERT_EQ(decoded.exitCode, 0) << decoded.message;
+  EXPECT_NE(decoded.message.find("started at byte 215"), std::string::npos) << decoded.message;
+
+  constexpr size_t kFrameSamples = 2 * 1152;
+  constexpr size_t kSilentFrames = 2;
+  ASSERT_GE(decoded.pcm.size(), kSilentFrames * kFrameSamples);
+  for (size_t i = 0; i < kSilentFrames * kFrameSamples; ++i) ASSERT_EQ(decoded.pcm[i], 0) << i;
+  EXPECT_EQ(decoded.pcm.size() - kSilentFrames * kFrameSamples, reference.size());
+  const Difference d = CompareInverted(decoded.pcm, reference, kSilentFrames * kFrameSamples);
+  Report(s, " (--skip-to-sync)", d);
+  EXPECT_EQ(d.samples, reference.size());
+  ExpectAccuracy(s, d);
+  // Without the alignment the comparison is meaningless: the reference
+  // starts two frames later.
+  EXPECT_GT(CompareInverted(decoded.pcm, reference).rms, 100.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Vectors, ConformanceTest, ::testing::ValuesIn(kStreams),
+                         [](const ::testing::TestParamInfo<Stream>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
+
+// The deviations beyond truncation come from the line limits of Part 5.1
+// alone: decoded in-process with the limits raised to the full spectrum
+// (which the decoder's arrays hold), every accepted stream is within 1 LSB
+// of its reference at every sample.
+TEST(ConformanceLimits, WithoutTheLineLimitsEveryStreamIsWithinOneLsb) {
+  for (const Stream& s : kStreams) {
+    if (s.expect != Expect::kAccurate) continue;
+    std::vector<uint8_t> stream = decode_tool::ReadBytes(PathOf(s, ".mp3"));
+    const std::vector<int16_t> reference = decode_tool::ReadPcm(PathOf(s, ".pcm"));
+    ASSERT_FALSE(stream.empty()) << s.name;
+    const size_t size = stream.size();
+    stream.resize(size + 2048, 0);  // the last frame is readable with room to spare
+    auto decoder = std::make_unique<KL3AudioDecoder>();
+    FrameHeader header{};
+    const int32_t length = header.ParseHeader(stream.data());
+    ASSERT_EQ(decoder->Setup(header, length), 1) << s.name;
+    decoder->bigValueLineLimit = kGranuleLines;
+    decoder->longLineLimit = kGranuleLines;
+    decoder->shortLineLimit = kGranuleLines;
+    decoder->usedSubbands = kSubbands;
+    std::vector<int16_t> pcm;
+    int16_t frame[2304];
+    for (size_t at = 0; at + static_cast<size_t>(length) <= size;) {
+      DecodeResult result{0, 0};
+      std::memset(frame, 0, sizeof frame);
+      decoder->DecodeFrame(result, stream.data() + at, frame);
+      ASSERT_GT(result.consumed, 0) << s.name << " at " << at;
+      pcm.insert(pcm.end(), frame, frame + result.produced / 2);
+      at += static_cast<size_t>(result.consumed);
+    }
+    const Difference d = CompareInverted(pcm, reference);
+    std::cout << s.name << " without the line limits: " << d.Describe() << std::endl;
+    EXPECT_EQ(d.samples, reference.size()) << s.name;
+    EXPECT_LE(d.largest, 1) << s.name;
+    EXPECT_LT(d.rms, kTruncationRms) << s.name;
+  }
+}
+
+}  // namespace

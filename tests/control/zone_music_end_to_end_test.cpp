@@ -84,14 +84,17 @@ class ZoneMusicEndToEnd : public SoundSystemTest {
   static void SetUpTestSuite() {
     trackA = ToneMp3(static_cast<int>(kToneA), 6);
     trackB = ToneMp3(static_cast<int>(kToneB), 5);
+    shortTrackA = ToneMp3(static_cast<int>(kToneA), 3);
   }
 
   void SetUp() override {
     SoundSystemTest::SetUp();
     ASSERT_FALSE(trackA.empty());
     ASSERT_FALSE(trackB.empty());
+    ASSERT_FALSE(shortTrackA.empty());
     files.AddFile("zone_a.mp3", trackA);
     files.AddFile("zone_b.mp3", trackB);
+    files.AddFile("short_a.mp3", shortTrackA);
     CreateAndInit();
     void* out = nullptr;
     ASSERT_EQ(sound->QueryInterface(IID_IMusicControl, &out), S_OK);
@@ -112,8 +115,11 @@ class ZoneMusicEndToEnd : public SoundSystemTest {
                                     static_cast<int32_t>(steps.size())),
               1);
   }
-  void Zone(int32_t area, int32_t x, int32_t y, int32_t radius, int32_t weight, int32_t track) {
-    ASSERT_EQ(control->AddZone(area, x, y, radius, weight, &track, 1), 1);
+  void Zone(int32_t area, int32_t x, int32_t y, int32_t radius, int32_t weight,
+            std::vector<int32_t> tracks) {
+    ASSERT_EQ(control->AddZone(area, x, y, radius, weight, tracks.data(),
+                               static_cast<int32_t>(tracks.size())),
+              1);
   }
 
   // One frame of the game: FrameUpdate, then a sixtieth of a second of
@@ -169,6 +175,7 @@ class ZoneMusicEndToEnd : public SoundSystemTest {
 
   static std::vector<uint8_t> trackA;
   static std::vector<uint8_t> trackB;
+  static std::vector<uint8_t> shortTrackA;
   IMusicControl* control = nullptr;
   Reports reports;
   std::vector<int16_t> captured;   // the whole mix, interleaved stereo
@@ -177,6 +184,7 @@ class ZoneMusicEndToEnd : public SoundSystemTest {
 
 std::vector<uint8_t> ZoneMusicEndToEnd::trackA;
 std::vector<uint8_t> ZoneMusicEndToEnd::trackB;
+std::vector<uint8_t> ZoneMusicEndToEnd::shortTrackA;
 
 namespace {
 
@@ -198,8 +206,8 @@ TEST_F(ZoneMusicEndToEnd, ListenerWalkingFromOneZoneIntoTheOther) {
   ASSERT_EQ(control->AddMusic(1, Path("zone_a.mp3").c_str(), 1, 2), 1);
   ASSERT_EQ(control->AddMusic(2, Path("zone_b.mp3").c_str(), 1, 2), 1);
   // Ellipses reaching 100 along x: A holds x below 100, B x above 900.
-  Zone(1, 0, 0, 200, 1, 1);
-  Zone(1, 1000, 0, 200, 2, 2);
+  Zone(1, 0, 0, 200, 1, {1});
+  Zone(1, 1000, 0, 200, 2, {2});
 
   // The listener stands in A for 200 frames, then walks 10 units a frame.
   struct Change {
@@ -308,7 +316,7 @@ TEST_F(ZoneMusicEndToEnd, RestoredWindowBringsTheControllersMusicBackAlongTheRam
   // The controller plays A with no fade; the sound system's own music plays B.
   Curve(3, {0}, {10000});
   ASSERT_EQ(control->AddMusic(1, Path("zone_a.mp3").c_str(), 3, 3), 1);
-  Zone(1, 0, 0, 0, 1, 1);
+  Zone(1, 0, 0, 0, 1, {1});
   control->SetPosition(1, 0, 0);
   sound->PlayMusic(Path("zone_b.mp3").c_str(), 0);
   sound->SetMusicVolume(10000);
@@ -357,7 +365,7 @@ TEST_F(ZoneMusicEndToEnd, RestoredWindowBringsTheControllersMusicBackAlongTheRam
 TEST_F(ZoneMusicEndToEnd, ControllerOutlivingTheSoundSystemLetsItsStreamGoFirst) {
   Curve(3, {0}, {10000});
   ASSERT_EQ(control->AddMusic(1, Path("zone_a.mp3").c_str(), 3, 3), 1);
-  Zone(1, 0, 0, 0, 1, 1);
+  Zone(1, 0, 0, 0, 1, {1});
   control->SetPosition(1, 0, 0);
   for (int i = 0; i < 90; ++i) Frame();
   ASSERT_GT(Level(89, kToneA), Decibels(0.5) - 1.0);
@@ -379,4 +387,81 @@ TEST_F(ZoneMusicEndToEnd, ControllerOutlivingTheSoundSystemLetsItsStreamGoFirst)
   EXPECT_EQ(control->Release(), 0u);
   control = nullptr;
   EXPECT_EQ(ksound_test::CountLiveObjects(), none);
+}
+
+TEST_F(ZoneMusicEndToEnd, PlaylistMovesOnPastAFailedOpenAndATrackThatEnds) {
+  // missing.mp3 is not in the file system; short_a.mp3 ends by itself; then
+  // zone_b.mp3 plays.
+  Curve(3, {0}, {10000});
+  ASSERT_EQ(control->AddMusic(9, Path("missing.mp3").c_str(), 3, 3), 1);
+  ASSERT_EQ(control->AddMusic(3, Path("short_a.mp3").c_str(), 3, 3), 1);
+  ASSERT_EQ(control->AddMusic(2, Path("zone_b.mp3").c_str(), 3, 3), 1);
+  Zone(1, 0, 0, 0, 1, {9, 3, 2});
+  control->SetPosition(1, 0, 0);
+
+  struct Change {
+    size_t frame;
+    std::string state;
+  };
+  std::vector<Change> changes;
+  std::string output;
+  std::string lastState;
+  for (size_t frame = 0; frame < 300; ++frame) {
+    testing::internal::CaptureStdout();
+    Frame();
+    output += testing::internal::GetCapturedStdout();
+    const std::string state = Utf16ToUtf8(StateReport().c_str());
+    if (state.substr(0, state.find('\n')) != lastState.substr(0, lastState.find('\n')))
+      changes.push_back({frame, state});
+    lastState = state;
+  }
+  EXPECT_EQ(output, "[Music] Open 'missing.mp3' failed!");
+
+  // The three-second track is heard for one half of its stream after the
+  // silent lead; the player stops when the refill after that finds the end
+  // of the file, and the update after the stop opens the next track.
+  const size_t shortOpened = 3;
+  const size_t shortEnds = WindowBegin(shortOpened) + 2 * kSilentLeadFrames;
+  size_t endWindow = 0;
+  while (endWindow + 1 < Frames() && WindowEnd(endWindow) < shortEnds) ++endWindow;
+  const size_t bOpened = endWindow + 1;
+  const std::vector<Change> expected = {
+      {0, "State -> Starting\nMusicFile -> missing.mp3\nVolume -> 0"},
+      // A track that did not open runs its fade silently, then counts as ended.
+      {2, "State -> Playing\nMusicFile -> missing.mp3\nVolume -> 10000"},
+      {shortOpened, "State -> Starting\nMusicFile -> short_a.mp3\nVolume -> 0"},
+      {5, "State -> Playing\nMusicFile -> short_a.mp3\nVolume -> 10000"},
+      {bOpened, "State -> Starting\nMusicFile -> zone_b.mp3\nVolume -> 0"},
+      {bOpened + 2, "State -> Playing\nMusicFile -> zone_b.mp3\nVolume -> 10000"},
+  };
+  ASSERT_EQ(changes.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(changes[i].frame, expected[i].frame) << "change " << i;
+    EXPECT_EQ(changes[i].state, expected[i].state) << "change " << i;
+  }
+
+  const double full = Decibels(0.5);
+  const size_t aHeardFrom = WindowBegin(shortOpened) + kSilentLeadFrames;
+  const size_t bHeardFrom = WindowBegin(bOpened) + kSilentLeadFrames;
+  std::vector<std::string> problems;
+  size_t aWindows = 0, gapWindows = 0, bWindows = 0;
+  for (size_t frame = 0; frame < Frames(); ++frame) {
+    const size_t begin = WindowBegin(frame), end = WindowEnd(frame);
+    std::string problem;
+    if (end <= aHeardFrom || (begin >= shortEnds && end <= bHeardFrom)) {
+      problem = Silent(frame);
+      if (begin >= shortEnds) ++gapWindows;
+    } else if (begin >= aHeardFrom + kEncoderLeadFrames && end <= shortEnds) {
+      problem = Heard(frame, kToneA, kToneB, full);
+      ++aWindows;
+    } else if (begin >= bHeardFrom + kEncoderLeadFrames) {
+      problem = Heard(frame, kToneB, kToneA, full);
+      ++bWindows;
+    }
+    if (!problem.empty()) problems.push_back(problem);
+  }
+  EXPECT_TRUE(problems.empty()) << Listing(problems);
+  EXPECT_GE(aWindows, 50u);
+  EXPECT_GE(gapWindows, 60u);
+  EXPECT_GE(bWindows, 40u);
 }

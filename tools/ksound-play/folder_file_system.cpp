@@ -1,0 +1,38 @@
+#include "folder_file_system.h"
+
+#include "text_encoding.h"
+
+namespace ksound_play {
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+FolderFileSystem::FolderFileSystem(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  folder_ = Utf8ToUtf16(folder);
+}
+
+std::u16string FolderFileSystem::InFolder(const KSoundPathChar* path) const {
+  if (path == nullptr || path[0] == 0) return std::u16string();
+  if (path[0] == u'/') return path;
+  return folder_ + path;
+}
+
+HostFile* KSOUND_STDCALL FolderFileSystem::OpenHostFile(const KSoundPathChar* path) {
+  const std::u16string located = InFolder(path);
+  return located.empty() ? nullptr : files_.OpenHostFile(located.c_str());
+}
+
+uintptr_t KSOUND_STDCALL FolderFileSystem::ResolveHostFile(const KSoundPathChar* path) {
+  const std::u16string located = InFolder(path);
+  return located.empty() ? 0 : files_.ResolveHostFile(located.c_str());
+}
+
+std::string FolderFileSystem::Locate(const std::string& path) const {
+  const std::u16string located = InFolder(Utf8ToUtf16(path).c_str());
+  return Utf16ToUtf8(located.c_str());
+}
+
+}  // namespace ksound_play

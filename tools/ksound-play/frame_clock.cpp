@@ -1,0 +1,36 @@
+#include "frame_clock.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "ksound/portable.h"
+
+namespace ksound_play {
+
+void RealTimeClock::EndFrame(uint64_t frame) {
+  const auto end = start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::duration<double>(FrameSeconds(frame + 1)));
+  std::this_thread::sleep_until(end);
+}
+
+void VirtualClock::EndFrame(uint64_t frame) { KSoundPortableAdvance(MixFramesOfFrame(frame)); }
+
+uint32_t MixFramesOfFrame(uint64_t frame) {
+  const uint64_t start = frame * kMixRate / kFramesPerSecond;
+  const uint64_t end = (frame + 1) * kMixRate / kFramesPerSecond;
+  return static_cast<uint32_t>(end - start);
+}
+
+bool OutputIsVirtual() {
+  const char* output = std::getenv("KSOUND_OUTPUT");
+  return output != nullptr && (std::strcmp(output, "manual") == 0 ||
+                               std::strncmp(output, "manual:", 7) == 0);
+}
+
+std::unique_ptr<FrameClock> MakeFrameClock() {
+  if (OutputIsVirtual()) return std::make_unique<VirtualClock>();
+  return std::make_unique<RealTimeClock>();
+}
+
+}  // namespace ksound_play

@@ -1,0 +1,47 @@
+// Game frames at 60 per second, in real time or in the library's virtual
+// time (KSOUND_OUTPUT=manual), where the mix moves only when told to.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+namespace ksound_play {
+
+constexpr int kFramesPerSecond = 60;
+// The library mixes at the primary buffer's rate.
+constexpr uint32_t kMixRate = 22050;
+
+inline double FrameSeconds(uint64_t frame) { return static_cast<double>(frame) / kFramesPerSecond; }
+
+class FrameClock {
+ public:
+  virtual ~FrameClock() = default;
+  // Returns when frame `frame` is over.
+  virtual void EndFrame(uint64_t frame) = 0;
+};
+
+class RealTimeClock final : public FrameClock {
+ public:
+  RealTimeClock() : start_(std::chrono::steady_clock::now()) {}
+  void EndFrame(uint64_t frame) override;
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+};
+
+class VirtualClock final : public FrameClock {
+ public:
+  void EndFrame(uint64_t frame) override;
+};
+
+// 367 or 368: the mix frames between the starts of game frames `frame` and
+// `frame` + 1, so that every second holds exactly kMixRate of them.
+uint32_t MixFramesOfFrame(uint64_t frame);
+
+// True when KSOUND_OUTPUT names the virtual-time output.
+bool OutputIsVirtual();
+
+std::unique_ptr<FrameClock> MakeFrameClock();
+
+}  // namespace ksound_play

@@ -1,0 +1,29 @@
+// How long an MP3 file plays: the ISound interface has no way to ask whether
+// the music still plays, so the player works out when it ends from the
+// file's frame headers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ksound_play {
+
+struct Mp3Length {
+  uint64_t frames = 0;       // Layer III frames found in a row from the start
+  uint32_t sampleRate = 0;   // of the first frame; 0 when none was found
+  uint32_t channels = 0;
+  double seconds = 0;
+};
+
+// Walks the frame headers of the Layer III stream in bytes, from the start
+// (after an ID3v2 tag, if any) up to the first thing that is not a frame.
+Mp3Length MeasureMp3(const uint8_t* bytes, size_t size);
+// Reads the file and measures it; false when it cannot be read.
+bool MeasureMp3File(const std::string& path, Mp3Length& length);
+
+// Music is heard one half of the stream buffer after it opens, since that
+// half plays silent first; a half is a whole number of 4608-byte blocks that
+// holds at least a second of 16-bit PCM.
+double StreamLatencySeconds(uint32_t sampleRate, uint32_t channels);
+
+}  // namespace ksound_play

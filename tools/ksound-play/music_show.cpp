@@ -1,0 +1,51 @@
+#include "music_show.h"
+
+#include "text_encoding.h"
+
+namespace ksound_play {
+namespace {
+
+// Music-less runs still give effects room, half a second apart.
+constexpr double kEffectSpacingWithoutMusic = 0.5;
+
+}  // namespace
+
+std::vector<double> SpreadEffects(size_t count, double start, double seconds) {
+  std::vector<double> times;
+  const double gap =
+      seconds > 0 ? seconds / static_cast<double>(count + 1) : kEffectSpacingWithoutMusic;
+  for (size_t i = 0; i < count; ++i) times.push_back(start + gap * static_cast<double>(i + 1));
+  return times;
+}
+
+MusicShow::MusicShow(const MusicShowSettings& settings)
+    : music_(Utf8ToUtf16(settings.music)), loop_(settings.loop), volume_(settings.volume) {
+  const double latency = StreamLatencySeconds(settings.length.sampleRate, settings.length.channels);
+  musicEnd_ = latency + settings.length.seconds;
+  const std::vector<double> times =
+      SpreadEffects(settings.effects.size(), latency, settings.length.seconds);
+  for (size_t i = 0; i < times.size(); ++i)
+    effects_.push_back(TimedEffect{times[i], Utf8ToUtf16(settings.effects[i]), false});
+}
+
+void MusicShow::Start(SoundSession& session) {
+  session.Sound()->SetMusicVolume(volume_);
+  session.Sound()->PlayMusic(music_.c_str(), loop_ ? 1 : 0);
+}
+
+void MusicShow::BeforeFrame(SoundSession& session, double seconds) {
+  for (TimedEffect& effect : effects_) {
+    if (effect.played || effect.time > seconds) continue;
+    session.Sound()->PlaySound(effect.path.c_str(), 0, 0, 0);
+    effect.played = true;
+  }
+}
+
+bool MusicShow::Over(SoundSession& session, double seconds) {
+  if (loop_ || seconds < musicEnd_) return false;
+  for (const TimedEffect& effect : effects_)
+    if (!effect.played || session.Sound()->IsSoundPlaying(effect.path.c_str()) != 0) return false;
+  return true;
+}
+
+}  // namespace ksound_play

@@ -1,0 +1,48 @@
+// ksound-play MUSIC.mp3 [EFFECT.wav ...]: the music through PlayMusic, the
+// effects spaced evenly over the part of it that is heard.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "mp3_scan.h"
+#include "show.h"
+
+namespace ksound_play {
+
+struct MusicShowSettings {
+  std::string music;                 // UTF-8 path as given
+  std::vector<std::string> effects;  // UTF-8 paths as given
+  Mp3Length length;                  // of the music file
+  bool loop = false;
+  int volume = 10000;
+};
+
+class MusicShow final : public Show {
+ public:
+  explicit MusicShow(const MusicShowSettings& settings);
+
+  void Start(SoundSession& session) override;
+  void BeforeFrame(SoundSession& session, double seconds) override;
+  bool Over(SoundSession& session, double seconds) override;
+  double Length() const override { return loop_ ? 0 : musicEnd_; }
+
+ private:
+  struct TimedEffect {
+    double time;
+    std::u16string path;
+    bool played;
+  };
+
+  std::u16string music_;
+  std::vector<TimedEffect> effects_;
+  bool loop_;
+  int volume_;
+  double musicEnd_;  // when the last of the music has been heard
+};
+
+// When the effects play: spread evenly over the heard part of the music,
+// from `start` for `seconds`, neither at its very start nor at its end.
+std::vector<double> SpreadEffects(size_t count, double start, double seconds);
+
+}  // namespace ksound_play

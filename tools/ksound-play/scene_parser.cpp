@@ -1,0 +1,332 @@
+#include "scene_parser.h"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "scene_tokens.h"
+#include "text_encoding.h"
+
+namespace ksound_play {
+namespace {
+
+// The controller keeps a track's path in 64 UTF-16 units with the terminator.
+constexpr size_t kLongestTrackPath = 63;
+constexpr size_t kLongestPlaylist = 5;
+
+class SceneReader {
+ public:
+  SceneReader(const std::string& name, Scene& scene, std::vector<std::string>& errors)
+      : name_(name), scene_(scene), errors_(errors) {}
+
+  void ReadLine(int line, const std::string& text) {
+    line_ = line;
+    std::vector<std::string> split;
+    std::string error;
+    if (!SplitSceneLine(text, split, error)) return Report(line, error);
+    if (split.empty()) return;
+    SceneWords words(std::move(split));
+    std::string directive;
+    words.TakeWord("directive", directive, error);
+    if (!ReadDirective(directive, words, error)) return Report(line, error);
+    if (!words.AtEnd()) Report(line, directive + ": unexpected '" + words.Peek() + "'");
+  }
+
+  // Checks what lines say about each other, once every line is read.
+  void CheckReferences() {
+    std::map<int32_t, bool> curves;
+    for (const SceneCurve& curve : scene_.curves) curves[curve.id] = true;
+    std::map<int32_t, bool> tracks;
+    for (const SceneTrack& track : scene_.tracks) {
+      tracks[track.id] = true;
+      for (int32_t curve : {track.fadeInCurve, track.fadeOutCurve})
+        if (curves.count(curve) == 0)
+          Report(track.line, "track " + std::to_string(track.id) + ": no curve " +
+                                 std::to_string(curve) + " in the scene");
+    }
+    for (const SceneZone& zone : scene_.zones)
+      for (int32_t track : zone.tracks)
+        if (tracks.count(track) == 0)
+          Report(zone.line, "zone: no track " + std::to_string(track) + " in the scene");
+  }
+
+ private:
+  bool ReadDirective(const std::string& directive, SceneWords& words, std::string& error) {
+    if (directive == "duration") return ReadDuration(words, error);
+    if (directive == "volume") return ReadVolume(words, error);
+    if (directive == "curve") return ReadCurve(words, error);
+    if (directive == "track") return ReadTrack(words, error);
+    if (directive == "zone") return ReadZone(words, error);
+    if (directive == "listener") return ReadListener(words, error);
+    if (directive == "effect") return ReadEffect(words, error);
+    if (directive == "minimise" || directive == "minimize") return ReadWindow(true, words, error);
+    if (directive == "restore") return ReadWindow(false, words, error);
+    error = "unknown directive '" + directive +
+            "' (expected duration, volume, curve, track, zone, listener, effect, minimise or "
+            "restore)";
+    return false;
+  }
+
+  bool ReadDuration(SceneWords& words, std::string& error) {
+    if (!Once("duration", durationLine_, error)) return false;
+    if (!words.TakeSeconds("duration", scene_.duration, error)) return false;
+    if (scene_.duration > 0) return true;
+    error = "duration must be more than 0 seconds";
+    return false;
+  }
+
+  bool ReadVolume(SceneWords& words, std::string& error) {
+    if (!Once("volume", volumeLine_, error)) return false;
+    return words.TakeInt("volume", 0, 10000, scene_.volume, error);
+  }
+
+  bool ReadCurve(SceneWords& words, std::string& error) {
+    SceneCurve curve;
+    curve.line = line_;
+    if (!words.TakeInt("curve id", INT32_MIN, INT32_MAX, curve.id, error)) return false;
+    const std::string what = "curve " + std::to_string(curve.id);
+    for (const SceneCurve& other : scene_.curves)
+      if (other.id == curve.id) return Duplicate(what, other.line, error);
+    while (!words.AtEnd()) {
+      int32_t step = 0;
+      int32_t value = 0;
+      if (!words.TakePoint(step, value, error)) return false;
+      if (curve.steps.empty() && step != 0) {
+        error = what + ": the first point must be at step 0";
+        return false;
+      }
+      if (!curve.steps.empty() && step <= curve.steps.back()) {
+        error = what + ": steps must rise (" + std::to_string(step) + " after " +
+                std::to_string(curve.steps.back()) + ")";
+        return false;
+      }
+      curve.steps.push_back(step);
+      curve.values.push_back(value);
+    }
+    if (curve.steps.empty()) {
+      error = what + ": needs at least one STEP:VOLUME point";
+      return false;
+    }
+    scene_.curves.push_back(std::move(curve));
+    return true;
+  }
+
+  bool ReadTrack(SceneWords& words, std::string& error) {
+    SceneTrack track;
+    track.line = line_;
+    if (!words.TakeInt("track id", INT32_MIN, INT32_MAX, track.id, error)) return false;
+    const std::string what = "track " + std::to_string(track.id);
+    for (const SceneTrack& other : scene_.tracks)
+      if (other.id == track.id) return Duplicate(what, other.line, error);
+    if (!words.TakeWord("track file", track.path, error)) return false;
+    if (track.path.empty()) {
+      error = what + ": the file name is empty";
+      return false;
+    }
+    if (Utf8ToUtf16(track.path).size() > kLongestTrackPath) {
+      error = what + ": the file name is longer than 63 characters";
+      return false;
+    }
+    bool fadeIn = false;
+    bool fadeOut = false;
+    while (!words.AtEnd()) {
+      if (words.TakeKeyword("fade-in")) {
+        if (!words.TakeInt("fade-in curve id", INT32_MIN, INT32_MAX, track.fadeInCurve, error))
+          return false;
+        fadeIn = true;
+      } else if (words.TakeKeyword("fade-out")) {
+        if (!words.TakeInt("fade-out curve id", INT32_MIN, INT32_MAX, track.fadeOutCurve, error))
+          return false;
+        fadeOut = true;
+      } else {
+        error = what + ": unexpected '" + words.Peek() + "' (expected fade-in or fade-out)";
+        return false;
+      }
+    }
+    if (!fadeIn || !fadeOut) {
+      // Without a fade-in curve the controller would leave the track silent.
+      error = what + ": needs both fade-in CURVE and fade-out CURVE";
+      return false;
+    }
+    scene_.tracks.push_back(std::move(track));
+    return true;
+  }
+
+  bool ReadZone(SceneWords& words, std::string& error) {
+    SceneZone zone;
+    zone.line = line_;
+    bool area = false, at = false, radius = false, weight = false;
+    while (!words.AtEnd()) {
+      if (words.TakeKeyword("area")) {
+        if (!words.TakeInt("zone area", INT32_MIN, INT32_MAX, zone.area, error)) return false;
+        if (zone.area == 0) {
+          error = "zone: area 0 means 'no position' and can never play";
+          return false;
+        }
+        area = true;
+      } else if (words.TakeKeyword("at")) {
+        if (!words.TakeInt("zone x", INT32_MIN, INT32_MAX, zone.x, error) ||
+            !words.TakeInt("zone y", INT32_MIN, INT32_MAX, zone.y, error))
+          return false;
+        at = true;
+      } else if (words.TakeKeyword("radius")) {
+        if (!words.TakeInt("zone radius", 0, INT32_MAX, zone.radius, error)) return false;
+        radius = true;
+      } else if (words.TakeKeyword("weight")) {
+        if (!words.TakeInt("zone weight", INT32_MIN, INT32_MAX, zone.weight, error)) return false;
+        weight = true;
+      } else if (words.TakeKeyword("tracks")) {
+        while (!words.AtEnd()) {
+          int32_t track = 0;
+          if (!words.TakeInt("track id", INT32_MIN, INT32_MAX, track, error)) return false;
+          zone.tracks.push_back(track);
+        }
+      } else {
+        error = "zone: unexpected '" + words.Peek() +
+                "' (expected area, at, radius, weight or tracks)";
+        return false;
+      }
+    }
+    if (!area || !at || !radius || !weight || zone.tracks.empty()) {
+      error = "zone: needs area A, at X Y, radius R, weight W and tracks ID...";
+      return false;
+    }
+    if (zone.tracks.size() > kLongestPlaylist) {
+      error = "zone: a playlist holds at most 5 tracks";
+      return false;
+    }
+    scene_.zones.push_back(std::move(zone));
+    return true;
+  }
+
+  bool ReadListener(SceneWords& words, std::string& error) {
+    ListenerPoint point;
+    point.line = line_;
+    if (!words.TakeSeconds("listener time", point.time, error)) return false;
+    if (!words.TakeKeyword("area")) return Expected("listener", "area A at X Y", words, error);
+    if (!words.TakeInt("listener area", INT32_MIN, INT32_MAX, point.area, error)) return false;
+    if (!words.TakeKeyword("at")) return Expected("listener", "at X Y", words, error);
+    if (!words.TakeInt("listener x", INT32_MIN, INT32_MAX, point.x, error) ||
+        !words.TakeInt("listener y", INT32_MIN, INT32_MAX, point.y, error))
+      return false;
+    if (!scene_.listener.empty() && point.time < scene_.listener.back().time) {
+      error = "listener: times must not go back (" + Seconds(point.time) + " after " +
+              Seconds(scene_.listener.back().time) + ")";
+      return false;
+    }
+    scene_.listener.push_back(point);
+    return true;
+  }
+
+  bool ReadEffect(SceneWords& words, std::string& error) {
+    SceneEffect effect;
+    effect.line = line_;
+    if (!words.TakeSeconds("effect time", effect.time, error)) return false;
+    if (!words.TakeWord("effect file", effect.path, error)) return false;
+    if (effect.path.empty()) {
+      error = "effect: the file name is empty";
+      return false;
+    }
+    while (!words.AtEnd()) {
+      if (words.TakeKeyword("pan")) {
+        if (!words.TakeInt("effect pan", -10000, 10000, effect.pan, error)) return false;
+      } else if (words.TakeKeyword("volume")) {
+        if (!words.TakeInt("effect volume", -10000, 0, effect.volume, error)) return false;
+      } else {
+        return Expected("effect", "pan P or volume V", words, error);
+      }
+    }
+    scene_.effects.push_back(std::move(effect));
+    return true;
+  }
+
+  bool ReadWindow(bool minimised, SceneWords& words, std::string& error) {
+    WindowChange change;
+    change.line = line_;
+    change.minimised = minimised;
+    if (!words.TakeSeconds(minimised ? "minimise time" : "restore time", change.time, error))
+      return false;
+    scene_.windowChanges.push_back(change);
+    return true;
+  }
+
+  bool Once(const char* directive, int& seenAt, std::string& error) {
+    if (seenAt == 0) {
+      seenAt = line_;
+      return true;
+    }
+    error = std::string(directive) + " is already given on line " + std::to_string(seenAt);
+    return false;
+  }
+
+  static bool Duplicate(const std::string& what, int line, std::string& error) {
+    error = what + " is already defined on line " + std::to_string(line);
+    return false;
+  }
+
+  static bool Expected(const char* directive, const char* wanted, const SceneWords& words,
+                       std::string& error) {
+    error = std::string(directive) + ": expected " + wanted +
+            (words.AtEnd() ? std::string(" at the end of the line")
+                           : ", not '" + words.Peek() + "'");
+    return false;
+  }
+
+  static std::string Seconds(double seconds) {
+    std::ostringstream text;
+    text << seconds << " s";
+    return text.str();
+  }
+
+  void Report(int line, const std::string& message) {
+    errors_.push_back(name_ + ":" + std::to_string(line) + ": " + message);
+  }
+
+  const std::string& name_;
+  Scene& scene_;
+  std::vector<std::string>& errors_;
+  int line_ = 0;
+  int durationLine_ = 0;
+  int volumeLine_ = 0;
+};
+
+}  // namespace
+
+double SceneLength(const Scene& scene) {
+  if (scene.duration > 0) return scene.duration;
+  double last = 0;
+  for (const ListenerPoint& point : scene.listener) last = std::max(last, point.time);
+  for (const SceneEffect& effect : scene.effects) last = std::max(last, effect.time);
+  for (const WindowChange& change : scene.windowChanges) last = std::max(last, change.time);
+  return last + 3;
+}
+
+bool ParseScene(const std::string& text, const std::string& name, Scene& scene,
+                std::vector<std::string>& errors) {
+  scene = Scene();
+  const size_t errorsBefore = errors.size();
+  SceneReader reader(name, scene, errors);
+  std::istringstream lines(text);
+  std::string line;
+  for (int number = 1; std::getline(lines, line); ++number) reader.ReadLine(number, line);
+  reader.CheckReferences();
+  return errors.size() == errorsBefore;
+}
+
+bool LoadSceneFile(const std::string& path, Scene& scene, std::vector<std::string>& errors) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    errors.push_back(path + ": cannot open the scene file");
+    return false;
+  }
+  std::ostringstream text;
+  text << file.rdbuf();
+  if (file.bad()) {
+    errors.push_back(path + ": cannot read the scene file");
+    return false;
+  }
+  return ParseScene(text.str(), path, scene, errors);
+}
+
+}  // namespace ksound_play

@@ -1,0 +1,60 @@
+#include "scene_show.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "listener_path.h"
+#include "text_encoding.h"
+
+namespace ksound_play {
+
+SceneShow::SceneShow(Scene scene, std::FILE* reports, std::function<void()> beforeReport)
+    : scene_(std::move(scene)), length_(SceneLength(scene_)), reporter_(reports, std::move(beforeReport)) {
+  // Stable sorts: lines of the same time act in the order they were written.
+  std::stable_sort(scene_.effects.begin(), scene_.effects.end(),
+                   [](const SceneEffect& a, const SceneEffect& b) { return a.time < b.time; });
+  std::stable_sort(scene_.windowChanges.begin(), scene_.windowChanges.end(),
+                   [](const WindowChange& a, const WindowChange& b) { return a.time < b.time; });
+  for (const SceneEffect& effect : scene_.effects) effectPaths_.push_back(Utf8ToUtf16(effect.path));
+}
+
+void SceneShow::Register(IMusicControl* music) {
+  for (const SceneCurve& curve : scene_.curves)
+    music->AddFadeCurve(curve.id, curve.steps.data(), curve.values.data(),
+                        static_cast<int32_t>(curve.steps.size()));
+  for (const SceneTrack& track : scene_.tracks)
+    music->AddMusic(track.id, Utf8ToUtf16(track.path).c_str(), track.fadeInCurve,
+                    track.fadeOutCurve);
+  for (const SceneZone& zone : scene_.zones)
+    music->AddZone(zone.area, zone.x, zone.y, zone.radius, zone.weight, zone.tracks.data(),
+                   static_cast<int32_t>(zone.tracks.size()));
+}
+
+void SceneShow::Start(SoundSession& session) {
+  // Also the volume a restore of the window returns to: without it the
+  // sound system would bring the music back silent.
+  Register(session.Music());
+  session.Sound()->SetMusicVolume(scene_.volume);
+  reporter_.Attach(session.Music());
+}
+
+void SceneShow::BeforeFrame(SoundSession& session, double seconds) {
+  while (nextWindowChange_ < scene_.windowChanges.size() &&
+         scene_.windowChanges[nextWindowChange_].time <= seconds)
+    session.SetMinimised(scene_.windowChanges[nextWindowChange_++].minimised);
+  while (nextEffect_ < scene_.effects.size() && scene_.effects[nextEffect_].time <= seconds) {
+    const SceneEffect& effect = scene_.effects[nextEffect_];
+    session.Sound()->PlaySound(effectPaths_[nextEffect_].c_str(), effect.pan, effect.volume, 0);
+    ++nextEffect_;
+  }
+  const ListenerPlace place = ListenerAt(scene_.listener, seconds);
+  session.Music()->SetPosition(place.area, place.x, place.y);
+}
+
+void SceneShow::AfterFrame(SoundSession& session, double seconds) {
+  reporter_.Poll(session.Music(), seconds);
+}
+
+bool SceneShow::Over(SoundSession&, double seconds) { return seconds >= length_; }
+
+}  // namespace ksound_play

@@ -1,0 +1,39 @@
+// ksound-play --scene FILE: registers the scene's curves, tracks and zones
+// with the music controller, walks the listener along its path, plays its
+// effects and minimises the window at their times, and prints the
+// controller's reports as they change.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dump_reporter.h"
+#include "scene.h"
+#include "show.h"
+
+namespace ksound_play {
+
+class SceneShow final : public Show {
+ public:
+  SceneShow(Scene scene, std::FILE* reports, std::function<void()> beforeReport);
+
+  void Start(SoundSession& session) override;
+  void BeforeFrame(SoundSession& session, double seconds) override;
+  void AfterFrame(SoundSession& session, double seconds) override;
+  bool Over(SoundSession& session, double seconds) override;
+  double Length() const override { return length_; }
+
+ private:
+  void Register(IMusicControl* music);
+
+  Scene scene_;
+  double length_;
+  std::vector<std::u16string> effectPaths_;  // as the library wants them
+  size_t nextEffect_ = 0;                    // effects and window changes
+  size_t nextWindowChange_ = 0;              // are kept in time order
+  DumpReporter reporter_;
+};
+
+}  // namespace ksound_play

@@ -1,0 +1,28 @@
+// Turns the command line into a show and the file system it reads through,
+// checking every file it names first, so that a typing error is reported by
+// name instead of as silence.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "folder_file_system.h"
+#include "play_options.h"
+#include "show.h"
+
+namespace ksound_play {
+
+struct ShowSetup {
+  std::unique_ptr<FolderFileSystem> files;
+  std::unique_ptr<Show> show;
+};
+
+// On failure returns false with one message per problem in errors.
+// beforeReport runs before a scene prints a report.
+bool SetUpShow(const PlayOptions& options, std::function<void()> beforeReport, ShowSetup& setup,
+               std::vector<std::string>& errors);
+
+}  // namespace ksound_play

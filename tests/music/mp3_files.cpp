@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,26 +18,21 @@
 
 namespace {
 
-// One scratch folder per test process, removed when the process ends.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    char pattern[] = "/tmp/ksound_music_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (made != nullptr) path = made;
-  }
-  ~ScratchFolder() {
-    if (!path.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(path, ignored);
-    }
-  }
-  std::string path;
-};
+// Kept encoder outputs; a new name for every change of what makes them.
+std::string FixtureFolder() {
+  static const std::string folder = [] {
+    const std::string path = std::string(KSOUND_BINARY_DIR) + "/tests/music_fixtures";
+    std::error_code ignored;
+    std::filesystem::create_directories(path, ignored);
+    return path;
+  }();
+  return folder;
+}
 
-const std::string& Scratch() {
-  static ScratchFolder folder;
-  return folder.path;
+std::vector<uint8_t> ReadWhole(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)),
+                              std::istreambuf_iterator<char>());
 }
 
 void ReplaceAll(std::string& text, const std::string& what, const std::string& with) {
@@ -68,14 +64,21 @@ std::vector<int16_t> TestSignal(uint32_t rate, int channels, double seconds) {
   return samples;
 }
 
-std::vector<uint8_t> Encode(const std::vector<int16_t>& samples, uint32_t rate, int channels,
-                            const std::string& command, const std::string& outputExtension) {
+std::vector<uint8_t> EncodedFixture(const std::string& name, uint32_t rate, int channels,
+                                    double seconds, const std::string& command) {
+  const std::string kept = FixtureFolder() + "/" + name;
+  std::vector<uint8_t> bytes = ReadWhole(kept);
+  if (!bytes.empty()) return bytes;
+
+  // Suites run in parallel processes: each writes its own files and renames
+  // the result into place, which replaces an equal file at worst.
   static int counter = 0;
-  const std::string base = Scratch() + "/file" + std::to_string(++counter);
+  const std::string base = kept + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(++counter);
   const std::string in = base + ".wav";
-  const std::string out = base + outputExtension;
-  const std::vector<uint8_t> wav =
-      Pcm16Wav(static_cast<uint16_t>(channels), rate, samples).Build();
+  const std::string out = base + ".out";
+  const std::vector<uint8_t> wav = Pcm16Wav(static_cast<uint16_t>(channels), rate,
+                                            TestSignal(rate, channels, seconds))
+                                       .Build();
   {
     std::ofstream file(in, std::ios::binary);
     file.write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
@@ -85,20 +88,25 @@ std::vector<uint8_t> Encode(const std::vector<int16_t>& samples, uint32_t rate, 
   ReplaceAll(line, "{out}", out);
   const int status = std::system((line + " >/dev/null 2>&1").c_str());
   EXPECT_EQ(status, 0) << line;
-  std::ifstream result(out, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(result)),
-                             std::istreambuf_iterator<char>());
+  bytes = ReadWhole(out);
   EXPECT_FALSE(bytes.empty()) << line;
+  std::error_code ignored;
+  std::filesystem::remove(in, ignored);
+  if (!bytes.empty()) std::filesystem::rename(out, kept, ignored);
+  std::filesystem::remove(out, ignored);
   return bytes;
 }
 
 std::vector<uint8_t> LameMp3(uint32_t rate, int channels, double seconds, int kbps,
                              const std::string& extraOptions) {
+  std::string name = "lame_" + std::to_string(rate) + "_" + std::to_string(channels) + "_" +
+                     std::to_string(static_cast<int>(seconds * 1000)) + "_" +
+                     std::to_string(kbps);
+  for (char c : extraOptions) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   const std::string mode = channels == 1 ? "m" : "j";
-  return Encode(TestSignal(rate, channels, seconds), rate, channels,
-                "lame --quiet -m " + mode + " -b " + std::to_string(kbps) + " " + extraOptions +
-                    " {in} {out}",
-                ".mp3");
+  return EncodedFixture(name + ".mp3", rate, channels, seconds,
+                        "lame --quiet -m " + mode + " -b " + std::to_string(kbps) + " " +
+                            extraOptions + " {in} {out}");
 }
 
 std::vector<size_t> FrameOffsets(const std::vector<uint8_t>& file) {
@@ -114,7 +122,7 @@ std::vector<size_t> FrameOffsets(const std::vector<uint8_t>& file) {
   return offsets;
 }
 
-DecodedMp3 DecodeDirectly(const std::vector<uint8_t>& file) {
+DecodedMp3 DecodeDirectly(const std::vector<uint8_t>& file, int passes) {
   DecodedMp3 decoded;
   // The player's input window holds zeros past a short file's end.
   std::vector<uint8_t> input(file);
@@ -133,18 +141,21 @@ DecodedMp3 DecodeDirectly(const std::vector<uint8_t>& file) {
   decoded.framePcmBytes = format.frameSamples * format.bitsPerSample / 8;
 
   std::vector<int16_t> pcm(static_cast<size_t>(format.frameSamples));
-  size_t position = 0;
-  int64_t available = static_cast<int64_t>(file.size());
-  while (available >= minimum) {
-    DecodeResult result{};
-    decoder->DecodeFrame(result, input.data() + position, pcm.data());
-    if (result.consumed < 1) {
-      decoded.refused = true;
-      break;
+  for (int pass = 0; pass < passes; ++pass) {
+    decoded.passes.emplace_back();
+    size_t position = 0;
+    int64_t available = static_cast<int64_t>(file.size());
+    while (available >= minimum) {
+      DecodeResult result{};
+      decoder->DecodeFrame(result, input.data() + position, pcm.data());
+      if (result.consumed < 1) {
+        decoded.refused = true;
+        break;
+      }
+      decoded.passes.back().emplace_back(pcm.begin(), pcm.begin() + result.produced / 2);
+      position += static_cast<size_t>(result.consumed);
+      available -= result.consumed;
     }
-    decoded.frames.emplace_back(pcm.begin(), pcm.begin() + result.produced / 2);
-    position += static_cast<size_t>(result.consumed);
-    available -= result.consumed;
   }
   return decoded;
 }

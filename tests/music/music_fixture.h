@@ -24,17 +24,6 @@ inline std::string Printed(const std::function<void()>& f) {
   return testing::internal::GetCapturedStdout();
 }
 
-inline bool operator==(const ksound_test::LiveObjects& a, const ksound_test::LiveObjects& b) {
-  return a.devices == b.devices && a.buffers == b.buffers && a.notifies == b.notifies &&
-         a.events == b.events && a.threads == b.threads;
-}
-
-inline std::ostream& operator<<(std::ostream& out, const ksound_test::LiveObjects& live) {
-  return out << "{devices " << live.devices << ", buffers " << live.buffers << ", notifies "
-             << live.notifies << ", events " << live.events << ", threads " << live.threads
-             << "}";
-}
-
 // What one open stream adds to the live objects: its buffer, the notify
 // interface, three events and the worker.
 inline ksound_test::LiveObjects WithOneStream(ksound_test::LiveObjects live) {

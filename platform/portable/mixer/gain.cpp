@@ -4,11 +4,10 @@
 
 namespace ksound_portable {
 
-int32_t GainFromAttenuation(LONG hundredthsOfDecibel) {
-  if (hundredthsOfDecibel <= -10000) return 0;
-  if (hundredthsOfDecibel >= 0) return kUnityGain;
-  const double gain = std::pow(10.0, static_cast<double>(hundredthsOfDecibel) / 2000.0);
-  return static_cast<int32_t>(std::lround(gain * kUnityGain));
+float GainFromAttenuation(LONG hundredthsOfDecibel) {
+  if (hundredthsOfDecibel <= -10000) return 0.0f;
+  if (hundredthsOfDecibel >= 0) return 1.0f;
+  return static_cast<float>(std::pow(10.0, static_cast<double>(hundredthsOfDecibel) / 2000.0));
 }
 
 ChannelGains GainsFor(LONG volume, LONG pan) {

@@ -1,76 +1,141 @@
 #include "platform/portable/mixer/mix_kernels.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace ksound_portable {
 namespace {
 
-// Sources are read as 16-bit signed values whatever their depth.
-struct Unsigned8 {
-  static int32_t Read(const uint8_t* samples, uint32_t index) {
-    return (static_cast<int32_t>(samples[index]) - 128) * 256;
+// 8-bit samples through a table: a load instead of a conversion per sample.
+struct Unsigned8Table {
+  constexpr Unsigned8Table() : values() {
+    for (int i = 0; i < 256; ++i) values[i] = static_cast<float>((i - 128) * 256);
   }
+  float values[256];
+};
+constexpr Unsigned8Table kUnsigned8;
+
+struct Unsigned8 {
+  static float Read(const uint8_t* samples, size_t index) { return kUnsigned8.values[samples[index]]; }
 };
 
 struct Signed16 {
-  static int32_t Read(const uint8_t* samples, uint32_t index) {
+  static float Read(const uint8_t* samples, size_t index) {
     int16_t value;
-    std::memcpy(&value, samples + 2 * static_cast<size_t>(index), sizeof value);
-    return value;
+    std::memcpy(&value, samples + 2 * index, sizeof value);
+    return static_cast<float>(value);
   }
 };
 
-// Interpolation weight: the top 15 bits of the fraction keep the product of a
-// 16-bit difference and the weight inside 32 bits.
-inline int32_t Weight(uint64_t phase) { return static_cast<int32_t>((phase >> 17) & 0x7FFF); }
-
-template <class Depth, unsigned SourceChannels, bool Interpolate>
-inline int32_t SourceValue(const uint8_t* samples, uint64_t phase, unsigned channel) {
-  const uint32_t frame = static_cast<uint32_t>(phase >> kPhaseShift);
-  const int32_t here = Depth::Read(samples, frame * SourceChannels + channel);
-  if (!Interpolate) return here;
-  const int32_t next = Depth::Read(samples, (frame + 1) * SourceChannels + channel);
-  return here + (((next - here) * Weight(phase)) >> 15);
-}
-
-template <class Depth, unsigned SourceChannels, unsigned OutputChannels, bool Interpolate>
-uint64_t MixRun(const uint8_t* samples, int32_t* accumulator, uint32_t count, uint64_t phase,
-                uint64_t step, const ChannelGains& gains) {
-  const int32_t left = gains.left;
-  const int32_t right = gains.right;
-  const int32_t mono = gains.mono;
-  for (uint32_t n = 0; n < count; ++n) {
-    if (OutputChannels == 2) {
-      const int32_t first = SourceValue<Depth, SourceChannels, Interpolate>(samples, phase, 0);
-      const int32_t second =
-          SourceChannels == 2 ? SourceValue<Depth, SourceChannels, Interpolate>(samples, phase, 1)
-                              : first;
-      accumulator[2 * n] += (first * left) >> kGainShift;
-      accumulator[2 * n + 1] += (second * right) >> kGainShift;
-    } else if (SourceChannels == 2) {
-      const int32_t sum = SourceValue<Depth, SourceChannels, Interpolate>(samples, phase, 0) +
-                          SourceValue<Depth, SourceChannels, Interpolate>(samples, phase, 1);
-      accumulator[n] += (sum * mono) >> (kGainShift + 1);
-    } else {
-      accumulator[n] += (SourceValue<Depth, SourceChannels, Interpolate>(samples, phase, 0) * mono) >>
-                        kGainShift;
+template <class Depth, unsigned Channels>
+uint64_t ResampleLinear(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
+                        uint64_t step) {
+  constexpr float kFractionScale = 1.0f / static_cast<float>(kPhaseOne);
+  for (size_t n = 0; n < count; ++n) {
+    const size_t here = static_cast<size_t>(phase >> kPhaseShift) * Channels;
+    const float weight = static_cast<float>(static_cast<uint32_t>(phase)) * kFractionScale;
+    for (unsigned c = 0; c < Channels; ++c) {
+      const float a = Depth::Read(samples, here + c);
+      const float b = Depth::Read(samples, here + Channels + c);
+      frames[n * Channels + c] = a + (b - a) * weight;
     }
     phase += step;
   }
   return phase;
 }
 
-template <class Depth, unsigned SourceChannels, unsigned OutputChannels>
-MixKernels KernelsFor() {
-  return MixKernels{&MixRun<Depth, SourceChannels, OutputChannels, true>,
-                    &MixRun<Depth, SourceChannels, OutputChannels, false>};
-}
+// Four output frames of a mono source at a time: the reads stay one by one,
+// the interpolation runs on all four at once.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
 
 template <class Depth>
-MixKernels KernelsForDepth(unsigned sourceChannels, unsigned outputChannels) {
+uint64_t ResampleLinearMono(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
+                            uint64_t step) {
+  // The weight from the top 31 bits of the fraction, which convert as signed.
+  constexpr float kHalfFractionScale = 2.0f / static_cast<float>(kPhaseOne);
+  const Float4 scale = {kHalfFractionScale, kHalfFractionScale, kHalfFractionScale,
+                        kHalfFractionScale};
+  size_t n = 0;
+  for (; n + 4 <= count; n += 4) {
+    const uint64_t p0 = phase;
+    const uint64_t p1 = p0 + step;
+    const uint64_t p2 = p1 + step;
+    const uint64_t p3 = p2 + step;
+    phase = p3 + step;
+    const size_t i0 = static_cast<size_t>(p0 >> kPhaseShift);
+    const size_t i1 = static_cast<size_t>(p1 >> kPhaseShift);
+    const size_t i2 = static_cast<size_t>(p2 >> kPhaseShift);
+    const size_t i3 = static_cast<size_t>(p3 >> kPhaseShift);
+    const Float4 here = {Depth::Read(samples, i0), Depth::Read(samples, i1), Depth::Read(samples, i2),
+                         Depth::Read(samples, i3)};
+    const Float4 next = {Depth::Read(samples, i0 + 1), Depth::Read(samples, i1 + 1),
+                         Depth::Read(samples, i2 + 1), Depth::Read(samples, i3 + 1)};
+    const Int4 fraction = {static_cast<int32_t>(static_cast<uint32_t>(p0) >> 1),
+                           static_cast<int32_t>(static_cast<uint32_t>(p1) >> 1),
+                           static_cast<int32_t>(static_cast<uint32_t>(p2) >> 1),
+                           static_cast<int32_t>(static_cast<uint32_t>(p3) >> 1)};
+    const Float4 weight = __builtin_convertvector(fraction, Float4) * scale;
+    const Float4 value = here + (next - here) * weight;
+    std::memcpy(frames + n, &value, sizeof value);
+  }
+  return ResampleLinear<Depth, 1>(samples, frames + n, static_cast<uint32_t>(count - n), phase, step);
+}
+
+template <class Depth, unsigned Channels>
+uint64_t ResampleWhole(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
+                       uint64_t) {
+  const size_t first = static_cast<size_t>(phase >> kPhaseShift) * Channels;
+  const size_t values = static_cast<size_t>(count) * Channels;
+  for (size_t i = 0; i < values; ++i) frames[i] = Depth::Read(samples, first + i);
+  return phase + (uint64_t{count} << kPhaseShift);
+}
+
+// The resampled frames and the accumulator never overlap; saying so lets
+// these loops run several samples at a time.
+#define KSOUND_NO_ALIAS __restrict__
+
+void PlaceMonoInStereo(const float* KSOUND_NO_ALIAS frames, float* KSOUND_NO_ALIAS accumulator,
+                       uint32_t count, const ChannelGains& gains) {
+  const float left = gains.left;
+  const float right = gains.right;
+  for (size_t n = 0; n < count; ++n) {
+    accumulator[2 * n] += frames[n] * left;
+    accumulator[2 * n + 1] += frames[n] * right;
+  }
+}
+
+void PlaceStereoInStereo(const float* KSOUND_NO_ALIAS frames, float* KSOUND_NO_ALIAS accumulator,
+                         uint32_t count, const ChannelGains& gains) {
+  const float left = gains.left;
+  const float right = gains.right;
+  for (size_t n = 0; n < count; ++n) {
+    accumulator[2 * n] += frames[2 * n] * left;
+    accumulator[2 * n + 1] += frames[2 * n + 1] * right;
+  }
+}
+
+void PlaceMonoInMono(const float* KSOUND_NO_ALIAS frames, float* KSOUND_NO_ALIAS accumulator,
+                     uint32_t count, const ChannelGains& gains) {
+  const float mono = gains.mono;
+  for (size_t n = 0; n < count; ++n) accumulator[n] += frames[n] * mono;
+}
+
+void PlaceStereoInMono(const float* KSOUND_NO_ALIAS frames, float* KSOUND_NO_ALIAS accumulator,
+                       uint32_t count, const ChannelGains& gains) {
+  const float half = 0.5f * gains.mono;
+  for (size_t n = 0; n < count; ++n) accumulator[n] += (frames[2 * n] + frames[2 * n + 1]) * half;
+}
+
+#undef KSOUND_NO_ALIAS
+
+template <class Depth>
+MixKernels KernelsFor(unsigned sourceChannels, unsigned outputChannels) {
   if (sourceChannels == 1)
-    return outputChannels == 1 ? KernelsFor<Depth, 1, 1>() : KernelsFor<Depth, 1, 2>();
-  return outputChannels == 1 ? KernelsFor<Depth, 2, 1>() : KernelsFor<Depth, 2, 2>();
+    return MixKernels{&ResampleLinearMono<Depth>, &ResampleWhole<Depth, 1>,
+                      outputChannels == 1 ? &PlaceMonoInMono : &PlaceMonoInStereo};
+  return MixKernels{&ResampleLinear<Depth, 2>, &ResampleWhole<Depth, 2>,
+                    outputChannels == 1 ? &PlaceStereoInMono : &PlaceStereoInStereo};
 }
 
 }  // namespace
@@ -78,10 +143,10 @@ MixKernels KernelsForDepth(unsigned sourceChannels, unsigned outputChannels) {
 MixKernels SelectMixKernels(unsigned sourceBits, unsigned sourceChannels, unsigned outputChannels) {
   const bool channelsKnown = (sourceChannels == 1 || sourceChannels == 2) &&
                              (outputChannels == 1 || outputChannels == 2);
-  if (!channelsKnown) return MixKernels{nullptr, nullptr};
-  if (sourceBits == 8) return KernelsForDepth<Unsigned8>(sourceChannels, outputChannels);
-  if (sourceBits == 16) return KernelsForDepth<Signed16>(sourceChannels, outputChannels);
-  return MixKernels{nullptr, nullptr};
+  if (!channelsKnown) return MixKernels{nullptr, nullptr, nullptr};
+  if (sourceBits == 8) return KernelsFor<Unsigned8>(sourceChannels, outputChannels);
+  if (sourceBits == 16) return KernelsFor<Signed16>(sourceChannels, outputChannels);
+  return MixKernels{nullptr, nullptr, nullptr};
 }
 
 }  // namespace ksound_portable

@@ -1,6 +1,8 @@
-// The inner loops of the mixer: one run of output frames from one source,
-// with no test per frame beyond the loop itself. Which loop a voice uses is
-// chosen once from its source format and the output's channel count.
+// The inner loops of the mixer. A voice's mix is two passes over plain
+// arrays: its source is resampled to the output rate (in its own channels),
+// then placed into the output's channels with its gains and added. Which
+// loops a voice uses is chosen once from its source format and the output's
+// channel count; inside a loop nothing is tested but the loop itself.
 #pragma once
 
 #include <cstdint>
@@ -14,16 +16,22 @@ namespace ksound_portable {
 constexpr int kPhaseShift = 32;
 constexpr uint64_t kPhaseOne = uint64_t{1} << kPhaseShift;
 
-// Adds count output frames to accumulator (interleaved in the output's
-// channels), reading the source at phase and moving by step per frame; gives
-// the phase after the run. The caller keeps every frame read, and the one
-// after it, inside the source.
-using MixKernel = uint64_t (*)(const uint8_t* samples, int32_t* accumulator, uint32_t count,
-                               uint64_t phase, uint64_t step, const ChannelGains& gains);
+// Writes count frames of the source, in its own channels and on the 16-bit
+// scale (-32768..32767), to frames, reading at phase and moving by step per
+// frame; gives the phase after the run. The caller keeps every frame read,
+// and the one after it, inside the source.
+using ResampleKernel = uint64_t (*)(const uint8_t* samples, float* frames, uint32_t count,
+                                    uint64_t phase, uint64_t step);
+
+// Adds count resampled frames, scaled by gains, to accumulator (interleaved
+// in the output's channels).
+using PlaceKernel = void (*)(const float* frames, float* accumulator, uint32_t count,
+                             const ChannelGains& gains);
 
 struct MixKernels {
-  MixKernel interpolating;  // linear interpolation between neighbouring frames
-  MixKernel whole;          // for a phase that never has a fraction (same rate)
+  ResampleKernel interpolating;  // linear interpolation between neighbouring frames
+  ResampleKernel whole;          // for a phase that never has a fraction (same rate)
+  PlaceKernel place;
 };
 
 // Null kernels for a format the mixer does not take.

@@ -1,12 +1,15 @@
 #include "platform/portable/mixer/mixer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace ksound_portable {
 
 Mixer::Mixer(const WAVEFORMATEX& outputFormat)
-    : format_(outputFormat), accumulator_(new int32_t[kChunkFrames * 2]) {
+    : format_(outputFormat),
+      accumulator_(new float[kChunkFrames * 2]),
+      scratch_(new float[kChunkFrames * 2]) {
   voices_.reserve(64);
 }
 
@@ -41,18 +44,30 @@ void Mixer::SetOutputFormat(const WAVEFORMATEX& format) {
   }
 }
 
+uint32_t Mixer::FramesToNextPosition(uint32_t limit) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  uint64_t frames = limit;
+  for (Voice* voice : voices_) {
+    if (!voice->MaybePlaying()) continue;
+    std::lock_guard<std::mutex> voiceLock(voice->mutex);
+    frames = std::min(frames, voice->FramesToNextPositionLocked());
+  }
+  return frames == 0 ? 1 : static_cast<uint32_t>(frames);
+}
+
 void Mixer::Render(uint8_t* out, uint32_t frames, NotificationQueue& passed) {
   std::lock_guard<std::mutex> lock(mutex_);
   const unsigned channels = format_.nChannels;
   const unsigned frameBytes = format_.nBlockAlign;
-  int32_t* accumulator = accumulator_.get();
+  float* accumulator = accumulator_.get();
+  float* scratch = scratch_.get();
   while (frames > 0) {
     const uint32_t count = std::min(frames, kChunkFrames);
-    std::memset(accumulator, 0, sizeof(int32_t) * count * channels);
+    std::fill(accumulator, accumulator + count * channels, 0.0f);
     for (Voice* voice : voices_) {
       if (!voice->MaybePlaying()) continue;
       std::lock_guard<std::mutex> voiceLock(voice->mutex);
-      voice->MixLocked(accumulator, count, passed);
+      voice->MixLocked(accumulator, scratch, count, passed);
     }
     WriteOutput(out, count * channels);
     out += static_cast<size_t>(count) * frameBytes;
@@ -61,15 +76,17 @@ void Mixer::Render(uint8_t* out, uint32_t frames, NotificationQueue& passed) {
 }
 
 void Mixer::WriteOutput(uint8_t* out, uint32_t samples) const {
-  const int32_t* accumulator = accumulator_.get();
+  const float* accumulator = accumulator_.get();
   if (format_.wBitsPerSample == 16) {
     for (uint32_t i = 0; i < samples; ++i) {
-      const int16_t value = static_cast<int16_t>(std::clamp(accumulator[i], -32768, 32767));
+      const int16_t value = static_cast<int16_t>(std::lrint(std::clamp(accumulator[i], -32768.0f, 32767.0f)));
       std::memcpy(out + 2 * i, &value, sizeof value);
     }
   } else {
-    for (uint32_t i = 0; i < samples; ++i)
-      out[i] = static_cast<uint8_t>((std::clamp(accumulator[i], -32768, 32767) >> 8) + 128);
+    for (uint32_t i = 0; i < samples; ++i) {
+      const long value = std::lrint(std::clamp(accumulator[i], -32768.0f, 32767.0f));
+      out[i] = static_cast<uint8_t>((value >> 8) + 128);
+    }
   }
 }
 

@@ -27,6 +27,10 @@ class Mixer {
   WAVEFORMATEX OutputFormat() const;
   void SetOutputFormat(const WAVEFORMATEX& format);
 
+  // Output frames until the first play cursor reaches a notification
+  // position, at most limit (and at least 1).
+  uint32_t FramesToNextPosition(uint32_t limit) const;
+
   // Writes frames of the output format to out and moves every playing voice;
   // the events of the positions passed are added to passed.
   void Render(uint8_t* out, uint32_t frames, NotificationQueue& passed);
@@ -34,10 +38,13 @@ class Mixer {
  private:
   void WriteOutput(uint8_t* out, uint32_t samples) const;
 
+
   mutable std::mutex mutex_;
   std::vector<Voice*> voices_;
   WAVEFORMATEX format_;
-  std::unique_ptr<int32_t[]> accumulator_;
+  // The sum of one chunk on the 16-bit scale, and one voice's resampled chunk.
+  std::unique_ptr<float[]> accumulator_;
+  std::unique_ptr<float[]> scratch_;
 };
 
 }  // namespace ksound_portable

@@ -53,6 +53,28 @@ void Voice::QueuePositionsLocked(uint32_t firstByte, uint32_t lastByte,
   for (; it != positions.end() && it->offset <= lastByte; ++it) passed.Push(it->event);
 }
 
+uint64_t Voice::FramesToNextPositionLocked() const {
+  constexpr uint64_t kNone = UINT64_MAX;
+  if (!playing_ || positions.empty() || frequency == 0) return kNone;
+  const uint32_t cursor = PlayByteLocked();
+  const uint32_t after = cursorSignalled_ ? cursor + 1 : cursor;
+  auto next = std::lower_bound(positions.begin(), positions.end(), after,
+                               [](const NotificationPoint& point, uint32_t byte) {
+                                 return point.offset < byte;
+                               });
+  uint64_t target;  // the first cursor frame at or past the position
+  if (next != positions.end()) {
+    target = (uint64_t{next->offset} + format.nBlockAlign - 1) / format.nBlockAlign;
+  } else {
+    if (!looping) return kNone;
+    target = frames + (uint64_t{positions.front().offset} + format.nBlockAlign - 1) / format.nBlockAlign;
+  }
+  // In 1/outputRate_ parts of a source frame, as the position is kept.
+  const uint64_t distance = target * outputRate_ - (uint64_t{frame} * outputRate_ + remainder);
+  const uint64_t outputFrames = (distance + frequency - 1) / frequency;
+  return outputFrames == 0 ? 1 : outputFrames;
+}
+
 void Voice::PlayLocked(bool loop, NotificationQueue& passed) {
   looping = loop;
   if (playing_) return;
@@ -70,19 +92,23 @@ void Voice::StopLocked(NotificationQueue& passed) {
   for (HANDLE event : stopEvents) passed.Push(event);
 }
 
-void Voice::MixRunsLocked(int32_t* accumulator, uint32_t outputFrames, uint64_t phase) const {
+void Voice::MixRunsLocked(float* accumulator, float* scratch, uint32_t outputFrames,
+                          uint64_t phase) const {
   const uint8_t* samples = memory->bytes.get();
   const uint64_t lastFrame = uint64_t{frames - 1} << kPhaseShift;
   const uint64_t wrap = uint64_t{frames} << kPhaseShift;
   const unsigned frameBytes = format.nBlockAlign;
+  const unsigned channels = format.nChannels;
   // A position that never has a fraction needs no interpolation.
-  const MixKernel kernel =
-      (step_ == kPhaseOne && (phase & (kPhaseOne - 1)) == 0) ? kernels_.whole : kernels_.interpolating;
+  const ResampleKernel resample = (step_ == kPhaseOne && (phase & (kPhaseOne - 1)) == 0)
+                                      ? kernels_.whole
+                                      : kernels_.interpolating;
 
+  float* resampled = scratch;
   uint32_t remaining = outputFrames;
   while (remaining > 0) {
     if (phase >= wrap) {
-      if (!looping) return;
+      if (!looping) break;
       phase %= wrap;
     }
     uint32_t count;
@@ -90,7 +116,7 @@ void Voice::MixRunsLocked(int32_t* accumulator, uint32_t outputFrames, uint64_t 
       // Every frame read here has its successor inside the buffer.
       const uint64_t untilLast = (lastFrame - phase + step_ - 1) / step_;
       count = static_cast<uint32_t>(std::min<uint64_t>(remaining, untilLast));
-      phase = kernel(samples, accumulator, count, phase, step_, gains_);
+      phase = resample(samples, resampled, count, phase, step_);
     } else {
       // The last frame leans towards the first when looping and holds its
       // value at the end of a one-shot play.
@@ -101,14 +127,17 @@ void Voice::MixRunsLocked(int32_t* accumulator, uint32_t outputFrames, uint64_t 
       const uint64_t local = phase - lastFrame;
       const uint64_t untilWrap = (kPhaseOne - local + step_ - 1) / step_;
       count = static_cast<uint32_t>(std::min<uint64_t>(remaining, untilWrap));
-      phase = lastFrame + kernel(edge, accumulator, count, local, step_, gains_);
+      phase = lastFrame + resample(edge, resampled, count, local, step_);
     }
-    accumulator += static_cast<size_t>(count) * outputChannels_;
+    resampled += static_cast<size_t>(count) * channels;
     remaining -= count;
   }
+  const uint32_t mixed = outputFrames - remaining;
+  kernels_.place(scratch, accumulator, mixed, gains_);
 }
 
-void Voice::MixLocked(int32_t* accumulator, uint32_t outputFrames, NotificationQueue& passed) {
+void Voice::MixLocked(float* accumulator, float* scratch, uint32_t outputFrames,
+                      NotificationQueue& passed) {
   if (!playing_ || kernels_.interpolating == nullptr) return;
   const uint32_t startFrame = frame;
   const uint32_t startByte = startFrame * format.nBlockAlign;
@@ -129,7 +158,7 @@ void Voice::MixLocked(int32_t* accumulator, uint32_t outputFrames, NotificationQ
     // Output frames that still read inside the buffer before it ends.
     const uint64_t untilEnd = uint64_t{frames - startFrame} * outputRate_ - remainder;
     const uint32_t audibleFrames = static_cast<uint32_t>((untilEnd + frequency - 1) / frequency);
-    MixRunsLocked(accumulator, std::min(audibleFrames, outputFrames), phase);
+    MixRunsLocked(accumulator, scratch, std::min(audibleFrames, outputFrames), phase);
     if (!positions.empty()) QueuePositionsLocked(firstByte, lastByte, passed);
     // A one-shot play ends back at the start, where nothing has been signalled.
     frame = 0;
@@ -139,7 +168,7 @@ void Voice::MixLocked(int32_t* accumulator, uint32_t outputFrames, NotificationQ
     return;
   }
 
-  MixRunsLocked(accumulator, outputFrames, phase);
+  MixRunsLocked(accumulator, scratch, outputFrames, phase);
   const uint64_t wraps = endFrame / frames;
   frame = static_cast<uint32_t>(endFrame % frames);
   remainder = endRemainder;

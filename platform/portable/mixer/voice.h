@@ -65,10 +65,15 @@ class Voice {
   // Bytes the mixer may read ahead of the play cursor in one period.
   uint32_t ReadAheadBytesLocked() const;
 
-  // Adds outputFrames of this voice to accumulator and moves the position;
-  // queues the events of the positions passed and, at the end of a one-shot
-  // play, of DSBPN_OFFSETSTOP. Call only while playing.
-  void MixLocked(int32_t* accumulator, uint32_t outputFrames, NotificationQueue& passed);
+  // Adds outputFrames of this voice to accumulator (interleaved in the
+  // output's channels) and moves the position; queues the events of the
+  // positions passed and, at the end of a one-shot play, of DSBPN_OFFSETSTOP.
+  // scratch holds outputFrames frames of two channels.
+  void MixLocked(float* accumulator, float* scratch, uint32_t outputFrames,
+                 NotificationQueue& passed);
+  // Output frames to mix before the play cursor reaches its next
+  // notification position (at least 1); UINT64_MAX when none lies ahead.
+  uint64_t FramesToNextPositionLocked() const;
   // Starts playing (or changes the looping of a voice already playing). A
   // start queues the positions at the play cursor itself, unless the cursor
   // stopped on them after they were signalled.
@@ -81,18 +86,19 @@ class Voice {
  private:
   // Queues the positions whose offsets lie in [firstByte, lastByte], in order.
   void QueuePositionsLocked(uint32_t firstByte, uint32_t lastByte, NotificationQueue& passed) const;
-  void MixRunsLocked(int32_t* accumulator, uint32_t outputFrames, uint64_t phase) const;
+  // Resamples outputFrames from phase into scratch and adds them to accumulator.
+  void MixRunsLocked(float* accumulator, float* scratch, uint32_t outputFrames, uint64_t phase) const;
 
   bool playing_ = false;
   // The positions at the play cursor's own byte have been queued: a cursor
   // reached by mixing has passed them, one set or reset has not.
   bool cursorSignalled_ = false;
   std::atomic<bool> audible_{false};
-  ChannelGains gains_{kUnityGain, kUnityGain, kUnityGain};
+  ChannelGains gains_{1.0f, 1.0f, 1.0f};
   uint32_t outputRate_ = 22050;
   unsigned outputChannels_ = 2;
   uint64_t step_ = 0;
-  MixKernels kernels_{nullptr, nullptr};
+  MixKernels kernels_{nullptr, nullptr, nullptr};
 };
 
 }  // namespace ksound_portable

@@ -84,6 +84,11 @@ WAVEFORMATEX ManualOutput::Format() const {
   return format_;
 }
 
+uint32_t ManualOutput::FramesToNextPosition(uint32_t limit) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return started_ ? mixer_->FramesToNextPosition(limit) : limit;
+}
+
 bool ManualOutput::RenderChunk(uint32_t frames, NotificationQueue& passed) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!started_) return false;
@@ -110,7 +115,11 @@ void AdvanceManualOutputs(unsigned frames) {
 
   NotificationQueue passed;
   while (frames > 0) {
-    const uint32_t chunk = std::min<uint32_t>(frames, ManualOutput::kMaxChunkFrames);
+    // A chunk ends where a play cursor reaches a notification position, so
+    // that the thread it wakes acts at that very frame, as it would if the
+    // clock ran continuously.
+    uint32_t chunk = std::min<uint32_t>(frames, ManualOutput::kMaxChunkFrames);
+    for (const auto& output : outputs) chunk = output->FramesToNextPosition(chunk);
     passed.Clear();
     for (const auto& output : outputs) output->RenderChunk(chunk, passed);
     AdvanceVirtualClock(chunk, rate);

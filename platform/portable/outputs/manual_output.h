@@ -21,6 +21,8 @@ class ManualOutput : public Output, public std::enable_shared_from_this<ManualOu
   void Stop() override;
   uint64_t FramesPlayed() const override;
 
+  // Frames until a play cursor reaches a notification position, at most limit.
+  uint32_t FramesToNextPosition(uint32_t limit) const;
   // Mixes frames (at most kMaxChunkFrames) unless stopped; false then.
   bool RenderChunk(uint32_t frames, NotificationQueue& passed);
   WAVEFORMATEX Format() const;

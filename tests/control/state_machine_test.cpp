@@ -337,3 +337,28 @@ TEST_F(StateMachine, ResetStopsTheMusicFromAnyState) {
     EXPECT_EQ(Step(), Opening("a.mp3"));
   }
 }
+
+TEST_F(StateMachine, FadesRunToTheirEndWhateverTheListenerDoes) {
+  // Starting and Stoping follow their curves only; the position is looked at
+  // again once the fade has ended.
+  Music(1, "a.mp3", kFadeIn, kFadeOut);
+  Zone(1, 0, 0, 10, 1, {1});
+  Run({
+      {MoveTo(1, 0, 0), kStateStarting, 0, Opening("a.mp3")},
+      // Out of the zone at once: the fade-in goes on.
+      {MoveTo(1, 500, 0), kStateStarting, 0, kNone},
+      {nullptr, kStateStarting, 5000, Volume(-5000)},
+      {nullptr, kStateStarting, 10000, Volume(0)},
+      {nullptr, kStatePlaying, 10000, kNone},
+      // Playing notices the walk out.
+      {nullptr, kStateStoping, 10000, kNone},
+      // Back in the zone: the fade-out goes on.
+      {MoveTo(1, 0, 0), kStateStoping, 10000, kNone},
+      {nullptr, kStateStoping, 5000, Volume(-5000)},
+      {nullptr, kStateStoping, 0, Volume(-10000)},
+      {nullptr, kStateStop, 0, kNone},
+      // The zone is entered anew: its track starts again from the beginning.
+      {nullptr, kStateStarting, 0, {"Stop", "Open a.mp3", "Play 0", "SetVolume -10000"}},
+  });
+  EXPECT_EQ(control->PlaylistIndex(), 0);
+}

@@ -7,6 +7,7 @@
 
 #include "effects/ima_adpcm.h"
 #include "effects_fixture.h"
+#include "platform/portable/kernel/clock.h"
 
 namespace {
 
@@ -263,6 +264,95 @@ TEST_F(EffectsEndToEnd, FailedLoadIsReportedOnceAndStaysCached) {
   EXPECT_EQ(files.OpenFiles(), 0);
 }
 
+// Every layout the reader refuses fails its first call with the open and load
+// lines; later calls of every kind neither open the file again nor print.
+TEST_F(EffectsEndToEnd, RefusedLayoutsFailOnceAndStayCached) {
+  const WavBuilder pcm = Pcm16Wav(1, 22050, std::vector<int16_t>(100, 1000));
+  const WavBuilder ima =
+      ImaAdpcmWav(22050, 1024, EncodeImaAdpcmStereo(SineWave(22050, 300, 5000, 1017, 2), 1024));
+  std::vector<std::pair<std::string, WavBuilder>> layouts;
+  WavBuilder wav = pcm;
+  wav.truncateTo = 30;
+  layouts.push_back({"truncated-header", wav});
+  wav = pcm;
+  wav.riffTag = "RIFX";
+  layouts.push_back({"riff-tag", wav});
+  wav = pcm;
+  wav.waveTag = "WAVF";
+  layouts.push_back({"wave-tag", wav});
+  wav = pcm;
+  wav.middleTag = "LIST";
+  wav.middleSizeField = 16;
+  wav.middleContent = {'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 4, 0, 0, 0, 'k', 's', 0, 0};
+  layouts.push_back({"list-chunk", wav});
+  wav = ima;
+  wav.formatChunkBytes = 20;
+  wav.extraSize = 2;
+  wav.formatExtra = {0xF9, 0x03};
+  layouts.push_back({"format-chunk-20", wav});
+  wav = pcm;
+  wav.formatTag = 3;
+  wav.bitsPerSample = 32;
+  layouts.push_back({"format-tag-3", wav});
+  layouts.push_back({"format-size-4g", Pcm16Wav(1, 22050, {1, 2}).WithFormatSize(0xFFFFFFFFu)});
+  for (uint16_t blockAlign : {4, 12, 1020}) {
+    wav = ima;
+    wav.blockAlign = blockAlign;
+    layouts.push_back({"block-align-" + std::to_string(blockAlign), wav});
+  }
+
+  for (const auto& layout : layouts) {
+    const std::string name = layout.first + ".wav";
+    AddWav(name, layout.second);
+    const int opened = files.openCalls;
+    EXPECT_EQ(Printed([&] { Play(name); }),
+              "[Sound]\tWavSound::Open wav file failed " + name + "\n[Sound]\tLoad wav failed " +
+                  name + "\n");
+    const std::string again = Printed([&] {
+      Play(name);
+      Stop(name);
+      sound->SetSoundVolume(Path(name).c_str(), -100);
+      EXPECT_EQ(Playing(name), 0) << name;
+    });
+    EXPECT_EQ(again, "") << name;
+    EXPECT_EQ(files.openCalls, opened + 1) << name << " is not opened again";
+  }
+  EXPECT_EQ(files.OpenFiles(), 0);
+  EXPECT_EQ(PeakAbs(Listen(200), 0, 400), 0);
+}
+
+// A data chunk that claims more than the file holds: the buffer has the
+// declared length, the samples that are there play, the rest is the silence
+// the new buffer started with.
+TEST_F(EffectsEndToEnd, DataLargerThanTheFilePlaysWhatItHolds) {
+  AddWav("short.wav", Pcm16Wav(1, 22050, std::vector<int16_t>(500, 4000)).WithDataSize(4000));
+  const std::vector<int16_t> tone = SineWave(22050, 600, 7000, 2 * 1017, 2);
+  const std::vector<uint8_t> blocks = EncodeImaAdpcmStereo(tone, 1024);
+  // Two whole blocks and half of a third arrive; the buffer is five blocks long.
+  std::vector<uint8_t> cut(blocks.begin(), blocks.end());
+  cut.resize(2 * 1024 + 512, 0x77);
+  AddWav("short-ima.wav", ImaAdpcmWav(22050, 1024, cut).WithDataSize(5 * 4068));
+  std::vector<int16_t> decoded(2 * 1017 * 2);
+  ASSERT_EQ(DecodeImaAdpcm(blocks.data(), 2 * 1024, decoded.data(), 1024), 2u * 4068);
+
+  Play("short.wav");
+  std::vector<int16_t> heard = Listen(1900);
+  EXPECT_TRUE(Holds(heard, 0, 500, 4000, 2));
+  EXPECT_TRUE(Holds(heard, 502, 1900, 0, 0));
+  EXPECT_EQ(Playing("short.wav"), 1) << "2000 frames long, as declared";
+  Listen(200);
+  EXPECT_EQ(Playing("short.wav"), 0);
+
+  Play("short-ima.wav");
+  heard = Listen(5 * 1017 - 100);
+  for (size_t i = 0; i < decoded.size(); ++i)
+    ASSERT_NEAR(heard[i], decoded[i], 1) << "frame " << i / 2 << " channel " << i % 2;
+  EXPECT_TRUE(Holds(heard, 2 * 1017 + 2, 5 * 1017 - 100, 0, 0)) << "the partial block is not decoded";
+  EXPECT_EQ(Playing("short-ima.wav"), 1);
+  Listen(200);
+  EXPECT_EQ(Playing("short-ima.wav"), 0);
+}
+
 TEST_F(EffectsEndToEnd, UnknownPathDoesNothing) {
   EXPECT_EQ(Printed([&] {
               Play("nowhere.wav");
@@ -314,9 +404,22 @@ TEST_F(EffectsEndToEnd, ReleaseFreesEveryVoiceAndTheDevice) {
   EXPECT_EQ(ksound_test::CountLiveObjects().devices, 0);
 }
 
+// The virtual clock starts at the parameter, so that the wrap of timeGetTime
+// can fall inside the 100 s of idling.
+class EffectsSweep : public EffectsEndToEnd, public ::testing::WithParamInterface<DWORD> {
+ protected:
+  void SetUp() override {
+    EffectsEndToEnd::SetUp();
+    // Straight to the start time: at 1000 frames a second one frame is a
+    // millisecond, and nothing plays yet to be mixed.
+    ksound_portable::AdvanceVirtualClock(GetParam(), 1000);
+    ASSERT_EQ(timeGetTime(), GetParam());
+  }
+};
+
 // More than 256 files: the 513th counted lookup sweeps what was idle for
 // 100 s, keeping what was used 99999 ms ago and what plays.
-TEST_F(EffectsEndToEnd, IdleSoundsAreSweptInVirtualTime) {
+TEST_P(EffectsSweep, IdleSoundsAreSweptInVirtualTime) {
   const int kFiles = 300;
   for (int i = 0; i < kFiles; ++i) AddConstant("f" + std::to_string(i) + ".wav", 500, 200);
   const DWORD start = timeGetTime();
@@ -346,5 +449,13 @@ TEST_F(EffectsEndToEnd, IdleSoundsAreSweptInVirtualTime) {
   EXPECT_EQ(files.openCalls, kFiles + 2);
   EXPECT_TRUE(Holds(Listen(100), 0, 100, 500, 2)) << "the looped sound still plays";
 }
+
+INSTANTIATE_TEST_SUITE_P(ClockStarts, EffectsSweep,
+                         ::testing::Values(0u, 0xFFFFFFFFu - 50000u, 0xFFFFFFFFu - 99999u,
+                                           0xFFFFFFFFu),
+                         [](const auto& info) {
+                           return info.index == 0 ? std::string("AtZero")
+                                                  : "BeforeTheWrap" + std::to_string(info.index);
+                         });
 
 }  // namespace

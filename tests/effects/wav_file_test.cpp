@@ -60,12 +60,16 @@ WavBuilder ImaBlocks(uint16_t blockAlign, size_t blocks) {
 std::vector<AcceptedCase> AcceptedCases() {
   const WAVEFORMATEX mono16 = {1, 1, 22050, 44100, 2, 16, 0};
   const WAVEFORMATEX stereo8 = {1, 2, 11025, 22050, 2, 8, 0};
+  const WAVEFORMATEX mono8 = {1, 1, 11025, 11025, 1, 8, 0};
+  const WAVEFORMATEX stereo16 = {1, 2, 44100, 176400, 4, 16, 0};
   const WAVEFORMATEX imaPcm = {1, 2, 22050, 88200, 4, 16, 0};
   WavBuilder mono18 = WithFormatBytes(Pcm16Wav(1, 22050, Ramp(100)), 18);
   WavBuilder imaShort = WithFormatBytes(ImaBlocks(1024, 2), 16);
   return {
       {"Pcm16MonoWith16ByteFormat", Pcm16Wav(1, 22050, Ramp(100)), 200, 44, mono16},
       {"Pcm8Stereo", Pcm8Wav(2, 11025, RampBytes(300)), 300, 44, stereo8},
+      {"Pcm8Mono", Pcm8Wav(1, 11025, RampBytes(301)), 301, 44, mono8},
+      {"Pcm16Stereo", Pcm16Wav(2, 44100, Ramp(200)), 400, 44, stereo16},
       {"Pcm16MonoWith18ByteFormat", mono18, 200, 46, mono16},
       {"FactChunkIsSkipped", Pcm16Wav(1, 22050, Ramp(100)).WithFact(100), 200, 56, mono16},
       // Only the 8 bytes are skipped; the size field is not followed.

@@ -91,6 +91,9 @@ const LoadFailureCase kLoadFailures[] = {
     {"DataSizeAboveTheBufferLimit", nullptr, "huge",
      "[Sound]\tWavSound::CreateSoundBuffer failed missing.wav\n"
      "[Sound]\tLoad wav failed missing.wav\n"},
+    {"ImaAdpcmDataSizeAboveTheBufferLimit", nullptr, "huge-ima",
+     "[Sound]\tWavSound::CreateSoundBuffer failed missing.wav\n"
+     "[Sound]\tLoad wav failed missing.wav\n"},
     {"DataSizeZero", nullptr, "empty",
      "[Sound]\tWavSound::CreateSoundBuffer failed missing.wav\n"
      "[Sound]\tLoad wav failed missing.wav\n"},
@@ -116,6 +119,10 @@ TEST_P(WavSoundLoadFailure, PrintsItsLinesAndLeavesNothingBehind) {
     AddWav("missing.wav", Pcm16Wav(1, 22050, {1, 2, 3, 4}));
   } else if (kind == "huge") {
     AddWav("missing.wav", Pcm16Wav(1, 22050, {1, 2, 3, 4}).WithDataSize(0xF0000000u));
+  } else if (kind == "huge-ima") {
+    // One byte over DirectSound's largest buffer, from a 1 KB file.
+    AddWav("missing.wav",
+           ImaAdpcmWav(22050, 1024, std::vector<uint8_t>(1024, 0)).WithDataSize(0x10000000u));
   } else if (kind == "empty") {
     AddWav("missing.wav", Pcm16Wav(1, 22050, {}));
   }

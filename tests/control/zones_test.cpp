@@ -1,6 +1,7 @@
 // Zone test, zone selection by weight, and the playlist with its reshuffle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -287,4 +288,32 @@ TEST_F(Reshuffle, NewZoneWithAShorterPlaylistIsReshuffledAndStartsAtZero) {
   EXPECT_EQ(control->CurrentZone(), b);
   EXPECT_EQ(control->PlaylistIndex(), 0);
   EXPECT_EQ(b->tracks[0], first);
+}
+
+TEST_F(Reshuffle, LongerPlaylistKeepsToItsFivePlaces) {
+  // Seven ids registered as a zone: only the first five play and shuffle.
+  for (int32_t id = 1; id <= 7; ++id) Music(id, "t" + std::to_string(id) + ".mp3", 0, 0);
+  const MusicZone* zone = Zone(1, 0, 0, 0, 1, {1, 2, 3, 4, 5, 6, 7});
+  control->SetPosition(1, 0, 0);
+  std::vector<std::string> opened;
+  auto playOne = [&] {
+    for (const std::string& call : Step())
+      if (call.rfind("Open ", 0) == 0) opened.push_back(call);
+    Step();  // Starting -> Playing
+    player.playing = false;
+  };
+  for (int i = 0; i < 5; ++i) playOne();
+  EXPECT_EQ(opened, Calls({"Open t1.mp3", "Open t2.mp3", "Open t3.mp3", "Open t4.mp3",
+                           "Open t5.mp3"}));
+  EXPECT_EQ(DrawsMadeBy(7, [&] { playOne(); }), 4);
+  EXPECT_EQ(control->PlaylistIndex(), 0);
+  std::vector<int32_t> places(zone->tracks, zone->tracks + MusicZone::kMaxTracks);
+  std::sort(places.begin(), places.end());
+  EXPECT_EQ(places, (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  for (int i = 0; i < 4; ++i) playOne();
+  for (const std::string& call : opened) {
+    EXPECT_NE(call, "Open t6.mp3");
+    EXPECT_NE(call, "Open t7.mp3");
+  }
+  EXPECT_EQ(opened.size(), 10u);
 }

@@ -225,11 +225,13 @@ int16_t SampleAt(const std::vector<uint8_t>& raw, size_t index) {
 //
 // ffmpeg's decoder forms each difference in one rounding, (2m + 1) x step / 8,
 // where the IMA rules (and we) add the truncated terms step >> 3, step,
-// step >> 1, step >> 2: its difference is 0 to 2 larger in magnitude per
-// nibble, while the step indices, which depend on the nibbles alone, agree.
-// So against ffmpeg the header samples must agree exactly and every other
-// sample within 2 per nibble decoded since the block start. sox follows the
-// IMA rules and must agree sample for sample.
+// step >> 1, step >> 2: its difference is 0, 1 or 2 larger in magnitude, in
+// the same direction, while the step indices, which depend on the nibbles
+// alone, agree. So against ffmpeg every sample is checked: the header samples
+// exactly, and each decoded sample by its step from the sample before, which
+// must be ours or up to 2 more in the same direction (a step that ends on a
+// rail is clipped differently and is only checked to lie on the rail's side).
+// sox follows the IMA rules and must agree sample for sample.
 class ImaAdpcmAgainstFfmpeg : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -270,17 +272,34 @@ class ImaAdpcmAgainstFfmpeg : public ::testing::Test {
     double differenceEnergy = 0;
     double signalEnergy = 0;
     size_t failures = 0;
+    auto fail = [&](size_t i, const char* what) {
+      if (++failures <= 5)
+        ADD_FAILURE() << what << " at sample " << i << " (frame " << i / 2 << ", channel "
+                      << i % 2 << ", frame " << (i / 2) % framesPerBlock << " of its block): ours "
+                      << ours[i] << ", ffmpeg " << SampleAt(ffmpeg, i);
+    };
     for (size_t i = 0; i < ours.size(); ++i) {
       const int theirs = SampleAt(ffmpeg, i);
-      const size_t nibbles = (i / 2) % framesPerBlock;
       const int difference = std::abs(ours[i] - theirs);
-      if (difference > static_cast<int>(2 * nibbles) && ++failures <= 5) {
-        ADD_FAILURE() << "sample " << i << " (frame " << i / 2 << ", channel " << i % 2
-                      << ", nibble " << nibbles << " of its block): ours " << ours[i]
-                      << ", ffmpeg " << theirs;
-      }
       differenceEnergy += static_cast<double>(difference) * difference;
       signalEnergy += static_cast<double>(theirs) * theirs;
+      if ((i / 2) % framesPerBlock == 0) {
+        if (difference != 0) fail(i, "header sample differs");
+        continue;
+      }
+      const int ourStep = ours[i] - ours[i - 2];
+      const int theirStep = theirs - SampleAt(ffmpeg, i - 2);
+      const bool onRail = ours[i] == 32767 || ours[i] == -32768 || theirs == 32767 ||
+                          theirs == -32768;
+      if (onRail) {
+        if ((ourStep > 0 && theirStep < 0) || (ourStep < 0 && theirStep > 0))
+          fail(i, "steps to opposite rails");
+        continue;
+      }
+      const int extra = ourStep >= 0 && theirStep >= 0   ? theirStep - ourStep
+                        : ourStep <= 0 && theirStep <= 0 ? ourStep - theirStep
+                                                         : -1;
+      if (extra < 0 || extra > 2) fail(i, "decoded step differs by more than ffmpeg's rounding");
     }
     EXPECT_EQ(failures, 0u) << "block align " << blockAlign;
     // The rounding makes a small drift within each block, far below the

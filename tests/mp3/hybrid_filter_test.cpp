@@ -212,6 +212,35 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"negative_counts_are_empty", 0, -5, -5, -40, 32, 0, 0, 0}),
     [](const ::testing::TestParamInfo<CountCase>& info) { return info.param.name; });
 
+// A start or stop block with mixed_block_flag set (as the conformance stream
+// l3-si_block has them) takes the normal window in sub-bands 0 and 1 and its
+// own window above, as the standard's reference decoder does; without the
+// flag every sub-band takes its own window.
+TEST(HybridFilterTest, StartAndStopBlocksWithTheMixedFlagUseTheNormalWindowBelowSubband2) {
+  const auto tables = BuiltTables();
+  for (int blockType : {1, 3}) {
+    for (int mixed : {0, 1}) {
+      SCOPED_TRACE(::testing::Message() << "block type " << blockType << ", mixed " << mixed);
+      std::mt19937 random(blockType * 2 + mixed);
+      std::vector<SpectrumCell> current = RandomCells(random, 1000.0f);
+      const std::vector<SpectrumCell> previous = RandomCells(random, 1000.0f);
+      const std::vector<SpectrumCell> spectrum = current;
+      std::vector<float> output(kGranuleLines, kUntouched);
+      ASSERT_EQ(HybridTransform(*tables, current.data(), previous.data(), blockType, 90, 90, 0, 32,
+                                output.data(), mixed),
+                90);
+      for (int sb = 0; sb < 5; ++sb) {
+        const int window = mixed && sb < 2 ? 0 : blockType;
+        const SubbandResult r = ReferenceLong(&spectrum[18 * sb].value, &previous[18 * sb].value, window);
+        for (int t = 0; t < 18; ++t) {
+          ASSERT_NEAR(output[32 * t + sb], r.output[t], kTransformTolerance) << sb << ", " << t;
+          ASSERT_NEAR(current[18 * sb + t].value, r.overlap[t], kTransformTolerance) << sb << ", " << t;
+        }
+      }
+    }
+  }
+}
+
 TEST(HybridFilterTest, ConsecutiveGranulesOverlapThroughTheSlots) {
   // Two granules through alternating slots equal the standard's overlap-add
   // of the two windowed transforms.

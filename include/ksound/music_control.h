@@ -49,8 +49,10 @@ struct IMusicControl : public IUnknown {
   // offending one stay registered). count <= 0 registers an empty curve.
   virtual int32_t KSOUND_STDCALL AddFadeCurve(int32_t curveId, const int32_t* steps,
                                               const int32_t* values, int32_t count) = 0;
-  // Registers track musicId with its file path (at most 63 characters) and
-  // the curves used to fade it in and out. Returns 1, or 0 for a known id.
+  // Registers track musicId with its file path (at most 63 UTF-16 units) and
+  // the curves used to fade it in and out. Returns 1, or 0 for a known id, a
+  // null path or a longer path (refused, not shortened: it would name another
+  // file).
   virtual int32_t KSOUND_STDCALL AddMusic(int32_t musicId, const KSoundPathChar* path,
                                           int32_t fadeInCurveId, int32_t fadeOutCurveId) = 0;
   // Adds a zone of area areaId centred at (x, y): radius 0 covers the whole

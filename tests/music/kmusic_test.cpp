@@ -450,6 +450,70 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// Calls made after the stream has started: none of their failures is
+// reported, and none leaves anything behind.
+class KMusicLaterFailureTest : public MusicTest,
+                               public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KMusicLaterFailureTest, LeavesNothingAfterCloseAndTheNextStreamPlays) {
+  const char* operation = GetParam();
+  CounterMusic music(6 * kHalfFrames + 5);
+  std::string printed = Printed([&] {
+    // At the start: SetVolume and SetCurrentPosition of a new buffer.
+    FailNextCalls(operation, 1);
+    music.Open(nullptr);
+    music.Play(0);
+    ListenInSteps(kHalfFrames + kStep);
+    // While it plays, on either thread: refills, volume, status, stop, close.
+    FailNextCalls(operation, 1);
+    music.SetVolume(-300);
+    music.IsPlaying();
+    ListenInSteps(2 * kHalfFrames);
+    FailNextCalls(operation, 1);
+    music.Stop();
+    music.Play(1);
+    ListenInSteps(kHalfFrames);
+    FailNextCalls(operation, 1);
+    music.Close();
+  });
+  ksound_test::ClearFaults();
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(CountLiveObjects(), baseline);
+
+  ASSERT_EQ(music.Open(nullptr), 1);
+  music.Play(1);
+  KSoundPortableAdvance(kHalfFrames + kStep);
+  EXPECT_EQ(music.IsPlaying(), 1);
+  music.Close();
+  EXPECT_EQ(CountLiveObjects(), baseline);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, KMusicLaterFailureTest,
+                         ::testing::Values("Lock", "Unlock", "Play", "Stop", "GetStatus",
+                                           "SetVolume", "SetCurrentPosition",
+                                           "WaitForMultipleObjects", "WaitForSingleObject"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
+
+TEST_F(KMusicTest, ARefillThatCannotLockLeavesTheHalfAsItWas) {
+  CounterMusic music(100 * kHalfFrames);
+  ASSERT_EQ(music.Open(nullptr), 1);
+  KSoundPortableAdvance(0);
+  ksound_test::StartCapture();
+  FailNextCalls("Lock", 1);
+  music.Play(1);  // its refill of the second half fails: that half stays cleared
+  const std::vector<int16_t> heard = ListenInSteps(3 * kHalfFrames);
+  // Four refills by the end of the third period; the first read nothing.
+  EXPECT_EQ(music.reads.load(), 3);
+  std::vector<int16_t> expected(4 * kHalfFrames, 0);
+  for (DWORD i = 0; i < kHalfFrames; ++i) {
+    expected.push_back(CounterValue(i));
+    expected.push_back(static_cast<int16_t>(-CounterValue(i)));
+  }
+  EXPECT_EQ(FirstDifference(heard, expected), -1);
+}
+
 TEST_F(KMusicTest, NoStreamWithoutADevice) {
   ReleaseSound();  // no current device any more
   CounterMusic music(10 * kHalfFrames);
@@ -465,11 +529,12 @@ TEST_F(KMusicTest, WorkerRidesOutFailedWaits) {
   ASSERT_EQ(music.Open(nullptr), 1);
   KSoundPortableAdvance(0);  // settles the new worker into its wait
   ksound_test::StartCapture();
-  music.Play(1);
-  // The worker's waits after its first refill fail, one short of a run that
-  // would end it. A failed wait is retried after a pause in which the worker
+  // The worker's waits after its first refill (the one Play signals) fail,
+  // one short of a run that would end it; the wait it is in already is not
+  // touched. A failed wait is retried after a pause in which the worker
   // counts as busy, so each Advance still returns with the refill made.
   FailNextCalls("WaitForMultipleObjects", KMusic::kWaitFailuresBeforeGivingUp - 1);
+  music.Play(1);
   const std::vector<int16_t> heard = ListenInSteps(8 * kHalfFrames);
   const Expected expected = ExpectedMix(music.length, kHalfFrames, true, 8);
   EXPECT_EQ(FirstDifference(heard, expected.samples), -1);
@@ -482,10 +547,10 @@ TEST_F(KMusicTest, WorkerGivesUpAfterARunOfFailedWaitsAndStopsTheBuffer) {
   CounterMusic music(100 * kHalfFrames);
   ASSERT_EQ(music.Open(nullptr), 1);
   KSoundPortableAdvance(0);
-  music.Play(1);
-  FailNextCalls("WaitForMultipleObjects", 100000);
   const auto start = std::chrono::steady_clock::now();
-  KSoundPortableAdvance(kStep);  // the first refill; every wait after it fails
+  FailNextCalls("WaitForMultipleObjects", 100000);
+  music.Play(1);                 // the first refill; every wait after it fails
+  KSoundPortableAdvance(kStep);  // and the worker is settled again, or gone
   ASSERT_EQ(WaitForSingleObject(music.Worker(), 20000), WAIT_OBJECT_0)
       << "the worker kept retrying";
   const auto spent = std::chrono::steady_clock::now() - start;

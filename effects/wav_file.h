@@ -35,5 +35,7 @@ class WavFile {
   uint32_t dataSize = 0;
   // File position of the first sample byte; non-zero while open.
   uint32_t dataPosition = 0;
+  // Compressed IMA ADPCM on its way to the decoder: up to 64 KB of whole
+  // blocks at a time, allocated by Read, freed by Close.
   uint8_t* blockBuffer = nullptr;
 };

@@ -1,9 +1,11 @@
-// Rewrites a WAV file so that its format chunk is the 18-byte record that the
-// library reads (sox writes 20 bytes for IMA ADPCM, with a samples-per-block
-// field the library derives from the block align instead). Keeps the fact
-// chunk, if any, and the data chunk; drops every other chunk.
+// Rewrites the stereo IMA ADPCM WAV file that sox makes into the layout of the
+// game's effect files: an 18-byte format chunk (sox writes 20, with a
+// samples-per-block field that the library derives from the block align), and
+// a data chunk whose size field counts the bytes of the decoded 16-bit stereo
+// PCM, the size of the sound buffer, while the compressed blocks follow it.
+// Keeps the fact chunk; drops every other chunk.
 //
-//   ksound-demo-wav-fmt18 INPUT.wav OUTPUT.wav
+//   ksound-demo-ima-wav INPUT.wav OUTPUT.wav
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,22 +25,25 @@ void Append32(std::vector<uint8_t>& out, uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
 }
 
-void AppendChunk(std::vector<uint8_t>& out, const char* tag, const uint8_t* body, uint32_t size) {
+uint16_t Read16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
+
+void AppendChunk(std::vector<uint8_t>& out, const char* tag, const uint8_t* body, uint32_t size,
+                 uint32_t sizeField) {
   out.insert(out.end(), tag, tag + 4);
-  Append32(out, size);
+  Append32(out, sizeField);
   out.insert(out.end(), body, body + size);
   if (size % 2 != 0) out.push_back(0);
 }
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "ksound-demo-wav-fmt18: %s\n", message.c_str());
+  std::fprintf(stderr, "ksound-demo-ima-wav: %s\n", message.c_str());
   return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return Fail("usage: ksound-demo-wav-fmt18 INPUT.wav OUTPUT.wav");
+  if (argc != 3) return Fail("usage: ksound-demo-ima-wav INPUT.wav OUTPUT.wav");
   std::ifstream input(argv[1], std::ios::binary);
   if (!input) return Fail(std::string("cannot open ") + argv[1]);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(input)),
@@ -63,13 +68,20 @@ int main(int argc, char** argv) {
   }
   if (format == nullptr || data == nullptr)
     return Fail(std::string(argv[1]) + " has no format or no data chunk");
+  const uint16_t formatTag = Read16(format);
+  const uint16_t channels = Read16(format + 2);
+  const uint16_t blockAlign = Read16(format + 12);
+  if (formatTag != 0x11 || channels != 2 || blockAlign <= 8)
+    return Fail(std::string(argv[1]) + " is not stereo IMA ADPCM");
+  // Each stereo block of B bytes decodes to B - 7 frames of 4 bytes.
+  const uint32_t decodedBytes = dataSize / blockAlign * (blockAlign - 7u) * 4u;
 
   uint8_t format18[18] = {};
   std::memcpy(format18, format, 16);  // cbSize stays 0: nothing follows it
   std::vector<uint8_t> out(bytes.begin(), bytes.begin() + 12);
-  AppendChunk(out, "fmt ", format18, sizeof format18);
-  if (fact != nullptr) AppendChunk(out, "fact", fact, factSize);
-  AppendChunk(out, "data", data, dataSize);
+  AppendChunk(out, "fmt ", format18, sizeof format18, sizeof format18);
+  if (fact != nullptr) AppendChunk(out, "fact", fact, factSize, factSize);
+  AppendChunk(out, "data", data, dataSize, decodedBytes);
   const uint32_t riffSize = static_cast<uint32_t>(out.size() - 8);
   for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<uint8_t>(riffSize >> (8 * i));
 

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
 
   if (!options.out.empty()) {
     if (!std::ofstream(options.out, std::ios::binary | std::ios::trunc).good())
-      return Fail("cannot write '" + options.out + "'", 1);
+      return Fail("cannot write '" + options.out + "'", 2);
     // Read by the library when it opens its device, in CreateSound's Init.
     setenv("KSOUND_OUTPUT", ("manual:" + options.out).c_str(), 1);
   }

@@ -7,6 +7,8 @@
 namespace ksound_play {
 namespace {
 
+uint64_t StreamHalfBytes(uint64_t bytesPerSecond) { return (bytesPerSecond + 4607) / 4608 * 4608; }
+
 // Layer III bit rates in kbit/s by index, for MPEG-1 and for MPEG-2 and 2.5.
 const uint32_t kMpeg1Rates[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
 const uint32_t kMpeg2Rates[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
@@ -43,17 +45,16 @@ bool ReadHeader(const uint8_t* p, Header& header) {
 
 size_t Id3v2Size(const uint8_t* bytes, size_t size) {
   if (size < 10 || bytes[0] != 'I' || bytes[1] != 'D' || bytes[2] != '3') return 0;
-  size_t tag = 10;
-  for (int i = 6; i < 10; ++i) tag = tag << 7 | (bytes[i] & 0x7F);
-  if (bytes[5] & 0x10) tag += 10;  // footer
-  return tag;
+  size_t body = 0;
+  for (int i = 6; i < 10; ++i) body = body << 7 | (bytes[i] & 0x7F);
+  const size_t footer = (bytes[5] & 0x10) ? 10 : 0;
+  return 10 + body + footer;
 }
 
 }  // namespace
 
 Mp3Length MeasureMp3(const uint8_t* bytes, size_t size) {
   Mp3Length length;
-  uint64_t samples = 0;
   size_t at = Id3v2Size(bytes, size);
   Header header;
   while (at <= size && size - at >= 4 && ReadHeader(bytes + at, header)) {
@@ -64,10 +65,11 @@ Mp3Length MeasureMp3(const uint8_t* bytes, size_t size) {
       break;
     }
     ++length.frames;
-    samples += header.samples;
+    length.samples += header.samples;
     at += header.bytes;
   }
-  if (length.sampleRate != 0) length.seconds = static_cast<double>(samples) / length.sampleRate;
+  if (length.sampleRate != 0)
+    length.seconds = static_cast<double>(length.samples) / length.sampleRate;
   return length;
 }
 
@@ -84,8 +86,17 @@ bool MeasureMp3File(const std::string& path, Mp3Length& length) {
 double StreamLatencySeconds(uint32_t sampleRate, uint32_t channels) {
   if (sampleRate == 0 || channels == 0) return 0;
   const uint64_t bytesPerSecond = uint64_t{sampleRate} * channels * 2;
-  const uint64_t half = (bytesPerSecond + 4607) / 4608 * 4608;
-  return static_cast<double>(half) / static_cast<double>(bytesPerSecond);
+  return static_cast<double>(StreamHalfBytes(bytesPerSecond)) / static_cast<double>(bytesPerSecond);
+}
+
+double PlayedOnceEndSeconds(const Mp3Length& length) {
+  if (length.sampleRate == 0 || length.channels == 0) return 0;
+  const uint64_t bytesPerSecond = uint64_t{length.sampleRate} * length.channels * 2;
+  const uint64_t pcmBytes = length.samples * length.channels * 2;
+  // The refill that comes short happens at the start of half number
+  // pcmBytes / half, counting the silent first one as 0.
+  const uint64_t halves = pcmBytes / StreamHalfBytes(bytesPerSecond);
+  return static_cast<double>(halves) * StreamLatencySeconds(length.sampleRate, length.channels);
 }
 
 }  // namespace ksound_play

@@ -10,6 +10,7 @@ namespace ksound_play {
 
 struct Mp3Length {
   uint64_t frames = 0;       // Layer III frames found in a row from the start
+  uint64_t samples = 0;      // per channel, in all those frames
   uint32_t sampleRate = 0;   // of the first frame; 0 when none was found
   uint32_t channels = 0;
   double seconds = 0;
@@ -25,5 +26,12 @@ bool MeasureMp3File(const std::string& path, Mp3Length& length);
 // half plays silent first; a half is a whole number of 4608-byte blocks that
 // holds at least a second of 16-bit PCM.
 double StreamLatencySeconds(uint32_t sampleRate, uint32_t channels);
+
+// When a track played once falls silent, from its start. The player stops
+// its buffer as soon as a refill finds the file at its end, which happens
+// while the half before it is still to be heard: the last full half and the
+// partial one are dropped, and a track shorter than two halves is not heard
+// at all (the result is then at most the latency).
+double PlayedOnceEndSeconds(const Mp3Length& length);
 
 }  // namespace ksound_play

@@ -21,9 +21,9 @@ std::vector<double> SpreadEffects(size_t count, double start, double seconds) {
 MusicShow::MusicShow(const MusicShowSettings& settings)
     : music_(Utf8ToUtf16(settings.music)), loop_(settings.loop), volume_(settings.volume) {
   const double latency = StreamLatencySeconds(settings.length.sampleRate, settings.length.channels);
-  musicEnd_ = latency + settings.length.seconds;
+  musicEnd_ = PlayedOnceEndSeconds(settings.length);
   const std::vector<double> times =
-      SpreadEffects(settings.effects.size(), latency, settings.length.seconds);
+      SpreadEffects(settings.effects.size(), latency, musicEnd_ - latency);
   for (size_t i = 0; i < times.size(); ++i)
     effects_.push_back(TimedEffect{times[i], Utf8ToUtf16(settings.effects[i]), false});
 }

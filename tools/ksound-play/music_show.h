@@ -38,7 +38,7 @@ class MusicShow final : public Show {
   std::vector<TimedEffect> effects_;
   bool loop_;
   int volume_;
-  double musicEnd_;  // when the last of the music has been heard
+  double musicEnd_;  // when the player stops the music played once
 };
 
 // When the effects play: spread evenly over the heard part of the music,

@@ -177,9 +177,9 @@ class SceneReader {
         if (!words.TakeInt("zone weight", INT32_MIN, INT32_MAX, zone.weight, error)) return false;
         weight = true;
       } else if (words.TakeKeyword("tracks")) {
-        while (!words.AtEnd()) {
-          int32_t track = 0;
-          if (!words.TakeInt("track id", INT32_MIN, INT32_MAX, track, error)) return false;
+        int32_t track = 0;
+        while (ParseInt(words.Peek(), INT32_MIN, INT32_MAX, track)) {
+          words.TakeInt("track id", INT32_MIN, INT32_MAX, track, error);
           zone.tracks.push_back(track);
         }
       } else {

@@ -1,0 +1,106 @@
+// ksound-play as a command: real-time play on the null output, its exit
+// codes, and how it reports a bad command line or scene.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "demo_files.h"
+#include "mp3_scan.h"
+#include "tool_process.h"
+
+namespace {
+
+TEST(KsoundPlayRealTime, PlaysAShortTrackInRealTimeOnTheNullOutputAndExits) {
+  SKIP_WITHOUT_DEMO();
+  ksound_play::Mp3Length jingle;
+  ASSERT_TRUE(ksound_play::MeasureMp3File(DemoFile("jingle.mp3"), jingle));
+  const double heard = ksound_play::PlayedOnceEndSeconds(jingle);
+  ASSERT_GT(heard, 1.5);
+  const ToolRun run =
+      RunKsoundPlay({DemoFile("jingle.mp3"), DemoFile("tick.wav")}, {{"KSOUND_OUTPUT", "null"}});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  // Paced by the clock, not rushed through; and over once the music is.
+  EXPECT_GE(run.seconds, heard - 0.05);
+  EXPECT_LT(run.seconds, heard + 15.0);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(KsoundPlayRealTime, FailsWhenThereIsNoSoundOutput) {
+  SKIP_WITHOUT_DEMO();
+  const ToolRun run = RunKsoundPlay({DemoFile("jingle.mp3")}, {{"KSOUND_OUTPUT", "none"}});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("no sound output"), std::string::npos) << run.err;
+}
+
+TEST(KsoundPlayCommandLine, ReportsBadUseWithExitCodeTwo) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{}, "no MUSIC.mp3 given"},
+      {{"--bogus", "a.mp3"}, "unknown option '--bogus'"},
+      {{"--volume", "loud", "a.mp3"}, "--volume takes a whole number from 0 to 10000"},
+      {{"--out"}, "--out needs a value"},
+      {{"--loop", "--out", "x.wav", "a.mp3"}, "--loop cannot be rendered with --out"},
+      {{"--scene", "s.scene", "a.mp3"}, "--scene names its own tracks"},
+  };
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.message);
+    const ToolRun run = RunKsoundPlay(item.arguments, {{"KSOUND_OUTPUT", "none"}});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find(item.message), std::string::npos) << run.err;
+  }
+}
+
+TEST(KsoundPlayCommandLine, HelpPrintsTheUsage) {
+  const ToolRun run = RunKsoundPlay({"--help"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.out.find("usage: ksound-play"), std::string::npos);
+  EXPECT_NE(run.out.find("--scene FILE"), std::string::npos);
+}
+
+TEST(KsoundPlayCommandLine, NamesTheFileThatCannotBeRead) {
+  const std::string folder = MakeScratchFolder();
+  const ToolRun music = RunKsoundPlay({folder + "missing.mp3"}, {{"KSOUND_OUTPUT", "none"}});
+  EXPECT_EQ(music.exitCode, 2);
+  EXPECT_NE(music.err.find("cannot read '" + folder + "missing.mp3'"), std::string::npos)
+      << music.err;
+
+  const ToolRun unwritable = RunKsoundPlay({"--out", folder + "no/such/dir.wav", "a.mp3"});
+  EXPECT_EQ(unwritable.exitCode, 2);
+  EXPECT_NE(unwritable.err.find("cannot write"), std::string::npos) << unwritable.err;
+}
+
+TEST(KsoundPlayCommandLine, ReportsEveryBadSceneLineWithItsNumber) {
+  const std::string folder = MakeScratchFolder();
+  const std::string scene = WriteTextFile(folder + "bad.scene",
+                                          "curve 1 0:0 10:10000\n"
+                                          "track 1 missing.mp3 fade-in 1 fade-out 1\n"
+                                          "zone area 1 at 0 0 radius 0 weight 1 tracks 1\n"
+                                          "listener 0 area 1 at 0\n"
+                                          "effect soon chime.wav\n");
+  const ToolRun run = RunKsoundPlay({"--scene", scene}, {{"KSOUND_OUTPUT", "none"}});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find(scene + ":4: missing listener y"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(scene + ":5: effect time must be a number of seconds"), std::string::npos)
+      << run.err;
+}
+
+TEST(KsoundPlayCommandLine, NamesTheSceneLineOfAFileThatCannotBeRead) {
+  const std::string folder = MakeScratchFolder();
+  const std::string scene = WriteTextFile(folder + "lost.scene",
+                                          "curve 1 0:0 10:10000\n"
+                                          "\n"
+                                          "track 1 missing.mp3 fade-in 1 fade-out 1\n"
+                                          "zone area 1 at 0 0 radius 0 weight 1 tracks 1\n");
+  const ToolRun run = RunKsoundPlay({"--scene", scene}, {{"KSOUND_OUTPUT", "none"}});
+  EXPECT_EQ(run.exitCode, 2);
+  // Relative to the scene's folder.
+  EXPECT_NE(run.err.find(scene + ":3: cannot read 'missing.mp3' (looked for " + folder +
+                         "missing.mp3)"),
+            std::string::npos)
+      << run.err;
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// The demo scene rendered with --out: the walk through the two zones heard in
+// the WAV file, and the controller's reports on standard output.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "demo_files.h"
+#include "rendered_wav.h"
+#include "tool_process.h"
+
+namespace {
+
+// A chord note is heard above this amplitude, and absent below the other.
+constexpr double kHeard = 800;
+constexpr double kAbsent = 150;
+
+class DemoSceneRender : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!KSOUND_DEMO_AVAILABLE) return;
+    const std::string out = MakeScratchFolder() + "demo.wav";
+    run_ = new ToolRun(RunKsoundPlay({"--out", out, "--scene", DemoFile("demo.scene")}));
+    wav_ = new RenderedWav();
+    std::string reason;
+    readOk_ = ReadRenderedWav(out, *wav_, reason);
+    readReason_ = reason;
+    std::remove(out.c_str());
+  }
+  static void TearDownTestSuite() {
+    delete run_;
+    delete wav_;
+    run_ = nullptr;
+    wav_ = nullptr;
+  }
+
+  void SetUp() override {
+    SKIP_WITHOUT_DEMO();
+    ASSERT_EQ(run_->exitCode, 0) << run_->err;
+    ASSERT_TRUE(readOk_) << readReason_;
+  }
+
+  // The time stamp of the first report line holding text, after line
+  // `after` (-1 when none); index receives the line number.
+  static double ReportTime(const std::string& text, int after, int& index) {
+    int number = 0;
+    size_t start = 0;
+    while (start < run_->out.size()) {
+      size_t end = run_->out.find('\n', start);
+      if (end == std::string::npos) end = run_->out.size();
+      const std::string line = run_->out.substr(start, end - start);
+      if (number > after && line.find(text) != std::string::npos && line[0] == '[') {
+        index = number;
+        return std::atof(line.c_str() + 1);
+      }
+      ++number;
+      start = end + 1;
+    }
+    index = -1;
+    return -1;
+  }
+
+  static ToolRun* run_;
+  static RenderedWav* wav_;
+  static bool readOk_;
+  static std::string readReason_;
+};
+
+ToolRun* DemoSceneRender::run_ = nullptr;
+RenderedWav* DemoSceneRender::wav_ = nullptr;
+bool DemoSceneRender::readOk_ = false;
+std::string DemoSceneRender::readReason_;
+
+TEST_F(DemoSceneRender, IsTheMixFormatForTheSceneDuration) {
+  EXPECT_EQ(wav_->formatTag, 1);
+  EXPECT_EQ(wav_->channels, 2);
+  EXPECT_EQ(wav_->sampleRate, 22050u);
+  EXPECT_EQ(wav_->bitsPerSample, 16);
+  EXPECT_NEAR(wav_->Seconds(), 15.0, 1.0 / 60);
+}
+
+TEST_F(DemoSceneRender, MusicFollowsTheListenerThroughTheZones) {
+  struct Span {
+    const char* what;
+    double start;
+    double length;
+    bool calm;
+    bool tense;
+  };
+  // The listener enters the tower at 5.6 s and leaves it at 10.2 s; a track
+  // is heard about a second after it opens, the stream's first half silent.
+  const Span spans[] = {
+      {"the first half of the stream, silent", 0.1, 0.8, false, false},
+      {"the whole area plays calm", 1.5, 3.5, true, false},
+      {"calm faded out, tense not heard yet", 6.5, 0.4, false, false},
+      {"the tower plays tense", 7.8, 2.2, false, true},
+      {"back in the area, calm again", 12.2, 0.7, true, false},
+      {"the window minimised, silent", 13.1, 0.35, false, false},
+      {"restored, calm ramps back", 14.5, 0.45, true, false},
+  };
+  for (const Span& span : spans) {
+    SCOPED_TRACE(span.what);
+    const double calm = ToneAmplitudeEitherChannel(*wav_, kCalmRoot, span.start, span.length);
+    const double tense = ToneAmplitudeEitherChannel(*wav_, kTenseRoot, span.start, span.length);
+    if (span.calm)
+      EXPECT_GT(calm, kHeard);
+    else
+      EXPECT_LT(calm, kAbsent);
+    if (span.tense)
+      EXPECT_GT(tense, kHeard);
+    else
+      EXPECT_LT(tense, kAbsent);
+  }
+}
+
+TEST_F(DemoSceneRender, TheRestoredMusicComesBackAlongARamp) {
+  // The first frame after the restore brings the volume to 7000 (-30 dB),
+  // then it climbs to full over about 1.45 s.
+  const double early = ToneAmplitudeEitherChannel(*wav_, kCalmRoot, 13.55, 0.2);
+  const double late = ToneAmplitudeEitherChannel(*wav_, kCalmRoot, 14.6, 0.35);
+  const double before = ToneAmplitudeEitherChannel(*wav_, kCalmRoot, 12.2, 0.7);
+  EXPECT_GT(early, 20.0);
+  EXPECT_LT(early, before * 0.1);
+  EXPECT_GT(late, before * 0.4);
+}
+
+TEST_F(DemoSceneRender, EffectsAreHeardAtTheirTimes) {
+  struct Effect {
+    const char* name;
+    double frequency;
+    double time;
+  };
+  const Effect effects[] = {
+      {"chime.wav", kChimeTone, 2.0}, {"bell.wav", kBellTone, 7.0}, {"tick.wav", kTickTone, 11.5}};
+  for (const Effect& effect : effects) {
+    SCOPED_TRACE(effect.name);
+    EXPECT_LT(ToneAmplitudeEitherChannel(*wav_, effect.frequency, effect.time - 0.35, 0.3), kAbsent);
+    EXPECT_GT(ToneAmplitudeEitherChannel(*wav_, effect.frequency, effect.time, 0.15), 2000.0);
+  }
+}
+
+TEST_F(DemoSceneRender, PannedEffectsLeanToTheirSide) {
+  // bell.wav at pan -4000, tick.wav at 4000: the far side is 40 dB down.
+  const double bellLeft = ToneAmplitude(*wav_, 0, kBellTone, 7.0, 0.15);
+  const double bellRight = ToneAmplitude(*wav_, 1, kBellTone, 7.0, 0.15);
+  const double tickLeft = ToneAmplitude(*wav_, 0, kTickTone, 11.5, 0.15);
+  const double tickRight = ToneAmplitude(*wav_, 1, kTickTone, 11.5, 0.15);
+  EXPECT_GT(bellLeft, bellRight * 20);
+  EXPECT_GT(tickRight, tickLeft * 20);
+}
+
+TEST_F(DemoSceneRender, ReportsEachChangeOfStateWhenItHappens) {
+  struct Report {
+    const char* text;
+    double earliest;
+    double latest;
+  };
+  // In the order the walk makes them.
+  const Report reports[] = {
+      {"State -> Starting | MusicFile -> calm.mp3", 0.0, 0.05},
+      {"State -> Playing | MusicFile -> calm.mp3", 0.9, 1.1},
+      {"State -> Stoping | MusicFile -> calm.mp3", 5.55, 5.7},
+      {"State -> Stop | MusicFile -> (null)", 6.3, 6.45},
+      {"State -> Starting | MusicFile -> tense.mp3", 6.3, 6.5},
+      {"1,tense.mp3 Playing ...", 6.3, 6.5},
+      {"State -> Stoping | MusicFile -> tense.mp3", 10.15, 10.3},
+      {"State -> Starting | MusicFile -> calm.mp3", 10.9, 11.1},
+  };
+  int after = -1;
+  for (const Report& report : reports) {
+    SCOPED_TRACE(report.text);
+    int index = -1;
+    const double time = ReportTime(report.text, after, index);
+    ASSERT_GE(index, 0) << run_->out;
+    EXPECT_GE(time, report.earliest);
+    EXPECT_LE(time, report.latest);
+    after = index;
+  }
+}
+
+TEST_F(DemoSceneRender, VolumeChangesAloneAreNotReported) {
+  // Fades move the volume on every frame; the walk makes ten changes of
+  // state (three tracks opened, each Starting, Playing, and two of them
+  // Stoping and Stop), and those are all the state lines.
+  int stateLines = 0;
+  for (size_t at = run_->out.find("] State -> "); at != std::string::npos;
+       at = run_->out.find("] State -> ", at + 1))
+    ++stateLines;
+  EXPECT_EQ(stateLines, 10) << run_->out;
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "platform/portable/kernel/clock.h"
 #include "platform/portable/kernel/window_state.h"
 #include "platform/portable/outputs/capture.h"
+#include "platform/portable/outputs/manual_output.h"
 
 namespace ksound_test {
 
@@ -32,7 +33,10 @@ std::vector<int16_t> TakeCapture() { return ksound_portable::TakeCaptured(); }
 
 WAVEFORMATEX PrimaryFormat() { return ksound_portable::NewestPrimaryFormat(); }
 
+void SetAdvanceSettleBudget(unsigned milliseconds) { ksound_portable::SetSettleBudget(milliseconds); }
+
 void ResetPlatform() {
+  ksound_portable::ResetSettleBudget();
   ksound_portable::ClearAllFaults();
   ksound_portable::ForgetMinimisedWindows();
   ksound_portable::StopCapturing();

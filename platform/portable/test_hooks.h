@@ -56,7 +56,12 @@ std::vector<int16_t> TakeCapture();
 // The primary buffer's format of the open device (zeros when none).
 WAVEFORMATEX PrimaryFormat();
 
-// Back to the defaults: no faults, no minimised windows, capture off, clock 0.
+// How long, in all, KSoundPortableAdvance waits for the threads it woke to
+// wait again before it gives up on them (real milliseconds; 2000 by default).
+void SetAdvanceSettleBudget(unsigned milliseconds);
+
+// Back to the defaults: no faults, no minimised windows, capture off, clock 0,
+// the default settle budget.
 void ResetPlatform();
 
 }  // namespace ksound_test

@@ -1,6 +1,7 @@
 #include "platform/portable/outputs/manual_output.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <vector>
 
@@ -14,7 +15,8 @@ namespace ksound_portable {
 namespace {
 
 // A thread that never waits again must not hang the host for longer.
-constexpr auto kSettleBudget = std::chrono::seconds(2);
+constexpr unsigned kDefaultSettleMilliseconds = 2000;
+std::atomic<unsigned> g_settleMilliseconds{kDefaultSettleMilliseconds};
 constexpr uint32_t kRateWithoutDevice = 22050;
 
 std::mutex g_startedMutex;
@@ -100,9 +102,14 @@ bool ManualOutput::RenderChunk(uint32_t frames, NotificationQueue& passed) {
   return true;
 }
 
+void SetSettleBudget(unsigned milliseconds) { g_settleMilliseconds.store(milliseconds); }
+
+void ResetSettleBudget() { g_settleMilliseconds.store(kDefaultSettleMilliseconds); }
+
 void AdvanceManualOutputs(unsigned frames) {
   if (SelectedOutput().kind != OutputKind::Manual) return;
-  const auto deadline = std::chrono::steady_clock::now() + kSettleBudget;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(g_settleMilliseconds.load());
   bool settling = WaitForTrackedThreadsIdle(deadline);
 
   std::vector<std::shared_ptr<ManualOutput>> outputs;

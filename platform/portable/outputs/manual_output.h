@@ -40,6 +40,11 @@ class ManualOutput : public Output, public std::enable_shared_from_this<ManualOu
   uint8_t buffer_[kMaxChunkFrames * 4];
 };
 
+// How long KSoundPortableAdvance waits, in all, for the threads it woke to
+// wait again (real milliseconds; 2000 by default).
+void SetSettleBudget(unsigned milliseconds);
+void ResetSettleBudget();
+
 // The body of KSoundPortableAdvance.
 void AdvanceManualOutputs(unsigned frames);
 

@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# Runs the Windows test host (windows/) under Wine against ksound.dll, with a
+# private PulseAudio whose null sink stands in for the sound card, records
+# what reaches the sink and checks the recording. Then runs the host again
+# with no sound server at all. Works as root or with sudo on Debian 12.
+#
+# Everything it starts (PulseAudio, parec, the prefix's wineserver) is
+# stopped by process id when it exits. Logs, the recording and the timeline
+# stay in build/mingw32/wine-test/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root_dir=$(pwd)
+script_start=$SECONDS
+
+step() { echo "== $* ($((SECONDS - script_start)) s)"; }
+# Runs a command with its output kept out of the way unless it fails.
+quietly() {
+  local log
+  log=$(mktemp)
+  if ! "$@" >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    return 1
+  fi
+  rm -f "$log"
+}
+
+# --- Packages ---------------------------------------------------------------
+sudo_cmd=""
+[ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+packages=(
+  cmake ninja-build g++ g++-mingw-w64-i686 binutils-mingw-w64-i686
+  wine wine32:i386 libpulse0:i386 pulseaudio pulseaudio-utils
+  sox lame
+)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  step "installing ${missing[*]}"
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo_cmd dpkg --add-architecture i386
+  fi
+  $sudo_cmd apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# --- Builds -------------------------------------------------------------------
+jobs=$(nproc)
+[ "$jobs" -gt 6 ] && jobs=6
+step "building the DLL and the test host"
+quietly cmake --preset mingw32
+quietly cmake --build --preset mingw32 -j "$jobs" --target ksound ksound-test-host
+bin_dir=$root_dir/build/mingw32
+
+# The reference decode comes from the portable build of the same decoder; only
+# its decode tool is built, without tests, benchmarks or the sound card.
+step "building the portable decoder and the recording check"
+native_dir=$root_dir/build/wine-native
+quietly cmake -S . -B "$native_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DKSOUND_TESTS=OFF -DKSOUND_BENCH=OFF
+quietly cmake --build "$native_dir" -j "$jobs" --target ksound-decode
+g++ -std=c++17 -O2 -Wall -Wextra -Werror windows/recording_check.cpp -o "$native_dir/recording-check"
+
+# --- Work area and clean-up -----------------------------------------------------
+out_dir=$bin_dir/wine-test
+rm -rf "$out_dir"
+mkdir -p "$out_dir/assets"
+# Short and private: the PulseAudio socket path must fit a socket address,
+# and XDG_RUNTIME_DIR must be 0700.
+work=$(mktemp -d /tmp/ksound-wine.XXXXXX)
+chmod 700 "$work"
+pulse_pid=""
+parec_pid=""
+wineserver_pid=""
+
+stop_pid() {
+  local pid=$1
+  [ -n "$pid" ] || return 0
+  if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
+}
+cleanup() {
+  stop_pid "$parec_pid"
+  if [ -n "$wineserver_pid" ]; then
+    # Ends the Wine processes of this prefix only, then its server.
+    WINEPREFIX=$work/prefix wineserver -k 2>/dev/null || true
+    stop_pid "$wineserver_pid"
+  fi
+  stop_pid "$pulse_pid"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+export HOME=$work/home
+export XDG_RUNTIME_DIR=$work/run
+mkdir -m 700 "$HOME" "$XDG_RUNTIME_DIR"
+# Never let a client start a sound server of its own: the run without a
+# server must find none.
+printf 'autospawn = no\n' > "$work/client.conf"
+export PULSE_CLIENTCONFIG=$work/client.conf
+export WINEPREFIX=$work/prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+# --- Test assets ------------------------------------------------------------------
+step "generating the test effect and music"
+assets=$out_dir/assets
+# A 0.6 s tone, and 2 s of two sweeps under a tremolo: not periodic, so the
+# recording lines up with the decode at exactly one place.
+sox -n -r 22050 -b 16 -c 2 "$assets/tone.wav" synth 0.6 sine 880 gain -6
+sox -n -r 44100 -b 16 -c 2 "$work/music.wav" synth 2.0 sine 200-1000 sine 1500-300 tremolo 2.3 60 gain -6
+lame --quiet -b 128 "$work/music.wav" "$assets/music.mp3"
+"$native_dir/tools/ksound-decode" "$assets/music.mp3" "$out_dir/music-decode.wav"
+music_rate=$(od -An -tu4 -j24 -N4 "$out_dir/music-decode.wav" | tr -d ' ')
+
+# --- Wine prefix ----------------------------------------------------------------
+step "creating a fresh Wine prefix"
+mkdir -p "$WINEPREFIX"
+boot_start=$SECONDS
+wineboot -i
+# Sound through PulseAudio; windows without a display.
+wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d pulse /f >/dev/null
+wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null
+# The drivers are chosen when the prefix's processes start: end them all.
+wineserver -k || true
+wineserver -w
+echo "wineboot and configuration took $((SECONDS - boot_start)) s"
+wineserver -f -p &
+wineserver_pid=$!
+
+to_windows() { echo "Z:${1//\//\\}"; }
+host_exe=$bin_dir/ksound-test-host.exe
+# The host's output goes to a file, not a pipe: the Wine services that its
+# start launches inherit the descriptors and outlive it, so a pipe would
+# never reach its end.
+run_host() {
+  local log=$1
+  shift
+  local result=0
+  wine "$host_exe" "$@" >"$log.crlf" 2>&1 || result=$?
+  tr -d '\r' <"$log.crlf" >"$log"
+  rm -f "$log.crlf"
+  cat "$log"
+  echo "test host exit status $result"
+  return "$result"
+}
+status=0
+
+# --- Without a sound server ------------------------------------------------------
+step "test host without a sound server"
+run_host "$out_dir/host-no-server.log" --no-sound-server "$(to_windows "$assets")" || status=1
+
+# --- With the sound server --------------------------------------------------------
+step "starting PulseAudio with a null sink"
+# Without rewinds the sink's monitor keeps every frame it rendered: a rewind
+# when a stream starts would drop the silence recorded before it, and the
+# recording would no longer run in step with the host's clock.
+pulseaudio --daemonize=no --exit-idle-time=-1 -n \
+  --load=module-native-protocol-unix \
+  --load="module-null-sink sink_name=ksound rate=$music_rate channels=2 norewinds=1" \
+  >"$out_dir/pulseaudio.log" 2>&1 &
+pulse_pid=$!
+for _ in $(seq 50); do
+  pactl info >/dev/null 2>&1 && break
+  sleep 0.1
+done
+pactl set-default-sink ksound
+
+step "test host with the sound server, recording the null sink"
+# A short latency keeps the capture continuous and lets it end with the host.
+parec -d ksound.monitor --latency-msec=20 --format=s16le --rate="$music_rate" --channels=2 --raw \
+  >"$out_dir/recording.raw" &
+parec_pid=$!
+sleep 0.3
+run_host "$out_dir/host.log" "$(to_windows "$assets")" "$(to_windows "$out_dir/timeline.txt")" || status=1
+sleep 0.3
+kill -INT "$parec_pid"
+wait "$parec_pid" || true
+parec_pid=""
+
+step "checking the recording"
+if ! "$native_dir/recording-check" "$out_dir/recording.raw" "$out_dir/timeline.txt" \
+  "$out_dir/music-decode.wav" | tee "$out_dir/recording-check.log"; then
+  status=1
+fi
+
+step "done"
+if [ "$status" -ne 0 ]; then
+  echo "FAILED: see $out_dir" >&2
+  exit 1
+fi
+echo "the Windows DLL passed under Wine"

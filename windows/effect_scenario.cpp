@@ -1,0 +1,69 @@
+#include <string>
+
+#include "host_session.h"
+
+namespace {
+
+const int kVoices = 8;
+
+void StopEvery(ISound* sound, int count) {
+  for (int i = 0; i < count; ++i) sound->StopSound(kEffectPath);
+}
+
+}  // namespace
+
+void CheckEffects(HostSession& session) {
+  ISound* sound = session.sound;
+  Checks& checks = session.checks;
+
+  checks.ExpectEqual(sound->IsSoundPlaying(L"missing.wav"), 0, "IsSoundPlaying of a missing file is 0");
+  checks.ExpectEqual(session.files.OpenFiles(), 0, "no file stays open after a failed lookup");
+
+  // Played once: playing at once, and no longer playing after it has run out.
+  session.timeline.Mark("effect-once");
+  const double start = session.timeline.Now();
+  sound->PlaySound(kEffectPath, 0, 0, 0);
+  checks.ExpectEqual(sound->IsSoundPlaying(kEffectPath), 1, "IsSoundPlaying is 1 after PlaySound");
+  double end = 0;
+  session.RunSeconds(5.0, [&] {
+    if (sound->IsSoundPlaying(kEffectPath) != 0) return true;
+    end = session.timeline.Now();
+    return false;
+  });
+  session.timeline.Mark("effect-once-ended");
+  checks.Expect(end > 0, "IsSoundPlaying goes back to 0 when the effect has played out");
+  // The tone lasts 0.6 s: an effect that ends far earlier never played.
+  checks.Expect(end - start > 300.0, "the effect played for most of its length",
+                std::to_string(end - start) + " ms");
+  checks.ExpectEqual(session.files.OpenFiles(), 0, "the effect's file is released after loading");
+
+  session.RunSeconds(0.5);
+
+  // Eight voices of one file, looping so that none ends by itself. A ninth
+  // play finds no free voice; each StopSound stops one voice.
+  session.timeline.Mark("effect-voices");
+  for (int voice = 0; voice < kVoices + 1; ++voice)
+    sound->PlaySound(kEffectPath, -10000 + voice * 2500, -600, 1);
+  session.RunSeconds(0.8);
+  StopEvery(sound, kVoices - 1);
+  checks.ExpectEqual(sound->IsSoundPlaying(kEffectPath), 1,
+                     "one voice plays on after seven of eight are stopped");
+  StopEvery(sound, 1);
+  checks.ExpectEqual(sound->IsSoundPlaying(kEffectPath), 0,
+                     "no voice plays after eight StopSound calls");
+  session.timeline.Mark("effect-voices-stopped");
+
+  sound->PlaySound(kEffectPath, 0, -10000, 1);
+  checks.ExpectEqual(sound->IsSoundPlaying(kEffectPath), 0, "a volume of -10000 plays nothing");
+
+  sound->PlaySound(kEffectPath, 0, 0, 1);
+  sound->PlaySound(kEffectPath, 0, 0, 1);
+  sound->StopAllSounds();
+  checks.ExpectEqual(sound->IsSoundPlaying(kEffectPath), 1,
+                     "StopAllSounds stops one voice of each effect");
+  sound->StopAllSounds();
+  checks.ExpectEqual(sound->IsSoundPlaying(kEffectPath), 0, "a second StopAllSounds stops the other");
+  checks.ExpectEqual(session.files.FilesOpened(), 1, "the effect was loaded once");
+  session.timeline.Mark("effects-done");
+  session.RunSeconds(0.5);
+}

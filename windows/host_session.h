@@ -1,0 +1,42 @@
+// What every scenario of the test host works with: the sound system as the
+// game holds it, the window, the file system, the checks and the timeline.
+#pragma once
+
+#include <functional>
+
+#include "checks.h"
+#include "ksound/sound.h"
+#include "test_window.h"
+#include "timeline.h"
+#include "win32_file_system.h"
+
+// mmsystem.h names a function PlaySound as a macro; the interface header
+// leaves the game's macro in place, so the calls below need it gone.
+#undef PlaySound
+
+struct HostSession {
+  ISound* sound;
+  TestWindow& window;
+  Win32FileSystem& files;
+  Checks& checks;
+  Timeline& timeline;
+
+  // Runs frames at 60 per second, as a game loop does: messages, then the
+  // library's per-frame update, then perFrame (if any). Stops early when
+  // perFrame returns false; returns the number of frames run.
+  int RunFrames(int count, const std::function<bool()>& perFrame = nullptr);
+  int RunSeconds(double seconds, const std::function<bool()>& perFrame = nullptr) {
+    return RunFrames(static_cast<int>(seconds * 60.0 + 0.5), perFrame);
+  }
+};
+
+// Effects: one WAV file, played out, eight voices, stopping and refusing.
+void CheckEffects(HostSession& session);
+// The sound system's own music: once, looped, its volume, minimise and restore.
+void CheckMusic(HostSession& session);
+// The music controller reached by interface query.
+void CheckController(HostSession& session);
+
+// The effect and the music the scenarios play, relative to the asset root.
+extern const wchar_t kEffectPath[];
+extern const wchar_t kMusicPath[];

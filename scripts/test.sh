@@ -23,3 +23,4 @@ ctest --preset tsan -j "$jobs"
 
 run_preset mingw32
 bash scripts/check-dll-exports.sh build/mingw32/ksound.dll
+bash scripts/wine-test.sh

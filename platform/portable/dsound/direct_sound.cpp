@@ -11,12 +11,6 @@
 #include "platform/portable/outputs/output_choice.h"
 
 namespace ksound_portable {
-namespace {
-
-constexpr HRESULT kNoAggregation = static_cast<HRESULT>(0x80040110u);
-
-}  // namespace
-
 DirectSoundDevice::DirectSoundDevice(std::shared_ptr<DeviceCore> core) : core_(std::move(core)) {
   LiveCounters().devices.fetch_add(1);
 }
@@ -65,7 +59,7 @@ HRESULT DirectSoundDevice::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUND
   if (ShouldFail("CreateSoundBuffer", &failure)) return failure;
   if (desc == nullptr || buffer == nullptr) return DSERR_INVALIDPARAM;
   *buffer = nullptr;
-  if (outer != nullptr) return kNoAggregation;
+  if (outer != nullptr) return DSERR_NOAGGREGATION;
   if (core_->CooperativeLevel() == 0) return DSERR_PRIOLEVELNEEDED;
   if (desc->dwFlags & DSBCAPS_PRIMARYBUFFER) {
     const HRESULT check = CheckPrimaryDescription(*desc);
@@ -108,7 +102,7 @@ HRESULT DirectSoundCreate(LPCGUID, LPDIRECTSOUND* directSound, IUnknown* outer) 
   if (ShouldFail("DirectSoundCreate", &failure)) return failure;
   if (directSound == nullptr) return DSERR_INVALIDPARAM;
   *directSound = nullptr;
-  if (outer != nullptr) return kNoAggregation;
+  if (outer != nullptr) return DSERR_NOAGGREGATION;
   const OutputChoice choice = SelectedOutput();
   if (choice.kind == OutputKind::None) return DSERR_NODRIVER;
   if (choice.kind == OutputKind::Unknown) {

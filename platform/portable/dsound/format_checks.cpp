@@ -2,13 +2,19 @@
 
 namespace ksound_portable {
 
-bool IsPlayablePcmFormat(const WAVEFORMATEX& format) {
-  if (format.wFormatTag != WAVE_FORMAT_PCM) return false;
-  if (format.wBitsPerSample != 8 && format.wBitsPerSample != 16) return false;
-  if (format.nChannels != 1 && format.nChannels != 2) return false;
+HRESULT CheckWaveFormat(const WAVEFORMATEX& format) {
+  // A record that cannot describe any sound is a bad argument; a sound this
+  // mixer does not play (compressed, 24-bit, surround) is a bad format.
+  if (format.nChannels == 0 || format.wBitsPerSample == 0 || format.nBlockAlign == 0)
+    return DSERR_INVALIDPARAM;
   if (format.nSamplesPerSec < DSBFREQUENCY_MIN || format.nSamplesPerSec > DSBFREQUENCY_MAX)
-    return false;
-  return format.nBlockAlign == format.nChannels * format.wBitsPerSample / 8;
+    return DSERR_INVALIDPARAM;
+  if (format.wFormatTag != WAVE_FORMAT_PCM) return DSERR_BADFORMAT;
+  if (format.nBlockAlign != format.nChannels * ((format.wBitsPerSample + 7) / 8))
+    return DSERR_INVALIDPARAM;
+  if (format.wBitsPerSample != 8 && format.wBitsPerSample != 16) return DSERR_BADFORMAT;
+  if (format.nChannels > 2) return DSERR_BADFORMAT;
+  return DS_OK;
 }
 
 bool IsKnownDescriptionSize(DWORD size) {
@@ -20,8 +26,9 @@ HRESULT CheckSecondaryDescription(const DSBUFFERDESC& description) {
   if (!IsKnownDescriptionSize(description.dwSize)) return DSERR_INVALIDPARAM;
   const DWORD flags = description.dwFlags;
   if ((flags & DSBCAPS_LOCHARDWARE) && (flags & DSBCAPS_LOCSOFTWARE)) return DSERR_INVALIDPARAM;
-  if (description.lpwfxFormat == nullptr || !IsPlayablePcmFormat(*description.lpwfxFormat))
-    return DSERR_INVALIDPARAM;
+  if (description.lpwfxFormat == nullptr) return DSERR_INVALIDPARAM;
+  const HRESULT format = CheckWaveFormat(*description.lpwfxFormat);
+  if (format != DS_OK) return format;
   // 3D voices are mono in DirectSound.
   if ((flags & DSBCAPS_CTRL3D) && description.lpwfxFormat->nChannels != 1) return DSERR_INVALIDPARAM;
   if (description.dwBufferBytes < DSBSIZE_MIN || description.dwBufferBytes > DSBSIZE_MAX)

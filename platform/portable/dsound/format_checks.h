@@ -5,11 +5,12 @@
 
 namespace ksound_portable {
 
-// PCM, 8 or 16 bits, 1 or 2 channels, a rate DirectSound accepts and a
-// consistent block alignment.
-bool IsPlayablePcmFormat(const WAVEFORMATEX& format);
+// DS_OK for PCM, 8 or 16 bits, 1 or 2 channels, a rate DirectSound accepts
+// and a consistent block alignment; DSERR_BADFORMAT for a well-formed format
+// of another kind, DSERR_INVALIDPARAM for a record that makes no sense.
+HRESULT CheckWaveFormat(const WAVEFORMATEX& format);
 
-// DS_OK or DSERR_INVALIDPARAM for a secondary buffer description.
+// DS_OK, DSERR_INVALIDPARAM or DSERR_BADFORMAT for a secondary buffer description.
 HRESULT CheckSecondaryDescription(const DSBUFFERDESC& description);
 // DS_OK or DSERR_INVALIDPARAM for a primary buffer description.
 HRESULT CheckPrimaryDescription(const DSBUFFERDESC& description);

@@ -111,7 +111,9 @@ HRESULT PrimaryBuffer::SetCurrentPosition(DWORD) {
 HRESULT PrimaryBuffer::SetFormat(LPCWAVEFORMATEX format) {
   HRESULT failure;
   if (ShouldFail("SetFormat", &failure)) return failure;
-  if (format == nullptr || !IsPlayablePcmFormat(*format)) return DSERR_INVALIDPARAM;
+  if (format == nullptr) return DSERR_INVALIDPARAM;
+  const HRESULT check = CheckWaveFormat(*format);
+  if (check != DS_OK) return check;
   return core_->SetPrimaryFormat(*format);
 }
 

@@ -10,23 +10,29 @@
 
 namespace {
 
-// v * |v|^(1/3) * factor; the table covers magnitudes below 32 and is far
-// the common case.
-inline float Dequantise(int32_t v, float factor, const float* pow43) {
-  if (v == 0) return 0.0f;
-  if (v >= -32 && v <= 31) return pow43[v + 32] * factor;
+// v * |v|^(1/3) * factor for a value outside the table.
+float DequantiseLarge(int32_t v, float factor) {
   return static_cast<float>(std::cbrt(std::fabs(static_cast<double>(v))) * v * factor);
+}
+
+// v * |v|^(1/3) * factor; the table covers -32..31 and is far the common
+// case. Its entry for 0 is 0, so a zero needs no test of its own: 0 x factor
+// is +0.0, all bits zero like the integer.
+inline float Dequantise(int32_t v, float factor, const float* pow43) {
+  const uint32_t index = static_cast<uint32_t>(v) + 32u;
+  if (__builtin_expect(index < 64u, 1)) return pow43[index] * factor;
+  return DequantiseLarge(v, factor);
 }
 
 // Converts count cells in place; true if any of them was non-zero.
 inline bool DequantiseInPlace(SpectrumCell* cells, int32_t count, float factor, const float* pow43) {
-  bool any = false;
+  uint32_t any = 0;
   for (int32_t i = 0; i < count; ++i) {
     const int32_t v = cells[i].quantised;
-    any |= v != 0;
+    any |= static_cast<uint32_t>(v);
     cells[i].value = Dequantise(v, factor, pow43);
   }
-  return any;
+  return any != 0;
 }
 
 }  // namespace
@@ -77,13 +83,13 @@ void KL3AudioDecoder::Requantise(int slot, int ch) {
     const int32_t width = bandWidths[22 + s];
     for (int w = 0; w < 3; ++w) {
       const float factor = bandGain[0][factors[kShortScaleFactorBase + 13 * w + s]] * windowGain[w];
-      bool any = false;
+      uint32_t any = 0;
       for (int32_t k = 0; k < width; ++k) {
         const int32_t v = cells[line + k].quantised;
-        any |= v != 0;
+        any |= static_cast<uint32_t>(v);
         scratch[scratchBand + 3 * k + w] = Dequantise(v, factor, t.pow43Table);
       }
-      if (any) result.lastNonzeroShortBand[w] = s;
+      if (any != 0) result.lastNonzeroShortBand[w] = s;
       line += width;
     }
     scratchBand += 3 * width;

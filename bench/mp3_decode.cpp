@@ -1,0 +1,244 @@
+// Whole-stream decoding: KL3AudioDecoder against libmpg123 on the same files
+// in one process, reported as decoded audio seconds per CPU second (the
+// counter audio_s_per_cpu_s, Google Benchmark's rate counters divide by CPU
+// time) and, at the end, the ratio of the two over every file.
+//
+// Files: the conformance streams that the decoder accepts (l3-he_mode aside:
+// there libmpg123 synthesises the second channel of the stereo frames that
+// this decoder, set up for one channel, leaves out), and, when sox and lame
+// are installed, four generated streams closer to music files: 44100 Hz
+// joint stereo at 128 kbit/s CBR and at VBR -V 2, 22050 Hz stereo at 64 kbit/s
+// and 48000 Hz mono at 96 kbit/s, 10 s each, written once to bench/mp3_decode
+// in the build tree. More files may be given on the command line.
+//
+// Both decoders work from memory to 16-bit PCM: KL3AudioDecoder frame by
+// frame as the music player calls it, libmpg123 through its feed interface
+// with its default (fastest available) synthesis.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mp3/frame_header.h"
+#include "mp3/kl3_audio_decoder.h"
+
+#if defined(KSOUND_HAVE_MPG123)
+#include <mpg123.h>
+#endif
+
+namespace {
+
+constexpr const char* kCounter = "audio_s_per_cpu_s";
+
+struct Stream {
+  std::string name;
+  std::vector<uint8_t> bytes;  // the file, then 2048 zero bytes of read-ahead
+  size_t size = 0;             // of the file
+  double audioSeconds = 0.0;   // frames the player decodes x samples per frame / rate
+};
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
+}
+
+// How much audio KL3AudioDecoder makes of the stream: every frame it decodes
+// from the first header on, as the player does.
+double AudioSeconds(const Stream& s) {
+  auto decoder = std::make_unique<KL3AudioDecoder>();
+  FrameHeader header{};
+  const int32_t length = header.ParseHeader(s.bytes.data());
+  if (length <= 0 || decoder->Setup(header, length) != 1) return 0.0;
+  OutputFormat format{};
+  decoder->GetOutputFormat(format);
+  std::vector<int16_t> pcm(2304);
+  long frames = 0;
+  for (size_t at = 0; at + static_cast<size_t>(length) <= s.size;) {
+    DecodeResult result{0, 0};
+    decoder->DecodeFrame(result, s.bytes.data() + at, pcm.data());
+    if (result.consumed < 1) break;
+    at += static_cast<size_t>(result.consumed);
+    ++frames;
+  }
+  return static_cast<double>(frames) * (format.frameSamples / format.channels) / format.sampleRate;
+}
+
+bool AddStream(std::vector<Stream>& streams, const std::string& name, const std::string& path) {
+  Stream s;
+  s.name = name;
+  s.bytes = ReadFile(path);
+  s.size = s.bytes.size();
+  if (s.size < 4) return false;
+  s.bytes.resize(s.size + 2048, 0);
+  s.audioSeconds = AudioSeconds(s);
+  if (s.audioSeconds <= 0.0) return false;
+  streams.push_back(std::move(s));
+  return true;
+}
+
+// Generated stereo and mono files, made once with sox and lame.
+void AddGeneratedStreams(std::vector<Stream>& streams) {
+  if (std::system("command -v sox >/dev/null 2>&1 && command -v lame >/dev/null 2>&1") != 0) return;
+  const std::string dir = std::string(KSOUND_BINARY_DIR) + "/bench/mp3_decode";
+  std::filesystem::create_directories(dir);
+  struct Generated {
+    const char* name;
+    const char* signal;  // sox synth arguments after the duration
+    int rate;
+    int channels;
+    const char* lame;
+  };
+  const Generated generated[] = {
+      {"gen-44100-joint-128", "sine 100-9000 pinknoise gain -8", 44100, 2, "-m j -b 128"},
+      {"gen-44100-joint-vbr2", "sine 9000-100 pinknoise gain -8", 44100, 2, "-m j -V 2"},
+      {"gen-22050-stereo-64", "pinknoise sine 60-6000 gain -8", 22050, 2, "-m s -b 64"},
+      {"gen-48000-mono-96", "pinknoise gain -8", 48000, 1, "-m m -b 96"},
+  };
+  for (const Generated& g : generated) {
+    const std::string mp3 = dir + "/" + g.name + ".mp3";
+    if (!std::filesystem::exists(mp3)) {
+      const std::string wav = dir + "/" + g.name + ".wav";
+      char rate[16];
+      std::snprintf(rate, sizeof rate, "%g", g.rate / 1000.0);
+      const std::string command = "sox -n -r " + std::to_string(g.rate) + " -c " + std::to_string(g.channels) + " '" +
+                                  wav + "' synth 10 " + g.signal + " 2>/dev/null && lame -t --quiet " + g.lame +
+                                  " --resample " + rate + " '" + wav + "' '" + mp3 + ".part' && mv '" + mp3 +
+                                  ".part' '" + mp3 + "'";
+      if (std::system(command.c_str()) != 0) continue;
+    }
+    AddStream(streams, g.name, mp3);
+  }
+}
+
+std::vector<Stream>& Streams() {
+  static std::vector<Stream> streams;
+  return streams;
+}
+
+void BM_KL3AudioDecoder(benchmark::State& state, const Stream* s) {
+  auto decoder = std::make_unique<KL3AudioDecoder>();
+  std::vector<int16_t> pcm(2304);
+  FrameHeader header{};
+  const int32_t length = header.ParseHeader(s->bytes.data());
+  for (auto _ : state) {
+    decoder->Setup(header, length);
+    for (size_t at = 0; at + static_cast<size_t>(length) <= s->size;) {
+      DecodeResult result{0, 0};
+      decoder->DecodeFrame(result, s->bytes.data() + at, pcm.data());
+      if (result.consumed < 1) break;
+      at += static_cast<size_t>(result.consumed);
+      benchmark::DoNotOptimize(pcm.data());
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters[kCounter] = benchmark::Counter(s->audioSeconds, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+#if defined(KSOUND_HAVE_MPG123)
+void BM_Mpg123(benchmark::State& state, const Stream* s) {
+  mpg123_init();
+  int error = 0;
+  mpg123_handle* handle = mpg123_new(nullptr, &error);
+  mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+  std::vector<unsigned char> out(1 << 16);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    mpg123_open_feed(handle);
+    mpg123_feed(handle, s->bytes.data(), s->size);
+    bytes = 0;
+    for (;;) {
+      size_t done = 0;
+      const int result = mpg123_read(handle, out.data(), out.size(), &done);
+      bytes += done;
+      benchmark::DoNotOptimize(out.data());
+      if (result != MPG123_OK && result != MPG123_NEW_FORMAT) break;
+    }
+    mpg123_close(handle);
+  }
+  mpg123_delete(handle);
+  if (bytes == 0) state.SkipWithError("libmpg123 decoded nothing");
+  state.counters[kCounter] = benchmark::Counter(s->audioSeconds, benchmark::Counter::kIsIterationInvariantRate);
+}
+#endif
+
+// The console output, and the counters kept for the closing summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const auto counter = run.counters.find(kCounter);
+      if (counter != run.counters.end()) rates[run.benchmark_name()] = counter->second.value;
+    }
+  }
+
+  std::map<std::string, double> rates;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  std::vector<Stream>& streams = Streams();
+  for (const char* name : {"l3-compl", "l3-he_32khz", "l3-he_48khz", "l3-hecommon", "l3-si", "l3-si_block",
+                           "l3-si_huff", "M2L3_bitrate_16_all", "M2L3_bitrate_22_all", "M2L3_compl24"}) {
+    AddStream(streams, name, std::string(KSOUND_VECTORS_DIR) + "/" + name + ".mp3");
+  }
+  AddGeneratedStreams(streams);
+  for (int i = 1; i < argc; ++i) {
+    if (!AddStream(streams, std::filesystem::path(argv[i]).stem().string(), argv[i])) {
+      std::fprintf(stderr, "%s: not a stream the decoder accepts\n", argv[i]);
+    }
+  }
+  if (streams.empty()) {
+    std::fprintf(stderr, "no streams found\n");
+    return 1;
+  }
+  for (const Stream& s : streams) {
+    benchmark::RegisterBenchmark(("KL3AudioDecoder/" + s.name).c_str(), BM_KL3AudioDecoder, &s);
+#if defined(KSOUND_HAVE_MPG123)
+    benchmark::RegisterBenchmark(("libmpg123/" + s.name).c_str(), BM_Mpg123, &s);
+#endif
+  }
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  // Over all files: total audio seconds over total CPU seconds.
+  double audio = 0.0, ours = 0.0, theirs = 0.0;
+  bool complete = true;
+  std::printf("\n%-24s %10s %16s %16s %8s\n", "stream", "audio s", "KL3 audio s/s", "mpg123 audio s/s", "ratio");
+  for (const Stream& s : streams) {
+    const auto a = reporter.rates.find("KL3AudioDecoder/" + s.name);
+    const auto b = reporter.rates.find("libmpg123/" + s.name);
+    if (a == reporter.rates.end() || b == reporter.rates.end() || a->second <= 0 || b->second <= 0) {
+      complete = false;
+      continue;
+    }
+    std::printf("%-24s %10.2f %16.1f %16.1f %8.2f\n", s.name.c_str(), s.audioSeconds, a->second, b->second,
+                a->second / b->second);
+    audio += s.audioSeconds;
+    ours += s.audioSeconds / a->second;
+    theirs += s.audioSeconds / b->second;
+  }
+  if (audio > 0.0) {
+    std::printf("%-24s %10.2f %16.1f %16.1f %8.2f\n", "all", audio, audio / ours, audio / theirs,
+                (audio / ours) / (audio / theirs));
+    std::printf("KL3AudioDecoder decodes %.1f audio seconds per CPU second, libmpg123 %.1f: ratio %.2f "
+                "(1 = as fast; the target is at least 0.5, no slower than 2x)\n",
+                audio / ours, audio / theirs, (audio / ours) / (audio / theirs));
+  } else if (!complete) {
+    std::printf("no ratio: libmpg123 is not available or a benchmark was filtered out\n");
+  }
+  benchmark::Shutdown();
+  return 0;
+}

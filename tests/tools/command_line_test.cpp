@@ -2,6 +2,9 @@
 // codes, and how it reports a bad command line or scene.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "demo_files.h"
@@ -23,6 +26,31 @@ TEST(KsoundPlayRealTime, PlaysAShortTrackInRealTimeOnTheNullOutputAndExits) {
   EXPECT_GE(run.seconds, heard - 0.05);
   EXPECT_LT(run.seconds, heard + 15.0);
   EXPECT_EQ(run.err, "");
+}
+
+TEST(KsoundPlayRealTime, PlaysAShortSceneInRealTimeOnTheNullOutputAndExits) {
+  SKIP_WITHOUT_DEMO();
+  const ToolRun run = RunKsoundPlay({"--scene", DemoFile("short.scene")}, {{"KSOUND_OUTPUT", "null"}});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_GE(run.seconds, 3.0 - 0.05);
+  EXPECT_LT(run.seconds, 3.0 + 15.0);
+  // The step into the tower at 1.5 s fades the first track out.
+  const size_t starting = run.out.find("State -> Starting | MusicFile -> calm.mp3");
+  const size_t stoping = run.out.find("[   1.50 s] State -> Stoping | MusicFile -> calm.mp3");
+  EXPECT_NE(starting, std::string::npos) << run.out;
+  EXPECT_NE(stoping, std::string::npos) << run.out;
+  EXPECT_LT(starting, stoping);
+}
+
+TEST(KsoundPlayRealTime, StopsALoopCleanlyOnInterrupt) {
+  SKIP_WITHOUT_DEMO();
+  const RunningTool running =
+      StartKsoundPlay({"--loop", DemoFile("jingle.mp3")}, {{"KSOUND_OUTPUT", "null"}});
+  usleep(800 * 1000);
+  if (running.pid > 0) kill(running.pid, SIGINT);
+  const ToolRun run = FinishKsoundPlay(running);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_LT(run.seconds, 15.0);
 }
 
 TEST(KsoundPlayRealTime, FailsWhenThereIsNoSoundOutput) {

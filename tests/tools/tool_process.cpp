@@ -24,8 +24,7 @@ std::string ReadWhole(const std::string& path) {
   return text.str();
 }
 
-std::vector<std::string> MergedEnvironment(
-    const std::vector<std::pair<std::string, std::string>>& overrides) {
+std::vector<std::string> MergedEnvironment(const ToolEnvironment& overrides) {
   std::vector<std::string> merged;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
@@ -61,12 +60,12 @@ std::string WriteTextFile(const std::string& path, const std::string& text) {
   return path;
 }
 
-ToolRun RunKsoundPlay(const std::vector<std::string>& arguments,
-                      const std::vector<std::pair<std::string, std::string>>& environment) {
-  ToolRun run;
-  const std::string scratch = MakeScratchFolder();
-  const std::string outPath = scratch + "stdout.txt";
-  const std::string errPath = scratch + "stderr.txt";
+RunningTool StartKsoundPlay(const std::vector<std::string>& arguments,
+                            const ToolEnvironment& environment) {
+  RunningTool running;
+  running.folder = MakeScratchFolder();
+  const std::string outPath = running.folder + "stdout.txt";
+  const std::string errPath = running.folder + "stderr.txt";
 
   std::vector<std::string> argv = {KSOUND_PLAY_PROGRAM};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -79,25 +78,39 @@ ToolRun RunKsoundPlay(const std::vector<std::string>& arguments,
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
-  const auto start = std::chrono::steady_clock::now();
+  running.start = std::chrono::steady_clock::now();
   pid_t child = 0;
   const int spawned = posix_spawn(&child, argv[0].c_str(), &actions, nullptr, argvPointers.data(),
                                   envPointers.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     ADD_FAILURE() << "cannot start " << argv[0];
-    return run;
+    return running;
   }
+  running.pid = child;
+  return running;
+}
+
+ToolRun FinishKsoundPlay(const RunningTool& running) {
+  ToolRun run;
+  if (running.pid < 0) return run;
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(running.pid, &status, 0) < 0 && errno == EINTR) {
   }
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - running.start).count();
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const std::string outPath = running.folder + "stdout.txt";
+  const std::string errPath = running.folder + "stderr.txt";
   run.out = ReadWhole(outPath);
   run.err = ReadWhole(errPath);
   std::remove(outPath.c_str());
   std::remove(errPath.c_str());
-  rmdir(scratch.c_str());
+  rmdir(running.folder.c_str());
   return run;
+}
+
+ToolRun RunKsoundPlay(const std::vector<std::string>& arguments,
+                      const ToolEnvironment& environment) {
+  return FinishKsoundPlay(StartKsoundPlay(arguments, environment));
 }

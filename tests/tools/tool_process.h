@@ -1,6 +1,7 @@
 // Runs the built ksound-play as a user would, with its output captured.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,10 +13,24 @@ struct ToolRun {
   double seconds = 0;  // wall-clock time of the run
 };
 
-// Runs ksound-play with arguments and the given environment variables set on
-// top of this process's environment.
+using ToolEnvironment = std::vector<std::pair<std::string, std::string>>;
+
+// A ksound-play that runs while the test goes on.
+struct RunningTool {
+  int pid = -1;  // -1 when it could not be started
+  std::string folder;
+  std::chrono::steady_clock::time_point start;
+};
+
+// Starts ksound-play with arguments and the given environment variables set
+// on top of this process's environment.
+RunningTool StartKsoundPlay(const std::vector<std::string>& arguments,
+                            const ToolEnvironment& environment = {});
+// Waits for it to end and collects what it wrote.
+ToolRun FinishKsoundPlay(const RunningTool& running);
+// Both in one.
 ToolRun RunKsoundPlay(const std::vector<std::string>& arguments,
-                      const std::vector<std::pair<std::string, std::string>>& environment = {});
+                      const ToolEnvironment& environment = {});
 
 // A fresh empty directory for one test's files, ending with '/'.
 std::string MakeScratchFolder();

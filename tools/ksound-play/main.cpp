@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ int Fail(const std::string& message, int code) {
 
 int main(int argc, char** argv) {
   using namespace ksound_play;
+  // From the start: an interrupt at any point ends the run through the
+  // releases that complete a WAV file.
+  std::signal(SIGINT, RequestStop);
+  std::signal(SIGTERM, RequestStop);
   PlayOptions options;
   std::string error;
   if (!ParsePlayOptions(argc, argv, options, error))
@@ -39,13 +44,6 @@ int main(int argc, char** argv) {
   if (options.help) {
     std::fputs(PlayUsage(), stdout);
     return 0;
-  }
-
-  if (!options.out.empty()) {
-    if (!std::ofstream(options.out, std::ios::binary | std::ios::trunc).good())
-      return Fail("cannot write '" + options.out + "'", 2);
-    // Read by the library when it opens its device, in CreateSound's Init.
-    setenv("KSOUND_OUTPUT", ("manual:" + options.out).c_str(), 1);
   }
 
   ProgressLine* progressForReports = nullptr;
@@ -58,12 +56,17 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (!options.out.empty()) {
+    if (!std::ofstream(options.out, std::ios::binary | std::ios::trunc).good())
+      return Fail("cannot write '" + options.out + "'", 2);
+    // Read by the library when it opens its device, in CreateSound's Init.
+    setenv("KSOUND_OUTPUT", ("manual:" + options.out).c_str(), 1);
+  }
+
   double reached = 0;
   {
     SoundSession session;
     if (!session.Open(setup.files.get(), error)) return Fail(error, 1);
-    std::signal(SIGINT, RequestStop);
-    std::signal(SIGTERM, RequestStop);
     const std::unique_ptr<FrameClock> clock = MakeFrameClock();
     const double length = setup.show->Length();
     ProgressLine progress(!options.out.empty() && length > kQuietRenderSeconds, length, stderr);

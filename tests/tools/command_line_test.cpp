@@ -94,10 +94,14 @@ TEST(KsoundPlayCommandLine, NamesTheFileThatCannotBeRead) {
   EXPECT_EQ(music.exitCode, 2);
   EXPECT_NE(music.err.find("cannot read '" + folder + "missing.mp3'"), std::string::npos)
       << music.err;
+}
 
-  const ToolRun unwritable = RunKsoundPlay({"--out", folder + "no/such/dir.wav", "a.mp3"});
-  EXPECT_EQ(unwritable.exitCode, 2);
-  EXPECT_NE(unwritable.err.find("cannot write"), std::string::npos) << unwritable.err;
+TEST(KsoundPlayCommandLine, NamesAnOutputFileThatCannotBeWritten) {
+  SKIP_WITHOUT_DEMO();
+  const std::string out = MakeScratchFolder() + "no/such/folder.wav";
+  const ToolRun run = RunKsoundPlay({"--out", out, DemoFile("jingle.mp3")});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("cannot write '" + out + "'"), std::string::npos) << run.err;
 }
 
 TEST(KsoundPlayCommandLine, ReportsEveryBadSceneLineWithItsNumber) {

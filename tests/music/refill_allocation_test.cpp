@@ -1,0 +1,80 @@
+// The worker's refills allocate nothing: every allocation through operator
+// new is counted when it is made on a thread that has started refilling.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "music/kmp3_music.h"
+#include "music_fixture.h"
+#include "mp3_files.h"
+
+namespace {
+
+thread_local bool t_refilling = false;
+std::atomic<long> g_refillAllocations{0};
+
+void* Allocate(std::size_t size) {
+  if (t_refilling) g_refillAllocations.fetch_add(1);
+  void* memory = std::malloc(size == 0 ? 1 : size);
+  if (memory == nullptr) throw std::bad_alloc();
+  return memory;
+}
+
+}  // namespace
+
+// Every unaligned form, so that no allocator's new meets this delete.
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+
+namespace {
+
+// Marks the worker as refilling from its first refill on.
+class CountedMp3Music : public KMp3Music {
+ public:
+  int ReadPcm(void* destination, DWORD byteCount) override {
+    t_refilling = true;
+    refills.fetch_add(1);
+    return KMp3Music::ReadPcm(destination, byteCount);
+  }
+  std::atomic<int> refills{0};
+};
+
+class RefillAllocationTest : public MusicTest {};
+
+TEST_F(RefillAllocationTest, RefillsAndRewindsAllocateNothing) {
+  // Looped over a short file: the refills decode, reach the end, rewind and
+  // read the file again.
+  files.AddFile("loop.mp3", LameMp3(22050, 1, 2.3, 40));
+  CountedMp3Music music;
+  ASSERT_EQ(music.Open(Path("loop.mp3").c_str()), 1);
+  music.Play(1);
+  const unsigned period = 23040;  // frames of one half of 22050 Hz mono
+  // The platform's waits may grow their own tables on first use.
+  KSoundPortableAdvance(2 * period);
+  g_refillAllocations.store(0);
+  const int before = music.refills.load();
+  for (int i = 0; i < 12; ++i) KSoundPortableAdvance(period);
+  EXPECT_EQ(music.refills.load() - before, 12);
+  EXPECT_EQ(g_refillAllocations.load(), 0);
+  music.Close();
+}
+
+}  // namespace

@@ -49,6 +49,26 @@ void ResetVirtualClock() {
   g_carryRate = 0;
 }
 
+uint64_t VirtualMilliseconds() {
+  std::lock_guard<std::mutex> lock(g_virtualMutex);
+  return g_virtualTicks / kTicksPerMillisecond;
+}
+
+uint64_t FramesUntilVirtualMillisecond(uint64_t millisecond, uint32_t rate) {
+  if (rate == 0) return 0;
+  std::lock_guard<std::mutex> lock(g_virtualMutex);
+  const uint64_t target = millisecond * kTicksPerMillisecond;
+  if (g_virtualTicks >= target) return 0;
+  // Callers mix far less than a second at a time; beyond that, rough is enough.
+  if (target - g_virtualTicks > kTicksPerSecond) return rate;
+  // The ticks still missing, in ticks * rate, less the fraction carried
+  // (which a change of rate drops).
+  const uint64_t missing = (target - g_virtualTicks) * rate;
+  const uint64_t carry = rate == g_carryRate ? g_carry : 0;
+  const uint64_t frames = (missing - carry + kTicksPerSecond - 1) / kTicksPerSecond;
+  return frames == 0 ? 1 : frames;
+}
+
 }  // namespace ksound_portable
 
 DWORD timeGetTime() {

@@ -47,6 +47,11 @@ void SignalLocked(KernelObject& object);
 void MarkCurrentThreadTracked();
 void NoteTrackedThreadStartingLocked();
 void NoteTrackedThreadEndedLocked();
+// The soonest virtual deadline of a library thread's timed wait; false for none.
+bool EarliestVirtualDeadline(uint64_t* millisecond);
+// Ends, as timed out, the waits whose virtual deadline is now or earlier; their
+// threads count as busy again.
+void ExpireVirtualTimeouts(uint64_t now);
 // False when the deadline came first.
 bool WaitForTrackedThreadsIdle(std::chrono::steady_clock::time_point deadline);
 

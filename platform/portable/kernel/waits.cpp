@@ -7,7 +7,9 @@
 #include "platform/portable/diagnostics/fault_injection.h"
 #include "platform/portable/diagnostics/live_objects.h"
 #include "platform/portable/kernel.h"
+#include "platform/portable/kernel/clock.h"
 #include "platform/portable/kernel/kernel_objects.h"
+#include "platform/portable/outputs/output_choice.h"
 
 namespace ksound_portable {
 namespace {
@@ -17,6 +19,9 @@ struct Waiter {
   DWORD count = 0;
   bool waitAll = false;
   bool tracked = false;
+  // A library thread's timeout in the manual output runs on the virtual clock.
+  bool virtualTimeout = false;
+  uint64_t virtualDeadline = 0;  // in virtual milliseconds
   bool done = false;
   DWORD result = WAIT_FAILED;
   std::condition_variable wake;
@@ -84,13 +89,20 @@ DWORD WaitOn(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD millisecond
   }
   if (TrySatisfyLocked(waiter)) return waiter.result;
   if (milliseconds == 0) return WAIT_TIMEOUT;
+  // Library threads live in the host's time: with the manual output their
+  // timeouts end when KSoundPortableAdvance reaches them. A host thread's
+  // cannot, since a blocked host does not advance its clock.
+  if (milliseconds != INFINITE && waiter.tracked && SelectedOutput().kind == OutputKind::Manual) {
+    waiter.virtualTimeout = true;
+    waiter.virtualDeadline = VirtualMilliseconds() + milliseconds;
+  }
   try {
     Waiters().push_back(&waiter);
   } catch (const std::bad_alloc&) {
     return WAIT_FAILED;
   }
   if (waiter.tracked) BusyLocked(-1);
-  if (milliseconds == INFINITE) {
+  if (milliseconds == INFINITE || waiter.virtualTimeout) {
     waiter.wake.wait(lock, [&] { return waiter.done; });
   } else {
     const auto deadline = start + std::chrono::milliseconds(milliseconds);
@@ -139,6 +151,34 @@ void SignalLocked(KernelObject& object) {
       waiters.erase(waiters.begin() + static_cast<std::ptrdiff_t>(i));
       waiter.done = true;
       if (waiter.tracked) BusyLocked(+1);
+      waiter.wake.notify_one();
+    } else {
+      ++i;
+    }
+  }
+}
+
+bool EarliestVirtualDeadline(uint64_t* millisecond) {
+  std::lock_guard<std::mutex> lock(KernelMutex());
+  bool any = false;
+  for (const Waiter* waiter : Waiters()) {
+    if (!waiter->virtualTimeout) continue;
+    if (!any || waiter->virtualDeadline < *millisecond) *millisecond = waiter->virtualDeadline;
+    any = true;
+  }
+  return any;
+}
+
+void ExpireVirtualTimeouts(uint64_t now) {
+  std::lock_guard<std::mutex> lock(KernelMutex());
+  auto& waiters = Waiters();
+  for (size_t i = 0; i < waiters.size();) {
+    Waiter& waiter = *waiters[i];
+    if (waiter.virtualTimeout && waiter.virtualDeadline <= now) {
+      waiters.erase(waiters.begin() + static_cast<std::ptrdiff_t>(i));
+      waiter.result = WAIT_TIMEOUT;
+      waiter.done = true;
+      BusyLocked(+1);
       waiter.wake.notify_one();
     } else {
       ++i;

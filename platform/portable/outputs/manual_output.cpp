@@ -108,9 +108,9 @@ void ResetSettleBudget() { g_settleMilliseconds.store(kDefaultSettleMilliseconds
 
 void AdvanceManualOutputs(unsigned frames) {
   if (SelectedOutput().kind != OutputKind::Manual) return;
-  const auto deadline =
+  const auto settleBy =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(g_settleMilliseconds.load());
-  bool settling = WaitForTrackedThreadsIdle(deadline);
+  bool settling = WaitForTrackedThreadsIdle(settleBy);
 
   std::vector<std::shared_ptr<ManualOutput>> outputs;
   try {
@@ -127,18 +127,26 @@ void AdvanceManualOutputs(unsigned frames) {
     // clock ran continuously.
     uint32_t chunk = std::min<uint32_t>(frames, ManualOutput::kMaxChunkFrames);
     for (const auto& output : outputs) chunk = output->FramesToNextPosition(chunk);
+    // Likewise where a library thread's timed wait ends.
+    uint64_t timeout = 0;
+    if (EarliestVirtualDeadline(&timeout)) {
+      const uint64_t untilDeadline = FramesUntilVirtualMillisecond(timeout, rate);
+      if (untilDeadline > 0 && untilDeadline < chunk) chunk = static_cast<uint32_t>(untilDeadline);
+    }
     passed.Clear();
     for (const auto& output : outputs) output->RenderChunk(chunk, passed);
     AdvanceVirtualClock(chunk, rate);
+    ExpireVirtualTimeouts(VirtualMilliseconds());
+    if (settling) settling = WaitForTrackedThreadsIdle(settleBy);
     // One event at a time, each waker settled before the next: a thread sees
     // its notifications in the order the play cursors passed them.
     for (size_t i = 0; i < passed.Count(); ++i) {
       SetEvent(passed.At(i));
-      if (settling) settling = WaitForTrackedThreadsIdle(deadline);
+      if (settling) settling = WaitForTrackedThreadsIdle(settleBy);
     }
     frames -= chunk;
   }
-  if (settling) WaitForTrackedThreadsIdle(deadline);
+  if (settling) WaitForTrackedThreadsIdle(settleBy);
 }
 
 }  // namespace ksound_portable

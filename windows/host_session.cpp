@@ -4,6 +4,7 @@
 
 const wchar_t kEffectPath[] = L"tone.wav";
 const wchar_t kMusicPath[] = L"music.mp3";
+const wchar_t kLoopedMusicPath[] = L"loop.mp3";
 
 int HostSession::RunFrames(int count, const std::function<bool()>& perFrame) {
   const double framePeriod = 1000.0 / 60.0;

@@ -37,6 +37,8 @@ void CheckMusic(HostSession& session);
 // The music controller reached by interface query.
 void CheckController(HostSession& session);
 
-// The effect and the music the scenarios play, relative to the asset root.
+// The effect and the music the scenarios play, relative to the asset root:
+// a track to play once, and one that repeats with next to no gap.
 extern const wchar_t kEffectPath[];
 extern const wchar_t kMusicPath[];
+extern const wchar_t kLoopedMusicPath[];

@@ -17,16 +17,17 @@ void CheckMusic(HostSession& session) {
   }
 
   // Played once, the music ends by itself; the recording shows where. The
-  // track lasts 2 s.
+  // track lasts about 2 s.
   session.timeline.Mark("music-once");
   sound->PlayMusic(kMusicPath, 0);
   checks.ExpectEqual(session.files.OpenFiles(), 1, "the music file stays open while it streams");
   session.RunSeconds(4.0);
 
   session.timeline.Mark("music-loop");
-  sound->PlayMusic(kMusicPath, 1);
+  sound->PlayMusic(kLoopedMusicPath, 1);
   checks.ExpectEqual(session.files.OpenFiles(), 1, "PlayMusic releases the file of the stream it replaces");
-  session.RunSeconds(3.0);
+  // Long enough for the track to come round again.
+  session.RunSeconds(4.0);
 
   session.timeline.Mark("music-volume-0");
   sound->SetMusicVolume(0);

@@ -147,6 +147,15 @@ class Recording {
     return std::sqrt(sum / (2.0 * static_cast<double>(to - from)));
   }
   double RmsMs(double fromMs, double toMs) const { return Rms(MsToFrame(fromMs), MsToFrame(toMs)); }
+  // The longest run of silent 10 ms windows between the two times.
+  double LongestSilenceMs(double fromMs, double toMs) const {
+    double longest = 0, run = 0;
+    for (double ms = fromMs; ms + 10 <= toMs; ms += 10) {
+      run = RmsMs(ms, ms + 10) < kSilentBelow ? run + 10 : 0;
+      if (run > longest) longest = run;
+    }
+    return longest;
+  }
 
   const Stereo& pcm;
   uint32_t rate;
@@ -306,6 +315,14 @@ int main(int argc, char** argv) {
     report.Expect(inside && (s.audible ? rms > kAudibleAbove : rms < kSilentBelow), s.name,
                   Format("RMS %.1f over %.0f..%.0f ms", rms, from, to));
   }
+  // Each repetition of the looped track brings the rest of a stream-buffer
+  // half in silence (here one frame) and the encoder's silent start and end:
+  // about 80 ms. The silent stretches checked above are far longer, so the
+  // loop's own gap cannot account for them.
+  const double loopFrom = marks["music-loop"] + 1300, loopTo = marks["music-volume-0"];
+  const double gap = recording.LongestSilenceMs(loopFrom, loopTo);
+  report.Expect(gap < 250 && loopTo <= recording.EndMs(), "looped music plays on across its repetition",
+                Format("longest silence %.0f ms over %.0f..%.0f ms", gap, loopFrom, loopTo));
   CheckMusicMatches(report, recording, decode, marks["music-once"], marks["music-loop"], "music played once");
   CheckMusicMatches(report, recording, decode, marks["controller-start"], marks["controller-track-ended"],
                     "the controller's track");

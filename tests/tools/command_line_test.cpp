@@ -1,7 +1,6 @@
 // ksound-play as a command: real-time play on the null output, its exit
 // codes, and how it reports a bad command line or scene.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <unistd.h>
 
@@ -30,7 +29,8 @@ TEST(KsoundPlayRealTime, PlaysAShortTrackInRealTimeOnTheNullOutputAndExits) {
 
 TEST(KsoundPlayRealTime, PlaysAShortSceneInRealTimeOnTheNullOutputAndExits) {
   SKIP_WITHOUT_DEMO();
-  const ToolRun run = RunKsoundPlay({"--scene", DemoFile("short.scene")}, {{"KSOUND_OUTPUT", "null"}});
+  const ToolRun run =
+      RunKsoundPlay({"--scene", DemoFile("short.scene")}, {{"KSOUND_OUTPUT", "null"}});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_GE(run.seconds, 3.0 - 0.05);
   EXPECT_LT(run.seconds, 3.0 + 15.0);
@@ -129,9 +129,9 @@ TEST(KsoundPlayCommandLine, NamesTheSceneLineOfAFileThatCannotBeRead) {
   const ToolRun run = RunKsoundPlay({"--scene", scene}, {{"KSOUND_OUTPUT", "none"}});
   EXPECT_EQ(run.exitCode, 2);
   // Relative to the scene's folder.
-  EXPECT_NE(run.err.find(scene + ":3: cannot read 'missing.mp3' (looked for " + folder +
-                         "missing.mp3)"),
-            std::string::npos)
+  EXPECT_NE(
+      run.err.find(scene + ":3: cannot read 'missing.mp3' (looked for " + folder + "missing.mp3)"),
+      std::string::npos)
       << run.err;
 }
 

@@ -5,7 +5,9 @@
 
 #include <string>
 
-inline std::string DemoFile(const std::string& name) { return std::string(KSOUND_DEMO_DIR) + "/" + name; }
+inline std::string DemoFile(const std::string& name) {
+  return std::string(KSOUND_DEMO_DIR) + "/" + name;
+}
 
 // Skips the test when the build had no sox or lame to make the demo with.
 #define SKIP_WITHOUT_DEMO()                                               \

@@ -136,7 +136,8 @@ TEST_F(DemoSceneRender, EffectsAreHeardAtTheirTimes) {
       {"chime.wav", kChimeTone, 2.0}, {"bell.wav", kBellTone, 7.0}, {"tick.wav", kTickTone, 11.5}};
   for (const Effect& effect : effects) {
     SCOPED_TRACE(effect.name);
-    EXPECT_LT(ToneAmplitudeEitherChannel(*wav_, effect.frequency, effect.time - 0.35, 0.3), kAbsent);
+    EXPECT_LT(ToneAmplitudeEitherChannel(*wav_, effect.frequency, effect.time - 0.35, 0.3),
+              kAbsent);
     EXPECT_GT(ToneAmplitudeEitherChannel(*wav_, effect.frequency, effect.time, 0.15), 2000.0);
   }
 }

@@ -1,13 +1,13 @@
 // The printing of the controller's reports: only what changed, never past
 // the report buffers.
+#include "dump_reporter.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include "dump_reporter.h"
 
 namespace {
 

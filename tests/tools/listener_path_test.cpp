@@ -1,9 +1,9 @@
 // Where a scene's listener is between the points of its path.
+#include "listener_path.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "listener_path.h"
 
 namespace {
 
@@ -21,21 +21,18 @@ ListenerPoint Point(double time, int32_t area, int32_t x, int32_t y) {
 
 TEST(ListenerPath, MovesInAStraightLineWithinAnAreaAndJumpsBetweenAreas) {
   const std::vector<ListenerPoint> path = {Point(1, 1, 0, 0), Point(3, 1, 100, -40),
-                                           Point(4, 2, 7, 7), Point(4, 2, 9, 9),
-                                           Point(6, 2, 9, 9)};
+                                           Point(4, 2, 7, 7), Point(4, 2, 9, 9), Point(6, 2, 9, 9)};
   struct Case {
     double time;
     int32_t area, x, y;
   };
   const Case cases[] = {
-      {0.0, 0, 0, 0},      // before the first point: no position
-      {1.0, 1, 0, 0},      // on a point
-      {2.0, 1, 50, -20},   // halfway along
-      {2.5, 1, 75, -30},
-      {3.5, 1, 100, -40},  // the next point is in area 2: wait there
-      {4.0, 2, 9, 9},      // two points at one time: the later one holds
-      {5.0, 2, 9, 9},
-      {60.0, 2, 9, 9},     // after the last point: stays
+      {0.0, 0, 0, 0},                         // before the first point: no position
+      {1.0, 1, 0, 0},                         // on a point
+      {2.0, 1, 50, -20},                      // halfway along
+      {2.5, 1, 75, -30}, {3.5, 1, 100, -40},  // the next point is in area 2: wait there
+      {4.0, 2, 9, 9},                         // two points at one time: the later one holds
+      {5.0, 2, 9, 9},    {60.0, 2, 9, 9},     // after the last point: stays
   };
   for (const Case& item : cases) {
     SCOPED_TRACE(item.time);
@@ -56,8 +53,6 @@ TEST(ListenerPath, FarApartPointsDoNotOverflow) {
   EXPECT_EQ(ListenerAt(path, 2).x, INT32_MAX);
 }
 
-TEST(ListenerPath, AnEmptyPathIsNoPosition) {
-  EXPECT_EQ(ListenerAt({}, 5).area, 0);
-}
+TEST(ListenerPath, AnEmptyPathIsNoPosition) { EXPECT_EQ(ListenerAt({}, 5).area, 0); }
 
 }  // namespace

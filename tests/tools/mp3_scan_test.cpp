@@ -1,10 +1,11 @@
 // How long ksound-play expects a music file to be heard.
+#include "mp3_scan.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "demo_files.h"
-#include "mp3_scan.h"
 
 namespace {
 

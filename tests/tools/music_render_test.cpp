@@ -83,7 +83,8 @@ TEST_F(MusicRender, SpreadsTheEffectsOverTheHeardMusic) {
     SCOPED_TRACE(i == 0 ? "chime.wav" : "bell.wav");
     // Played on the first frame at or after its time.
     EXPECT_LT(ToneAmplitudeEitherChannel(rendered.wav, tones[i], times[i] - 0.35, 0.3), 150.0);
-    EXPECT_GT(ToneAmplitudeEitherChannel(rendered.wav, tones[i], times[i] + 1.0 / 60, 0.15), 2000.0);
+    EXPECT_GT(ToneAmplitudeEitherChannel(rendered.wav, tones[i], times[i] + 1.0 / 60, 0.15),
+              2000.0);
   }
 }
 
@@ -98,7 +99,8 @@ TEST_F(MusicRender, VolumeIsLinearInDecibels) {
   const double reference = ToneAmplitudeEitherChannel(full.wav, kCalmRoot, latency + 0.5, 3.0);
   for (const Case& item : cases) {
     SCOPED_TRACE(item.volume);
-    const Rendered quieter = Render({"--volume", std::to_string(item.volume), DemoFile("calm.mp3")});
+    const Rendered quieter =
+        Render({"--volume", std::to_string(item.volume), DemoFile("calm.mp3")});
     ASSERT_EQ(quieter.run.exitCode, 0) << quieter.run.err;
     const double level = ToneAmplitudeEitherChannel(quieter.wav, kCalmRoot, latency + 0.5, 3.0);
     EXPECT_NEAR(20 * std::log10(level / reference), item.decibels, 1.0);

@@ -1,10 +1,10 @@
 // The command line of ksound-play, read without running anything.
+#include "play_options.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "play_options.h"
 
 namespace {
 

@@ -38,7 +38,8 @@ bool ReadRenderedWav(const std::string& path, RenderedWav& wav, std::string& rea
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
       std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
     return reason = "not a RIFF WAVE file", false;
-  if (Read32(bytes, 4) != bytes.size() - 8) return reason = "the RIFF size is not the file's", false;
+  if (Read32(bytes, 4) != bytes.size() - 8)
+    return reason = "the RIFF size is not the file's", false;
   bool haveFormat = false;
   for (size_t at = 12; at + 8 <= bytes.size();) {
     const uint32_t size = Read32(bytes, at + 4);

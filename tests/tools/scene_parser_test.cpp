@@ -1,13 +1,13 @@
 // The scene reader: what a good scene gives, and one clear error with its
 // line number for each bad line.
+#include "scene_parser.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "scene_parser.h"
 
 namespace {
 
@@ -78,8 +78,8 @@ TEST(SceneParser, ReadsEveryDirective) {
 TEST(SceneParser, WithoutADurationEndsThreeSecondsAfterTheLastEvent) {
   Scene scene;
   std::vector<std::string> errors;
-  ASSERT_TRUE(ParseScene("listener 2 area 1 at 0 0\neffect 6.5 a.wav\nminimise 4\n", "s", scene,
-                         errors));
+  ASSERT_TRUE(
+      ParseScene("listener 2 area 1 at 0 0\neffect 6.5 a.wav\nminimise 4\n", "s", scene, errors));
   EXPECT_DOUBLE_EQ(ksound_play::SceneLength(scene), 9.5);
   scene.duration = 3;
   EXPECT_DOUBLE_EQ(ksound_play::SceneLength(scene), 3);
@@ -164,10 +164,11 @@ TEST(SceneParser, ReportsABadLineWithItsNumber) {
 TEST(SceneParser, ReportsReferencesToWhatTheSceneLacksAtTheirLines) {
   Scene scene;
   std::vector<std::string> errors;
-  EXPECT_FALSE(ParseScene("curve 1 0:0\n"
-                          "track 1 a.mp3 fade-in 1 fade-out 4\n"
-                          "zone area 1 at 0 0 radius 0 weight 1 tracks 1 2\n",
-                          "refs.scene", scene, errors));
+  EXPECT_FALSE(
+      ParseScene("curve 1 0:0\n"
+                 "track 1 a.mp3 fade-in 1 fade-out 4\n"
+                 "zone area 1 at 0 0 radius 0 weight 1 tracks 1 2\n",
+                 "refs.scene", scene, errors));
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0], "refs.scene:2: track 1: no curve 4 in the scene");
   EXPECT_EQ(errors[1], "refs.scene:3: zone: no track 2 in the scene");
@@ -176,10 +177,11 @@ TEST(SceneParser, ReportsReferencesToWhatTheSceneLacksAtTheirLines) {
 TEST(SceneParser, DefinitionsMayComeAfterTheirUse) {
   Scene scene;
   std::vector<std::string> errors;
-  EXPECT_TRUE(ParseScene("zone area 1 at 0 0 radius 0 weight 1 tracks 1\n"
-                         "track 1 a.mp3 fade-in 1 fade-out 1\n"
-                         "curve 1 0:0\n",
-                         "late.scene", scene, errors))
+  EXPECT_TRUE(
+      ParseScene("zone area 1 at 0 0 radius 0 weight 1 tracks 1\n"
+                 "track 1 a.mp3 fade-in 1 fade-out 1\n"
+                 "curve 1 0:0\n",
+                 "late.scene", scene, errors))
       << errors[0];
 }
 

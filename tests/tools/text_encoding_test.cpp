@@ -1,9 +1,9 @@
 // UTF-8 and UTF-16 between the terminal and the library.
+#include "text_encoding.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "text_encoding.h"
 
 namespace {
 
@@ -39,7 +39,9 @@ TEST(TextEncoding, MalformedInputBecomesReplacementCharacters) {
     EXPECT_EQ(Utf8ToUtf16(item.utf8), item.utf16);
   }
   const char16_t lone[] = {u'a', 0xD800, u'b', 0xDC00, 0};
-  EXPECT_EQ(Utf16ToUtf8(lone), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(Utf16ToUtf8(lone),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
   const char16_t highAtEnd[] = {u'a', 0xD83C, 0};
   EXPECT_EQ(Utf16ToUtf8(highAtEnd), "a\xEF\xBF\xBD");
   EXPECT_EQ(Utf16ToUtf8(nullptr), "");

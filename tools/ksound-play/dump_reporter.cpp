@@ -56,10 +56,10 @@ void KSOUND_CALLBACK DumpReporter::Receive(int32_t kind, const void* data, void*
   } else if (kind == kMusicReportZone) {
     const ZoneReport* zone = static_cast<const ZoneReport*>(data);
     char head[96];
-    std::snprintf(head, sizeof head, "zone %zu (area %d at %d,%d radius %d): ",
-                  reporter->zones_.size() + 1, static_cast<int>(zone->areaId),
-                  static_cast<int>(zone->x), static_cast<int>(zone->y),
-                  static_cast<int>(zone->radius));
+    std::snprintf(head, sizeof head,
+                  "zone %zu (area %d at %d,%d radius %d): ", reporter->zones_.size() + 1,
+                  static_cast<int>(zone->areaId), static_cast<int>(zone->x),
+                  static_cast<int>(zone->y), static_cast<int>(zone->radius));
     reporter->zones_.push_back(head + OneLine(FromReportBuffer(zone->text, kZoneReportUnits)));
   }
 }

@@ -24,8 +24,8 @@ uint32_t MixFramesOfFrame(uint64_t frame) {
 
 bool OutputIsVirtual() {
   const char* output = std::getenv("KSOUND_OUTPUT");
-  return output != nullptr && (std::strcmp(output, "manual") == 0 ||
-                               std::strncmp(output, "manual:", 7) == 0);
+  return output != nullptr &&
+         (std::strcmp(output, "manual") == 0 || std::strncmp(output, "manual:", 7) == 0);
 }
 
 std::unique_ptr<FrameClock> MakeFrameClock() {

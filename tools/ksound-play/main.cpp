@@ -49,9 +49,12 @@ int main(int argc, char** argv) {
   ProgressLine* progressForReports = nullptr;
   ShowSetup setup;
   std::vector<std::string> errors;
-  if (!SetUpShow(options, [&progressForReports] {
-        if (progressForReports != nullptr) progressForReports->Interrupt();
-      }, setup, errors)) {
+  if (!SetUpShow(
+          options,
+          [&progressForReports] {
+            if (progressForReports != nullptr) progressForReports->Interrupt();
+          },
+          setup, errors)) {
     for (const std::string& line : errors) std::fprintf(stderr, "%s\n", line.c_str());
     return 2;
   }

@@ -10,7 +10,8 @@ namespace {
 uint64_t StreamHalfBytes(uint64_t bytesPerSecond) { return (bytesPerSecond + 4607) / 4608 * 4608; }
 
 // Layer III bit rates in kbit/s by index, for MPEG-1 and for MPEG-2 and 2.5.
-const uint32_t kMpeg1Rates[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+const uint32_t kMpeg1Rates[16] = {0,   32,  40,  48,  56,  64,  80,  96,
+                                  112, 128, 160, 192, 224, 256, 320, 0};
 const uint32_t kMpeg2Rates[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
 const uint32_t kMpeg1SampleRates[3] = {44100, 48000, 32000};
 

@@ -9,9 +9,9 @@
 namespace ksound_play {
 
 struct Mp3Length {
-  uint64_t frames = 0;       // Layer III frames found in a row from the start
-  uint64_t samples = 0;      // per channel, in all those frames
-  uint32_t sampleRate = 0;   // of the first frame; 0 when none was found
+  uint64_t frames = 0;      // Layer III frames found in a row from the start
+  uint64_t samples = 0;     // per channel, in all those frames
+  uint32_t sampleRate = 0;  // of the first frame; 0 when none was found
   uint32_t channels = 0;
   double seconds = 0;
 };

@@ -9,10 +9,10 @@ namespace ksound_play {
 struct PlayOptions {
   bool help = false;
   bool loop = false;
-  int volume = 10000;       // music volume, 0..10000
-  std::string out;          // render to this WAV file instead of playing
-  std::string scene;        // drive the music controller from this scene
-  std::string music;        // MP3 played with PlayMusic (not with --scene)
+  int volume = 10000;  // music volume, 0..10000
+  std::string out;     // render to this WAV file instead of playing
+  std::string scene;   // drive the music controller from this scene
+  std::string music;   // MP3 played with PlayMusic (not with --scene)
   std::vector<std::string> effects;
 };
 

@@ -183,8 +183,8 @@ class SceneReader {
           zone.tracks.push_back(track);
         }
       } else {
-        error = "zone: unexpected '" + words.Peek() +
-                "' (expected area, at, radius, weight or tracks)";
+        error =
+            "zone: unexpected '" + words.Peek() + "' (expected area, at, radius, weight or tracks)";
         return false;
       }
     }
@@ -267,9 +267,9 @@ class SceneReader {
 
   static bool Expected(const char* directive, const char* wanted, const SceneWords& words,
                        std::string& error) {
-    error = std::string(directive) + ": expected " + wanted +
-            (words.AtEnd() ? std::string(" at the end of the line")
-                           : ", not '" + words.Peek() + "'");
+    error =
+        std::string(directive) + ": expected " + wanted +
+        (words.AtEnd() ? std::string(" at the end of the line") : ", not '" + words.Peek() + "'");
     return false;
   }
 

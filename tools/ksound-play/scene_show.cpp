@@ -9,7 +9,9 @@
 namespace ksound_play {
 
 SceneShow::SceneShow(Scene scene, std::FILE* reports, std::function<void()> beforeReport)
-    : scene_(std::move(scene)), length_(SceneLength(scene_)), reporter_(reports, std::move(beforeReport)) {
+    : scene_(std::move(scene)),
+      length_(SceneLength(scene_)),
+      reporter_(reports, std::move(beforeReport)) {
   // Stable sorts: lines of the same time act in the order they were written.
   std::stable_sort(scene_.effects.begin(), scene_.effects.end(),
                    [](const SceneEffect& a, const SceneEffect& b) { return a.time < b.time; });

@@ -32,7 +32,8 @@ bool SplitSceneLine(const std::string& line, std::vector<std::string>& words, st
       at = close + 1;
     } else {
       size_t end = at;
-      while (end < line.size() && !IsBlank(line[end]) && line[end] != '#' && line[end] != '"') ++end;
+      while (end < line.size() && !IsBlank(line[end]) && line[end] != '#' && line[end] != '"')
+        ++end;
       words.push_back(line.substr(at, end - at));
       at = end;
     }

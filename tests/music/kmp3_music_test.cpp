@@ -325,6 +325,7 @@ TEST_F(Mp3MusicTest, RefusedFilesPrintThePlayersMessageThenTheShells) {
   EXPECT_EQ(PlayPrinting("music/tagged.mp3", 0),
             "[Sound]\tMp3Music decode head fail music/tagged.mp3\n"
             "[Sound]\tCan't open mp3 file music/tagged.mp3\n");
+  EXPECT_EQ(files.OpenFiles(), 1) << "kept open until the next PlayMusic";
   EXPECT_EQ(PlayPrinting("music/layer2.mp2", 1),
             "[Sound]\tMp3Music decode init fail music/layer2.mp2\n"
             "[Sound]\tCan't open mp3 file music/layer2.mp2\n");
@@ -337,11 +338,9 @@ TEST_F(Mp3MusicTest, RefusedFilesPrintThePlayersMessageThenTheShells) {
   EXPECT_EQ(PlayPrinting("music/missing.mp3", 0), "[Sound]\tCan't open mp3 file music/missing.mp3\n");
   EXPECT_EQ(Printed([&] { sound->PlayMusic(Path("").c_str(), 0); }), "");
   EXPECT_EQ(Printed([&] { sound->PlayMusic(nullptr, 0); }), "");
-  // No stream for any of them; a file that opened stays open only until the
-  // next PlayMusic or the end of the sound system.
+  // No stream for any of them, and the missing file's PlayMusic closed the
+  // junk file that the one before it had left open.
   EXPECT_EQ(CountLiveObjects(), baseline);
-  EXPECT_LE(files.OpenFiles(), 1);
-  ReleaseSound();
   EXPECT_EQ(files.OpenFiles(), 0);
 }
 
@@ -386,6 +385,11 @@ TEST_F(Mp3MusicTest, AFileShorterThanOneFrameOpensAndEndsAtItsFirstFill) {
     music.Close();
     EXPECT_EQ(CountLiveObjects(), baseline);
   }
+  // Through ISound too: it opens, so nothing is printed, and nothing is heard.
+  ksound_test::StartCapture();
+  EXPECT_EQ(PlayPrinting("short.mp3", 1), "");
+  EXPECT_TRUE(AllSilent(Listen(3 * 23040, 1024)));
+  EXPECT_EQ(CountLiveObjects(), WithOneStream(baseline));
 }
 
 struct DamageCase {

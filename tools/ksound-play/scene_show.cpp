@@ -1,6 +1,7 @@
 #include "scene_show.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "listener_path.h"
@@ -21,21 +22,29 @@ SceneShow::SceneShow(Scene scene, std::FILE* reports, std::function<void()> befo
 }
 
 void SceneShow::Register(IMusicControl* music) {
+  // The scene reader has checked what the controller checks, so a refusal
+  // means the two disagree: worth a word, not worth stopping for.
+  auto refused = [](const char* what, int32_t id, int line) {
+    std::fprintf(stderr, "ksound-play: the music controller refused %s %d (line %d)\n", what,
+                 static_cast<int>(id), line);
+  };
   for (const SceneCurve& curve : scene_.curves)
-    music->AddFadeCurve(curve.id, curve.steps.data(), curve.values.data(),
-                        static_cast<int32_t>(curve.steps.size()));
+    if (music->AddFadeCurve(curve.id, curve.steps.data(), curve.values.data(),
+                            static_cast<int32_t>(curve.steps.size())) != 1)
+      refused("curve", curve.id, curve.line);
   for (const SceneTrack& track : scene_.tracks)
-    music->AddMusic(track.id, Utf8ToUtf16(track.path).c_str(), track.fadeInCurve,
-                    track.fadeOutCurve);
+    if (music->AddMusic(track.id, Utf8ToUtf16(track.path).c_str(), track.fadeInCurve,
+                        track.fadeOutCurve) != 1)
+      refused("track", track.id, track.line);
   for (const SceneZone& zone : scene_.zones)
     music->AddZone(zone.area, zone.x, zone.y, zone.radius, zone.weight, zone.tracks.data(),
                    static_cast<int32_t>(zone.tracks.size()));
 }
 
 void SceneShow::Start(SoundSession& session) {
+  Register(session.Music());
   // Also the volume a restore of the window returns to: without it the
   // sound system would bring the music back silent.
-  Register(session.Music());
   session.Sound()->SetMusicVolume(scene_.volume);
   reporter_.Attach(session.Music());
 }

@@ -89,7 +89,8 @@ TEST(KsoundPlayCommandLine, HelpPrintsTheUsage) {
 }
 
 TEST(KsoundPlayCommandLine, NamesTheFileThatCannotBeRead) {
-  const std::string folder = MakeScratchFolder();
+  const ScratchFolder scratch;
+  const std::string& folder = scratch.Path();
   const ToolRun music = RunKsoundPlay({folder + "missing.mp3"}, {{"KSOUND_OUTPUT", "none"}});
   EXPECT_EQ(music.exitCode, 2);
   EXPECT_NE(music.err.find("cannot read '" + folder + "missing.mp3'"), std::string::npos)
@@ -98,14 +99,16 @@ TEST(KsoundPlayCommandLine, NamesTheFileThatCannotBeRead) {
 
 TEST(KsoundPlayCommandLine, NamesAnOutputFileThatCannotBeWritten) {
   SKIP_WITHOUT_DEMO();
-  const std::string out = MakeScratchFolder() + "no/such/folder.wav";
+  const ScratchFolder scratch;
+  const std::string out = scratch.Path() + "no/such/folder.wav";
   const ToolRun run = RunKsoundPlay({"--out", out, DemoFile("jingle.mp3")});
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_NE(run.err.find("cannot write '" + out + "'"), std::string::npos) << run.err;
 }
 
 TEST(KsoundPlayCommandLine, ReportsEveryBadSceneLineWithItsNumber) {
-  const std::string folder = MakeScratchFolder();
+  const ScratchFolder scratch;
+  const std::string& folder = scratch.Path();
   const std::string scene = WriteTextFile(folder + "bad.scene",
                                           "curve 1 0:0 10:10000\n"
                                           "track 1 missing.mp3 fade-in 1 fade-out 1\n"
@@ -120,7 +123,8 @@ TEST(KsoundPlayCommandLine, ReportsEveryBadSceneLineWithItsNumber) {
 }
 
 TEST(KsoundPlayCommandLine, NamesTheSceneLineOfAFileThatCannotBeRead) {
-  const std::string folder = MakeScratchFolder();
+  const ScratchFolder scratch;
+  const std::string& folder = scratch.Path();
   const std::string scene = WriteTextFile(folder + "lost.scene",
                                           "curve 1 0:0 10:10000\n"
                                           "\n"

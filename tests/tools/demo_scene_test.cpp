@@ -21,13 +21,13 @@ class DemoSceneRender : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!KSOUND_DEMO_AVAILABLE) return;
-    const std::string out = MakeScratchFolder() + "demo.wav";
+    const ScratchFolder scratch;
+    const std::string out = scratch.Path() + "demo.wav";
     run_ = new ToolRun(RunKsoundPlay({"--out", out, "--scene", DemoFile("demo.scene")}));
     wav_ = new RenderedWav();
     std::string reason;
     readOk_ = ReadRenderedWav(out, *wav_, reason);
     readReason_ = reason;
-    std::remove(out.c_str());
   }
   static void TearDownTestSuite() {
     delete run_;

@@ -22,7 +22,8 @@ struct Rendered {
 
 Rendered Render(const std::vector<std::string>& arguments) {
   Rendered rendered;
-  const std::string out = MakeScratchFolder() + "music.wav";
+  const ScratchFolder scratch;
+  const std::string out = scratch.Path() + "music.wav";
   std::vector<std::string> all = {"--out", out};
   all.insert(all.end(), arguments.begin(), arguments.end());
   rendered.run = RunKsoundPlay(all);
@@ -30,7 +31,6 @@ Rendered Render(const std::vector<std::string>& arguments) {
   if (rendered.run.exitCode == 0) {
     EXPECT_TRUE(ReadRenderedWav(out, rendered.wav, reason)) << reason;
   }
-  std::remove(out.c_str());
   return rendered;
 }
 

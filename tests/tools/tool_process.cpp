@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -46,13 +47,19 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 }  // namespace
 
-std::string MakeScratchFolder() {
+ScratchFolder::ScratchFolder() {
   std::string pattern = ::testing::TempDir() + "ksound-play-XXXXXX";
   if (mkdtemp(&pattern[0]) == nullptr) {
     ADD_FAILURE() << "mkdtemp failed for " << pattern;
-    return ::testing::TempDir();
+    return;
   }
-  return pattern + "/";
+  path_ = pattern + "/";
+}
+
+ScratchFolder::~ScratchFolder() {
+  if (path_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
 }
 
 std::string WriteTextFile(const std::string& path, const std::string& text) {
@@ -63,9 +70,14 @@ std::string WriteTextFile(const std::string& path, const std::string& text) {
 RunningTool StartKsoundPlay(const std::vector<std::string>& arguments,
                             const ToolEnvironment& environment) {
   RunningTool running;
-  running.folder = MakeScratchFolder();
-  const std::string outPath = running.folder + "stdout.txt";
-  const std::string errPath = running.folder + "stderr.txt";
+  // Named by the process and a count: unique without a folder to clean up.
+  static int runs = 0;
+  const std::string stem = ::testing::TempDir() + "ksound-play-run-" + std::to_string(getpid()) +
+                           "-" + std::to_string(++runs);
+  running.outPath = stem + ".out";
+  running.errPath = stem + ".err";
+  const std::string& outPath = running.outPath;
+  const std::string& errPath = running.errPath;
 
   std::vector<std::string> argv = {KSOUND_PLAY_PROGRAM};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -95,20 +107,21 @@ RunningTool StartKsoundPlay(const std::vector<std::string>& arguments,
 
 ToolRun FinishKsoundPlay(const RunningTool& running) {
   ToolRun run;
-  if (running.pid < 0) return run;
+  if (running.pid < 0) {
+    std::remove(running.outPath.c_str());
+    std::remove(running.errPath.c_str());
+    return run;
+  }
   int status = 0;
   while (waitpid(running.pid, &status, 0) < 0 && errno == EINTR) {
   }
   run.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - running.start).count();
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  const std::string outPath = running.folder + "stdout.txt";
-  const std::string errPath = running.folder + "stderr.txt";
-  run.out = ReadWhole(outPath);
-  run.err = ReadWhole(errPath);
-  std::remove(outPath.c_str());
-  std::remove(errPath.c_str());
-  rmdir(running.folder.c_str());
+  run.out = ReadWhole(running.outPath);
+  run.err = ReadWhole(running.errPath);
+  std::remove(running.outPath.c_str());
+  std::remove(running.errPath.c_str());
   return run;
 }
 

@@ -18,7 +18,8 @@ using ToolEnvironment = std::vector<std::pair<std::string, std::string>>;
 // A ksound-play that runs while the test goes on.
 struct RunningTool {
   int pid = -1;  // -1 when it could not be started
-  std::string folder;
+  std::string outPath;
+  std::string errPath;
   std::chrono::steady_clock::time_point start;
 };
 
@@ -32,7 +33,20 @@ ToolRun FinishKsoundPlay(const RunningTool& running);
 ToolRun RunKsoundPlay(const std::vector<std::string>& arguments,
                       const ToolEnvironment& environment = {});
 
-// A fresh empty directory for one test's files, ending with '/'.
-std::string MakeScratchFolder();
+// A fresh empty folder for one test's files, removed with everything in it
+// when the object goes.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  // The folder's path, ending with '/'.
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 // Writes text to path; returns path.
 std::string WriteTextFile(const std::string& path, const std::string& text);

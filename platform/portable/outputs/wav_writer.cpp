@@ -9,9 +9,8 @@
 namespace ksound_portable {
 namespace {
 
-constexpr uint32_t kHeaderBytes = 44;
 // The RIFF size field must hold the data and the rest of the header.
-constexpr uint32_t kMaxDataBytes = 0xFFFFFFFFu - kHeaderBytes;
+constexpr uint32_t kMaxDataBytes = 0xFFFFFFFFu - 44;
 
 void PutLittleEndian(uint8_t* at, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -38,21 +37,18 @@ bool WavWriter::Open(const std::string& path, const WAVEFORMATEX& format, std::s
     reason = path + ": " + std::strerror(errno);
     return false;
   }
-  uint8_t header[kHeaderBytes];
-  std::memcpy(header, "RIFF", 4);
-  PutLittleEndian(header + 4, kHeaderBytes - 8, 4);
-  std::memcpy(header + 8, "WAVEfmt ", 8);
-  PutLittleEndian(header + 16, 16, 4);
-  PutLittleEndian(header + 20, WAVE_FORMAT_PCM, 2);
-  PutLittleEndian(header + 22, format.nChannels, 2);
-  PutLittleEndian(header + 24, format.nSamplesPerSec, 4);
-  PutLittleEndian(header + 28, format.nSamplesPerSec * format.nBlockAlign, 4);
-  PutLittleEndian(header + 32, format.nBlockAlign, 2);
-  PutLittleEndian(header + 34, format.wBitsPerSample, 2);
-  std::memcpy(header + 36, "data", 4);
-  PutLittleEndian(header + 40, 0, 4);
+  std::memcpy(header_, "RIFF", 4);
+  std::memcpy(header_ + 8, "WAVEfmt ", 8);
+  PutLittleEndian(header_ + 16, 16, 4);
+  PutLittleEndian(header_ + 20, WAVE_FORMAT_PCM, 2);
+  PutLittleEndian(header_ + 22, format.nChannels, 2);
+  PutLittleEndian(header_ + 24, format.nSamplesPerSec, 4);
+  PutLittleEndian(header_ + 28, format.nSamplesPerSec * format.nBlockAlign, 4);
+  PutLittleEndian(header_ + 32, format.nBlockAlign, 2);
+  PutLittleEndian(header_ + 34, format.wBitsPerSample, 2);
+  std::memcpy(header_ + 36, "data", 4);
   dataBytes_ = 0;
-  if (!WriteAll(file_, header, sizeof header, 0)) {
+  if (!WriteHeader()) {
     reason = path + ": " + std::strerror(errno);
     close(file_);
     file_ = -1;
@@ -61,32 +57,31 @@ bool WavWriter::Open(const std::string& path, const WAVEFORMATEX& format, std::s
   return true;
 }
 
-void WavWriter::WriteSizes() {
+bool WavWriter::WriteHeader() {
   // The data chunk is padded to an even size; the pad belongs to RIFF only.
   const uint32_t padded = dataBytes_ + (dataBytes_ & 1);
-  uint8_t riffSize[4];
-  uint8_t dataSize[4];
-  PutLittleEndian(riffSize, kHeaderBytes - 8 + padded, 4);
-  PutLittleEndian(dataSize, dataBytes_, 4);
-  WriteAll(file_, dataSize, 4, 40);
-  WriteAll(file_, riffSize, 4, 4);
+  PutLittleEndian(header_ + 4, kHeaderBytes - 8 + padded, 4);
+  PutLittleEndian(header_ + 40, dataBytes_, 4);
+  // One write for both sizes, so that a reader never finds them disagreeing.
+  return WriteAll(file_, header_, kHeaderBytes, 0);
 }
 
 void WavWriter::Append(const uint8_t* bytes, uint32_t count) {
   if (file_ < 0) return;
   if (count > kMaxDataBytes - dataBytes_ - 1) return;  // the file is full
+  // The samples go out before the sizes that include them.
   if (!WriteAll(file_, bytes, count, kHeaderBytes + static_cast<off_t>(dataBytes_))) return;
   dataBytes_ += count;
   if ((dataBytes_ & 1) != 0) {
     const uint8_t pad = 0;
     WriteAll(file_, &pad, 1, kHeaderBytes + static_cast<off_t>(dataBytes_));
   }
-  WriteSizes();
+  WriteHeader();
 }
 
 void WavWriter::Close() {
   if (file_ < 0) return;
-  WriteSizes();
+  WriteHeader();
   close(file_);
   file_ = -1;
 }

@@ -23,9 +23,11 @@ class WavWriter {
   bool IsOpen() const { return file_ >= 0; }
 
  private:
-  void WriteSizes();
+  static constexpr uint32_t kHeaderBytes = 44;
+  bool WriteHeader();
 
   int file_ = -1;
+  uint8_t header_[kHeaderBytes] = {};
   uint32_t dataBytes_ = 0;
 };
 

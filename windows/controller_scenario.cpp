@@ -96,6 +96,7 @@ void CheckController(HostSession& session) {
   ExpectReport(checks, StateReport(control, reports), State(L"Starting", kMusicPath, 0),
                "entering the zone starts its track with a fade-in");
   const std::wstring playing = RunUntilState(session, control, reports, L"State -> Playing", 3.0);
+  session.timeline.Mark("controller-playing");
   ExpectReport(checks, playing, State(L"Playing", kMusicPath, 10000),
                "after the fade-in the track plays at full volume");
 

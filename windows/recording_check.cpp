@@ -276,7 +276,7 @@ int main(int argc, char** argv) {
   std::map<std::string, double> marks = ReadTimeline(argv[2]);
   const char* needed[] = {"effect-once", "effect-once-ended", "effect-voices", "effect-voices-stopped",
                           "effects-done", "music-once", "music-loop", "music-volume-0", "music-volume-full",
-                          "minimised", "restored", "music-stopped", "controller-start",
+                          "minimised", "restored", "music-stopped", "controller-start", "controller-playing",
                           "controller-track-ended", "controller-done"};
   for (const char* name : needed)
     if (!report.Expect(marks.count(name) == 1, std::string("the timeline has ") + name, argv[2])) return 1;
@@ -324,7 +324,9 @@ int main(int argc, char** argv) {
   report.Expect(gap < 250 && loopTo <= recording.EndMs(), "looped music plays on across its repetition",
                 Format("longest silence %.0f ms over %.0f..%.0f ms", gap, loopFrom, loopTo));
   CheckMusicMatches(report, recording, decode, marks["music-once"], marks["music-loop"], "music played once");
-  CheckMusicMatches(report, recording, decode, marks["controller-start"], marks["controller-track-ended"],
+  // Compared from the end of its fade-in only: a slow frame loop stretches
+  // the fade, and a changing gain is not in the decode.
+  CheckMusicMatches(report, recording, decode, marks["controller-playing"] + 100, marks["controller-track-ended"],
                     "the controller's track");
 
   if (report.failures != 0) PrintProfile(recording, marks);

@@ -205,6 +205,40 @@ TEST(SceneParser, TakesOddBytesAsText) {
   EXPECT_FALSE(ParseScene("\xff\xfe 1\n", "s", scene, errors));
 }
 
+TEST(SceneParser, MangledScenesGiveErrorsWithLineNumbers) {
+  // Bytes of a good scene overwritten, dropped and cut at random (a fixed
+  // seed): every result is either a scene or errors that name a line.
+  const std::string good = kGoodScene;
+  uint32_t state = 12345;
+  auto next = [&state](uint32_t below) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % below;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = good;
+    const int edits = 1 + static_cast<int>(next(4));
+    for (int edit = 0; edit < edits && !text.empty(); ++edit) {
+      const size_t at = next(static_cast<uint32_t>(text.size()));
+      switch (next(3)) {
+        case 0:
+          text[at] = static_cast<char>(next(256));
+          break;
+        case 1:
+          text.erase(at, 1 + next(8));
+          break;
+        default:
+          text.resize(at);
+      }
+    }
+    Scene scene;
+    std::vector<std::string> errors;
+    const bool parsed = ParseScene(text, "m", scene, errors);
+    ASSERT_EQ(parsed, errors.empty()) << text;
+    for (const std::string& error : errors)
+      ASSERT_EQ(error.rfind("m:", 0), 0u) << error;
+  }
+}
+
 TEST(SceneParser, MissingFileIsReported) {
   Scene scene;
   std::vector<std::string> errors;

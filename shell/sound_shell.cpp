@@ -98,9 +98,20 @@ int32_t KSOUND_STDCALL KSoundShell::Init(HWND newWindow, HostFileSystem* fileSys
     LogText("[Sound]\tint args error.\n");
     return 0;
   }
+  if (device.device != nullptr) ReleaseDeviceObjects();
   if (!device.CreateDevice(window)) return 0;
   soundTable.InstallOperations(LoadWavSound, FreeWavSound, WavSoundBusy);
   return 1;
+}
+
+void KSoundShell::ReleaseDeviceObjects() {
+  // Every buffer of a device must go before the device: DirectSound frees a
+  // device's buffers with it, so a cached effect or an open stream would
+  // otherwise keep pointers into the old device. Effects load again on the
+  // new device at their next use.
+  musicPlayer.Close();
+  if (controller != nullptr) controller->ClosePlayer();
+  soundTable.Clear();
 }
 
 WavSound* KSoundShell::LookupSound(const KSoundPathChar* path) {

@@ -46,6 +46,8 @@ class KSoundShell : public ISound {
 
  private:
   WavSound* LookupSound(const KSoundPathChar* path);
+  // Closes the streams and frees the cached effects of the current device.
+  void ReleaseDeviceObjects();
   void Mute();
   void Restore();
 

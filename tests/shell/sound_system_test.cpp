@@ -2,13 +2,16 @@
 // device it opens, music volume limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "ksound/ksound.h"
 #include "platform/portable/test_hooks.h"
 #include "shell/sound_shell.h"
 #include "support/sound_system_fixture.h"
+#include "support/wav_builder.h"
 
 using ksound_test::CountLiveObjects;
 
@@ -102,6 +105,28 @@ TEST_F(SoundSystem, SecondInitReplacesDeviceAndPrimaryBuffer) {
   // The first device and its primary buffer went before the second came.
   EXPECT_EQ(CountLiveObjects().devices, 1);
   EXPECT_EQ(CountLiveObjects().buffers, 1);
+}
+
+TEST_F(SoundSystem, SecondInitLetsCachedEffectsGoWithTheOldDeviceAndLoadThemAgain) {
+  files.AddFile("hit.wav", Pcm16Wav(1, 22050, std::vector<int16_t>(11025, 8000)).Build());
+  CreateAndInit();
+  sound->PlaySound(Path("hit.wav").c_str(), 0, 0, 0);
+  AdvanceMilliseconds(50);
+  ASSERT_EQ(sound->IsSoundPlaying(Path("hit.wav").c_str()), 1);
+  EXPECT_EQ(CountLiveObjects().buffers, 1 + 8) << "primary, the effect and its seven duplicates";
+
+  ASSERT_EQ(sound->Init(window, &files), 1);
+  EXPECT_EQ(CountLiveObjects().devices, 1);
+  EXPECT_EQ(CountLiveObjects().buffers, 1) << "no voice of the old device is left";
+  EXPECT_EQ(sound->IsSoundPlaying(Path("hit.wav").c_str()), 0);
+
+  ksound_test::StartCapture();
+  sound->PlaySound(Path("hit.wav").c_str(), 0, 0, 0);
+  AdvanceMilliseconds(50);
+  EXPECT_EQ(sound->IsSoundPlaying(Path("hit.wav").c_str()), 1);
+  const std::vector<int16_t> mixed = ksound_test::TakeCapture();
+  ASSERT_FALSE(mixed.empty());
+  EXPECT_EQ(*std::max_element(mixed.begin(), mixed.end()), 8000) << "heard on the new device";
 }
 
 TEST_F(SoundSystem, EachDeviceStepReportsItsFailure) {

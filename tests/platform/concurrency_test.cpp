@@ -39,10 +39,9 @@ class ConcurrencyTest : public PlatformTest {
         while (!stop.load()) {
           if (own == nullptr && device->CreateSoundBuffer(&desc, &own, nullptr) != DS_OK) own = nullptr;
           if (own != nullptr) {
-            own->SetVolume(-(round % 10) * 100);
-            own->SetPan((round % 21 - 10) * 1000);
-            own->SetCurrentPosition(static_cast<DWORD>(round * 4 % 4000));
-            own->Play(0, 0, round % 2 == 0 ? DSBPLAY_LOOPING : 0);
+            // Samples are written where no voice reads them, as a streaming
+            // player writes the half that is not playing: here, stopped.
+            own->Stop();
             void* first = nullptr;
             DWORD firstBytes = 0;
             void* second = nullptr;
@@ -52,6 +51,10 @@ class ConcurrencyTest : public PlatformTest {
               if (second != nullptr) std::memset(second, t, secondBytes);
               own->Unlock(first, firstBytes, second, secondBytes);
             }
+            own->SetVolume(-(round % 10) * 100);
+            own->SetPan((round % 21 - 10) * 1000);
+            own->SetCurrentPosition(static_cast<DWORD>(round * 4 % 4000));
+            own->Play(0, 0, round % 2 == 0 ? DSBPLAY_LOOPING : 0);
             DWORD status = 0;
             own->GetStatus(&status);
             DWORD play = 0;

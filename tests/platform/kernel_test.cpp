@@ -139,8 +139,9 @@ unsigned ProbeStack(void* raw) {
     pthread_attr_getstacksize(&attributes, &probe.stackSize);
     pthread_attr_destroy(&attributes);
   }
-  // Most of the stack asked for is there to use.
-  volatile char block[200 * 1024];
+  // Much of the stack asked for is there to use (the C library keeps each
+  // thread's static TLS at its top; sanitizers make that large).
+  volatile char block[96 * 1024];
   for (size_t i = 0; i < sizeof block; i += 512) block[i] = static_cast<char>(i);
   probe.touched = block[512] == static_cast<char>(512);
   return 7;

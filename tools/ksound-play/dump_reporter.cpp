@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "text_encoding.h"
+#include "shell/utf16.h"
 
 namespace ksound_play {
 namespace {

@@ -1,6 +1,6 @@
 #include "folder_file_system.h"
 
-#include "text_encoding.h"
+#include "shell/utf16.h"
 
 namespace ksound_play {
 

@@ -1,6 +1,6 @@
 #include "music_show.h"
 
-#include "text_encoding.h"
+#include "shell/utf16.h"
 
 namespace ksound_play {
 namespace {

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "scene_tokens.h"
-#include "text_encoding.h"
+#include "shell/utf16.h"
 
 namespace ksound_play {
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "listener_path.h"
-#include "text_encoding.h"
+#include "shell/utf16.h"
 
 namespace ksound_play {
 

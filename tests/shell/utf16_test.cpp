@@ -1,14 +1,11 @@
-// UTF-8 and UTF-16 between the terminal and the library.
-#include "text_encoding.h"
-
+// UTF-16 paths and reports to and from UTF-8.
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace {
+#include "shell/utf16.h"
 
-using ksound_play::Utf16ToUtf8;
-using ksound_play::Utf8ToUtf16;
+namespace {
 
 TEST(TextEncoding, RoundTripsEveryPlane) {
   const std::string texts[] = {"", "calm.mp3", "m\xC3\xBAsica/\xE6\x97\x8B\xE5\xBE\x8B.mp3",

@@ -175,6 +175,31 @@ TEST_F(OutputsTest, SoundCardPlaysInRealTimeThroughSdl) {
   EXPECT_EQ(Status(buffer), 0u);
 }
 
+TEST_F(OutputsTest, OnTheCardTheSecondCursorsTrailTheMixByWhatIsQueued) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("KSOUND_OUTPUT", "device", 1);
+  OpenDevice();
+  const WAVEFORMATEX format = Pcm(22050, 2, 16);
+  const std::vector<uint8_t> silence(22050 * 4, 0);
+  IDirectSoundBuffer* heard = MakeBuffer(format, silence, kStreamFlags);
+  IDirectSoundBuffer* mixed = MakeBuffer(format, silence, kVoiceFlags);
+  heard->Play(0, 0, DSBPLAY_LOOPING);
+  mixed->Play(0, 0, DSBPLAY_LOOPING);
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  DWORD heardPlay = 0;
+  DWORD heardWrite = 0;
+  DWORD mixedPlay = 0;
+  ASSERT_EQ(heard->GetCurrentPosition(&heardPlay, &heardWrite), DS_OK);
+  ASSERT_EQ(mixed->GetCurrentPosition(&mixedPlay, nullptr), DS_OK);
+  EXPECT_GT(heardPlay, 0u);
+  EXPECT_GT(heardWrite, heardPlay);
+  // The two started together (within one card period): the one without
+  // GETCURRENTPOSITION2 reports the mix, the other what the card is playing,
+  // at most a couple of 10 ms periods behind.
+  EXPECT_GE(mixedPlay + 2 * 441 * 4, heardPlay);
+  EXPECT_LE(mixedPlay, heardPlay + 3 * 441 * 4);
+}
+
 TEST_F(OutputsTest, WithoutACardTheNullOutputTakesOverWithOneLine) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   unsetenv("KSOUND_OUTPUT");  // the default is the card

@@ -104,9 +104,14 @@ ULONG SecondaryBuffer::Release() {
 
 HRESULT SecondaryBuffer::GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) {
   if (playCursor == nullptr && writeCursor == nullptr) return DSERR_INVALIDPARAM;
+  const uint32_t latency = mixer_->LatencyFrames();
   std::lock_guard<std::mutex> lock(voice_->mutex);
   const DWORD play = voice_->PlayByteLocked();
-  if (playCursor != nullptr) *playCursor = play;
+  // With GETCURRENTPOSITION2 the play cursor is what is being heard; without
+  // it, as in the first DirectSound, it is where the mix has got to, just
+  // behind the write cursor.
+  if (playCursor != nullptr)
+    *playCursor = (flags_ & DSBCAPS_GETCURRENTPOSITION2) ? voice_->HeardByteLocked(latency) : play;
   if (writeCursor != nullptr) {
     // Ahead of the play cursor lies what the next mix may already read.
     *writeCursor = voice_->PlayingLocked()

@@ -1,6 +1,7 @@
 // Sums the playing voices of one device into its primary format.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,10 @@ class Mixer {
   void Remove(Voice* voice);
 
   WAVEFORMATEX OutputFormat() const;
+  // Output frames mixed but not yet heard: what the output holds in its
+  // queue (0 for outputs that do not play).
+  void SetLatencyFrames(uint32_t frames) { latencyFrames_.store(frames, std::memory_order_relaxed); }
+  uint32_t LatencyFrames() const { return latencyFrames_.load(std::memory_order_relaxed); }
   void SetOutputFormat(const WAVEFORMATEX& format);
 
   // Output frames until the first play cursor reaches a notification
@@ -40,6 +45,7 @@ class Mixer {
 
 
   mutable std::mutex mutex_;
+  std::atomic<uint32_t> latencyFrames_{0};
   std::vector<Voice*> voices_;
   WAVEFORMATEX format_;
   // The sum of one chunk on the 16-bit scale, and one voice's resampled chunk.

@@ -36,6 +36,15 @@ void Voice::SetPlayByteLocked(uint32_t byte) {
   frame = std::min(byte / format.nBlockAlign, frames - 1);
   remainder = 0;
   cursorSignalled_ = false;
+  mixedSinceStart_ = 0;
+}
+
+uint32_t Voice::HeardByteLocked(uint32_t latencyFrames) const {
+  if (!playing_ || latencyFrames == 0) return PlayByteLocked();
+  const uint64_t behind = std::min<uint64_t>(uint64_t{latencyFrames} * frequency / outputRate_,
+                                             mixedSinceStart_);
+  const uint64_t heard = (uint64_t{frame} + frames - behind % frames) % frames;
+  return static_cast<uint32_t>(heard) * format.nBlockAlign;
 }
 
 uint32_t Voice::ReadAheadBytesLocked() const {
@@ -79,6 +88,7 @@ void Voice::PlayLocked(bool loop, NotificationQueue& passed) {
   looping = loop;
   if (playing_) return;
   SetPlayingLocked(true);
+  mixedSinceStart_ = 0;
   if (!cursorSignalled_ && !positions.empty()) {
     const uint32_t cursor = PlayByteLocked();
     QueuePositionsLocked(cursor, cursor, passed);
@@ -169,6 +179,8 @@ void Voice::MixLocked(float* accumulator, float* scratch, uint32_t outputFrames,
   }
 
   MixRunsLocked(accumulator, scratch, outputFrames, phase);
+  mixedSinceStart_ = static_cast<uint32_t>(
+      std::min<uint64_t>(uint64_t{mixedSinceStart_} + (endFrame - startFrame), UINT32_MAX));
   const uint64_t wraps = endFrame / frames;
   frame = static_cast<uint32_t>(endFrame % frames);
   remainder = endRemainder;

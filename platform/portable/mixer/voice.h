@@ -61,6 +61,9 @@ class Voice {
   void SetOutputLocked(uint32_t outputRate, unsigned outputChannels);
   void SetFrequencyLocked(uint32_t newFrequency);
   uint32_t PlayByteLocked() const { return frame * format.nBlockAlign; }
+  // Where the listener is: latencyFrames output frames behind the mix, but
+  // not before where this play started.
+  uint32_t HeardByteLocked(uint32_t latencyFrames) const;
   void SetPlayByteLocked(uint32_t byte);
   // Bytes the mixer may read ahead of the play cursor in one period.
   uint32_t ReadAheadBytesLocked() const;
@@ -93,6 +96,9 @@ class Voice {
   // The positions at the play cursor's own byte have been queued: a cursor
   // reached by mixing has passed them, one set or reset has not.
   bool cursorSignalled_ = false;
+  // Source frames mixed since the play started or the cursor was set
+  // (saturating), so the heard cursor does not run back past the start.
+  uint32_t mixedSinceStart_ = 0;
   std::atomic<bool> audible_{false};
   ChannelGains gains_{1.0f, 1.0f, 1.0f};
   uint32_t outputRate_ = 22050;

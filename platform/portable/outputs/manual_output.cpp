@@ -44,6 +44,7 @@ bool ManualOutput::Open(const WAVEFORMATEX& format, std::string& reason) {
   std::lock_guard<std::mutex> lock(mutex_);
   format_ = format;
   played_ = 0;
+  mixer_->SetLatencyFrames(0);
   if (path_.empty()) return true;
   return file_.Open(path_, format, reason);
 }

@@ -14,6 +14,8 @@ bool PacedOutput::Open(const WAVEFORMATEX& format, std::string& reason) {
   Stop();
   format_ = format;
   played_.store(0);
+  // Mixed as it falls due and gone at once: nothing waits to be heard.
+  mixer_->SetLatencyFrames(0);
   // Room for a few periods, for catching up after the thread was held up.
   bufferFrames_ = format.nSamplesPerSec * kPeriodMilliseconds / 1000 * 4 + 1;
   try {

@@ -56,6 +56,8 @@ class SdlOutput final : public Output {
       return false;
     }
     played_.store(0);
+    // What SDL holds for the card is about one period of what we mixed.
+    mixer_->SetLatencyFrames(obtained.samples);
     return true;
   }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -60,18 +61,23 @@ std::vector<uint8_t> SourceSamples(const SourceKind& kind) {
 LONG VoiceVolume(int i) { return -(i % 7) * 150; }
 LONG VoicePan(int i) { return (i % 9 - 4) * 1000; }
 
-void ReportCorePercent(benchmark::State& state) {
-  // Each iteration mixes one second: the time per iteration over one second.
-  state.counters["core%"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) / 100.0,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+double ThreadCpuSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Each iteration mixes one second of output on this thread: its CPU time
+// per iteration is the share of a core that playing in real time takes.
+void ReportCorePercent(benchmark::State& state, double cpuSeconds) {
+  if (state.iterations() == 0) return;
+  state.counters["core%"] = 100.0 * cpuSeconds / static_cast<double>(state.iterations());
 }
 
 // Our mixer: a device in virtual time, one buffer and its duplicates, each
 // looping from its own position; KSoundPortableAdvance mixes the second.
-void BM_KSound(benchmark::State& state) {
-  const SourceKind& kind = kSources[state.range(0)];
-  const int voices = static_cast<int>(state.range(1));
+void BM_KSound(benchmark::State& state, int source, int voices) {
+  const SourceKind& kind = kSources[source];
   setenv("KSOUND_OUTPUT", "manual", 1);
 
   IDirectSound* device = nullptr;
@@ -121,8 +127,9 @@ void BM_KSound(benchmark::State& state) {
     buffers[i]->Play(0, 0, DSBPLAY_LOOPING);
   }
 
+  const double start = ThreadCpuSeconds();
   for (auto _ : state) KSoundPortableAdvance(kOutputRate);
-  ReportCorePercent(state);
+  ReportCorePercent(state, ThreadCpuSeconds() - start);
   state.SetLabel(std::to_string(buffers.size()) + " buffers");
 
   for (auto it = buffers.rbegin(); it != buffers.rend(); ++it) (*it)->Release();
@@ -134,9 +141,8 @@ void BM_KSound(benchmark::State& state) {
 
 // OpenAL Soft: a loopback device at the same output format, one buffer, one
 // source per voice, rendered one second per iteration.
-void BM_OpenAL(benchmark::State& state) {
-  const SourceKind& kind = kSources[state.range(0)];
-  const int voices = static_cast<int>(state.range(1));
+void BM_OpenAL(benchmark::State& state, int source, int voices) {
+  const SourceKind& kind = kSources[source];
   ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);
   if (device == nullptr) {
     state.SkipWithError("no loopback device");
@@ -180,11 +186,12 @@ void BM_OpenAL(benchmark::State& state) {
   if (alGetError() != AL_NO_ERROR) state.SkipWithError("source set-up failed");
 
   std::vector<int16_t> out(static_cast<size_t>(kOutputRate) * 2);
+  const double start = ThreadCpuSeconds();
   for (auto _ : state) {
     alcRenderSamplesSOFT(device, out.data(), static_cast<ALCsizei>(kOutputRate));
     benchmark::DoNotOptimize(out.data());
   }
-  ReportCorePercent(state);
+  ReportCorePercent(state, ThreadCpuSeconds() - start);
   ALint playing = 0;
   for (ALuint source : sources) {
     ALint sourceState = 0;
@@ -216,12 +223,10 @@ int main(int argc, char** argv) {
     for (int voices : {1, 8, 64, 256}) {
       const std::string suffix =
           std::string("/") + sourceNames[source] + "/voices:" + std::to_string(voices);
-      benchmark::RegisterBenchmark(("ksound" + suffix).c_str(), BM_KSound)
-          ->Args({source, voices})
+      benchmark::RegisterBenchmark(("ksound" + suffix).c_str(), BM_KSound, source, voices)
           ->Unit(benchmark::kMillisecond);
 #if defined(KSOUND_HAVE_OPENAL)
-      benchmark::RegisterBenchmark(("openal" + suffix).c_str(), BM_OpenAL)
-          ->Args({source, voices})
+      benchmark::RegisterBenchmark(("openal" + suffix).c_str(), BM_OpenAL, source, voices)
           ->Unit(benchmark::kMillisecond);
 #endif
     }

@@ -25,6 +25,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -177,12 +178,19 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
+      // With --benchmark_repetitions the median stands for the benchmark.
+      const bool aggregate = run.run_type == Run::RT_Aggregate;
+      if (aggregate && run.aggregate_name != "median") continue;
       const auto counter = run.counters.find(kCounter);
-      if (counter != run.counters.end()) rates[run.benchmark_name()] = counter->second.value;
+      if (counter == run.counters.end()) continue;
+      const std::string name = run.run_name.str();
+      if (aggregate || medians.count(name) == 0) rates[name] = counter->second.value;
+      if (aggregate) medians.insert(name);
     }
   }
 
   std::map<std::string, double> rates;
+  std::set<std::string> medians;
 };
 
 }  // namespace

@@ -96,18 +96,26 @@ inline Lanes LoadLanes(const float* values) {
 
 inline void StoreLanes(float* values, Lanes lanes) { std::memcpy(values, &lanes, sizeof lanes); }
 
-// 16 samples' partial sums over the 8 ring blocks: sum_k taps[k][i] * ring
-// values read upward from first + 64 k.
-inline void AccumulateBlocks(const float* ring, int32_t first, const float (&taps)[8][16],
-                             float* sums) {
-  Lanes acc[kGroups] = {};
+// 16 samples' partial sums over the 8 ring blocks, for two sets of taps at
+// once: sum_k taps[k][i] * ring values read upward from first + 64 k. The two
+// halves of a time slot read the same half blocks, so each ring value is
+// loaded once for both.
+inline void AccumulateBlockPair(const float* ring, int32_t first, const float (&tapsA)[8][16],
+                                const float (&tapsB)[8][16], float* sumsA, float* sumsB) {
+  Lanes a[kGroups] = {};
+  Lanes b[kGroups] = {};
   for (int k = 0; k < 8; ++k) {
     const float* values = ring + ((first + 64 * k) & kRingMask);
     for (int g = 0; g < kGroups; ++g) {
-      acc[g] += LoadLanes(&taps[k][kLanes * g]) * LoadLanes(values + kLanes * g);
+      const Lanes v = LoadLanes(values + kLanes * g);
+      a[g] += LoadLanes(&tapsA[k][kLanes * g]) * v;
+      b[g] += LoadLanes(&tapsB[k][kLanes * g]) * v;
     }
   }
-  for (int g = 0; g < kGroups; ++g) StoreLanes(sums + kLanes * g, acc[g]);
+  for (int g = 0; g < kGroups; ++g) {
+    StoreLanes(sumsA + kLanes * g, a[g]);
+    StoreLanes(sumsB + kLanes * g, b[g]);
+  }
 }
 
 // With the ring's newest slot at p, ring block k holds the slots 2k and
@@ -119,10 +127,8 @@ template <int kStride>
 void WindowToPcm(const float* ring, int32_t position, int16_t* destination) {
   const int32_t p = position & kPositionMask;
   float firstEven[16], firstOdd[16], secondOdd[16], secondEven[16];
-  AccumulateBlocks(ring, p + 16, kLaneTaps.firstEven, firstEven);
-  AccumulateBlocks(ring, p + 33, kLaneTaps.firstOdd, firstOdd);
-  AccumulateBlocks(ring, p + 16, kLaneTaps.secondOdd, secondOdd);
-  AccumulateBlocks(ring, p + 33, kLaneTaps.secondEven, secondEven);
+  AccumulateBlockPair(ring, p + 16, kLaneTaps.firstEven, kLaneTaps.secondOdd, firstEven, secondOdd);
+  AccumulateBlockPair(ring, p + 33, kLaneTaps.firstOdd, kLaneTaps.secondEven, firstOdd, secondEven);
   float middle = 0.0f;
   for (int k = 0; k < 8; ++k) middle += MiddleTap(k) * ring[(p + 32 + 64 * k) & kRingMask];
 

@@ -248,7 +248,7 @@ TEST_P(LineLimitTest, BigValuesAndClearingFollowTheStreamLimits) {
   BitWriter data;
   for (int32_t p = 0; p < pairs; ++p) data.Put("01 0");
   const std::vector<uint8_t> bytes = data.Bytes(0);
-  std::memcpy(d->reservoir, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(d->reservoir, bytes.data(), bytes.size());
   for (int i = 0; i < 576; ++i) d->spectrum[0][0][i].quantised = 3;
   GranuleInfo& info = d->granuleInfo[0][0];
   info = GranuleInfo{};

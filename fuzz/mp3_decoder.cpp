@@ -45,7 +45,7 @@ struct PlayerInput {
     if (bytesAvailable > 0) std::memmove(window, readPosition, static_cast<size_t>(bytesAvailable));
     size_t count = static_cast<size_t>(kInputBytes - bytesAvailable);
     if (count > fileSize - filePosition) count = fileSize - filePosition;
-    std::memcpy(window + bytesAvailable, file + filePosition, count);
+    if (count > 0) std::memcpy(window + bytesAvailable, file + filePosition, count);
     filePosition += count;
     bytesAvailable += static_cast<int32_t>(count);
     readPosition = window;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the Windows test host (windows/) under Wine against ksound.dll, with a
 # private PulseAudio whose null sink stands in for the sound card, records
-# what reaches the sink and checks the recording. Then runs the host again
-# with no sound server at all. Works as root or with sudo on Debian 12.
+# what reaches the sink and checks the recording; before that without any
+# sound server, and after it once more for a second Init. Works as root or
+# with sudo on Debian 12.
 #
 # Everything it starts (PulseAudio, parec, the prefix's wineserver) is
 # stopped by process id when it exits. Logs, the recording and the timeline
@@ -103,7 +104,9 @@ mkdir -m 700 "$HOME" "$XDG_RUNTIME_DIR"
 # server must find none.
 printf 'autospawn = no\n' > "$work/client.conf"
 export PULSE_CLIENTCONFIG=$work/client.conf
-export WINEPREFIX=$work/prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko installers in the new prefix, and no debugger on a crash:
+# a crashing host ends at once with a failure status.
+export WINEPREFIX=$work/prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 
 # --- Test assets ------------------------------------------------------------------
 step "generating the test effect and music"
@@ -146,7 +149,7 @@ run_host() {
   local log=$1
   shift
   local result=0
-  wine "$host_exe" "$@" >"$log.crlf" 2>&1 || result=$?
+  timeout 300 wine "$host_exe" "$@" >"$log.crlf" 2>&1 || result=$?
   tr -d '\r' <"$log.crlf" >"$log"
   rm -f "$log.crlf"
   cat "$log"
@@ -186,6 +189,9 @@ sleep 0.3
 kill -INT "$parec_pid"
 wait "$parec_pid" || true
 parec_pid=""
+
+step "test host with a second Init"
+run_host "$out_dir/host-second-init.log" --second-init "$(to_windows "$assets")" || status=1
 
 step "checking the recording"
 if ! "$native_dir/recording-check" "$out_dir/recording.raw" "$out_dir/timeline.txt" \

@@ -36,6 +36,8 @@ void CheckEffects(HostSession& session);
 void CheckMusic(HostSession& session);
 // The music controller reached by interface query.
 void CheckController(HostSession& session);
+// A second Init while effects and music of the first device are held.
+void CheckSecondInit(HostSession& session);
 
 // The effect and the music the scenarios play, relative to the asset root:
 // a track to play once, and one that repeats with next to no gap.

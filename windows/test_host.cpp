@@ -6,6 +6,8 @@
 //       moments at which sound was started and stopped
 //   ksound-test-host --no-sound-server ASSET_DIRECTORY
 //       Init on a machine whose DirectSound cannot open a device
+//   ksound-test-host --second-init ASSET_DIRECTORY
+//       a second Init while effects and music play on the first device
 //
 // The exit status is 0 when every check passed.
 #include <windows.h>
@@ -129,13 +131,30 @@ int RunWithoutSoundServer(const SoundLibrary& library, const std::wstring& asset
   return 0;
 }
 
+int RunSecondInit(const SoundLibrary& library, const std::wstring& assets, Checks& checks) {
+  TestWindow window;
+  if (!checks.Expect(window.Handle() != nullptr, "the test window is created")) return 1;
+  Win32FileSystem files(assets);
+  Timeline timeline(L"");
+  ISound* sound = library.Factory()();
+  if (!checks.Expect(sound != nullptr, "CreateSound gives a sound system")) return 1;
+  HostSession session{sound, window, files, checks, timeline};
+  checks.ExpectEqual(sound->Init(window.Handle(), &files), 1, "the first Init succeeds");
+  CheckSecondInit(session);
+  checks.ExpectEqual(sound->Release(), 0, "the last Release destroys the sound system");
+  checks.ExpectEqual(files.OpenFiles(), 0, "every file the library opened is released");
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   const bool noServer = argc == 3 && std::wstring(argv[1]) == L"--no-sound-server";
+  const bool secondInit = argc == 3 && std::wstring(argv[1]) == L"--second-init";
   if (!noServer && argc != 3) {
     std::fprintf(stderr, "usage: ksound-test-host ASSET_DIRECTORY TIMELINE_FILE\n"
-                         "       ksound-test-host --no-sound-server ASSET_DIRECTORY\n");
+                         "       ksound-test-host --no-sound-server ASSET_DIRECTORY\n"
+                         "       ksound-test-host --second-init ASSET_DIRECTORY\n");
     return 2;
   }
   Checks checks;
@@ -145,6 +164,8 @@ int wmain(int argc, wchar_t** argv) {
     if (checks.Expect(library.Factory() != nullptr, "GetProcAddress finds CreateSound")) {
       if (noServer)
         RunWithoutSoundServer(library, argv[2], checks);
+      else if (secondInit)
+        RunSecondInit(library, argv[2], checks);
       else
         RunScenarios(library, argv[1], argv[2], checks);
     }

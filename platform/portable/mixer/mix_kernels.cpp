@@ -82,6 +82,41 @@ uint64_t ResampleLinearMono(const uint8_t* samples, float* frames, uint32_t coun
   return ResampleLinear<Depth, 1>(samples, frames + n, static_cast<uint32_t>(count - n), phase, step);
 }
 
+// Exactly two output frames per source frame (11025 Hz played at 22050 Hz),
+// the phase on a whole or a half frame: each output frame is a source frame
+// or the mean of two, and each source frame is read once.
+template <class Depth, unsigned Channels>
+uint64_t ResampleDouble(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
+                        uint64_t) {
+  size_t frame = static_cast<size_t>(phase >> kPhaseShift);
+  float* out = frames;
+  float* const end = frames + static_cast<size_t>(count) * Channels;
+  float here[Channels];
+  for (unsigned c = 0; c < Channels; ++c) here[c] = Depth::Read(samples, frame * Channels + c);
+  if ((phase & (kPhaseOne / 2)) != 0 && out < end) {
+    ++frame;
+    for (unsigned c = 0; c < Channels; ++c) {
+      const float next = Depth::Read(samples, frame * Channels + c);
+      out[c] = (here[c] + next) * 0.5f;
+      here[c] = next;
+    }
+    out += Channels;
+  }
+  while (end - out >= static_cast<std::ptrdiff_t>(2 * Channels)) {
+    ++frame;
+    for (unsigned c = 0; c < Channels; ++c) {
+      const float next = Depth::Read(samples, frame * Channels + c);
+      out[c] = here[c];
+      out[Channels + c] = (here[c] + next) * 0.5f;
+      here[c] = next;
+    }
+    out += 2 * Channels;
+  }
+  if (out < end)
+    for (unsigned c = 0; c < Channels; ++c) out[c] = here[c];
+  return phase + uint64_t{count} * (kPhaseOne / 2);
+}
+
 template <class Depth, unsigned Channels>
 uint64_t ResampleWhole(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
                        uint64_t) {
@@ -132,9 +167,9 @@ void PlaceStereoInMono(const float* KSOUND_NO_ALIAS frames, float* KSOUND_NO_ALI
 template <class Depth>
 MixKernels KernelsFor(unsigned sourceChannels, unsigned outputChannels) {
   if (sourceChannels == 1)
-    return MixKernels{&ResampleLinearMono<Depth>, &ResampleWhole<Depth, 1>,
+    return MixKernels{&ResampleLinearMono<Depth>, &ResampleDouble<Depth, 1>, &ResampleWhole<Depth, 1>,
                       outputChannels == 1 ? &PlaceMonoInMono : &PlaceMonoInStereo};
-  return MixKernels{&ResampleLinear<Depth, 2>, &ResampleWhole<Depth, 2>,
+  return MixKernels{&ResampleLinear<Depth, 2>, &ResampleDouble<Depth, 2>, &ResampleWhole<Depth, 2>,
                     outputChannels == 1 ? &PlaceStereoInMono : &PlaceStereoInStereo};
 }
 
@@ -143,10 +178,10 @@ MixKernels KernelsFor(unsigned sourceChannels, unsigned outputChannels) {
 MixKernels SelectMixKernels(unsigned sourceBits, unsigned sourceChannels, unsigned outputChannels) {
   const bool channelsKnown = (sourceChannels == 1 || sourceChannels == 2) &&
                              (outputChannels == 1 || outputChannels == 2);
-  if (!channelsKnown) return MixKernels{nullptr, nullptr, nullptr};
+  if (!channelsKnown) return MixKernels{nullptr, nullptr, nullptr, nullptr};
   if (sourceBits == 8) return KernelsFor<Unsigned8>(sourceChannels, outputChannels);
   if (sourceBits == 16) return KernelsFor<Signed16>(sourceChannels, outputChannels);
-  return MixKernels{nullptr, nullptr, nullptr};
+  return MixKernels{nullptr, nullptr, nullptr, nullptr};
 }
 
 }  // namespace ksound_portable

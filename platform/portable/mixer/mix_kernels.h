@@ -30,6 +30,7 @@ using PlaceKernel = void (*)(const float* frames, float* accumulator, uint32_t c
 
 struct MixKernels {
   ResampleKernel interpolating;  // linear interpolation between neighbouring frames
+  ResampleKernel doubling;       // the same for a step of half a frame on a half-frame phase
   ResampleKernel whole;          // for a phase that never has a fraction (same rate)
   PlaceKernel place;
 };

@@ -109,10 +109,13 @@ void Voice::MixRunsLocked(float* accumulator, float* scratch, uint32_t outputFra
   const uint64_t wrap = uint64_t{frames} << kPhaseShift;
   const unsigned frameBytes = format.nBlockAlign;
   const unsigned channels = format.nChannels;
-  // A position that never has a fraction needs no interpolation.
-  const ResampleKernel resample = (step_ == kPhaseOne && (phase & (kPhaseOne - 1)) == 0)
-                                      ? kernels_.whole
-                                      : kernels_.interpolating;
+  // A position that never has a fraction needs no interpolation, and one
+  // that moves by halves only needs means of neighbours.
+  ResampleKernel resample = kernels_.interpolating;
+  if (step_ == kPhaseOne && (phase & (kPhaseOne - 1)) == 0)
+    resample = kernels_.whole;
+  else if (step_ == kPhaseOne / 2 && (phase & (kPhaseOne / 2 - 1)) == 0)
+    resample = kernels_.doubling;
 
   float* resampled = scratch;
   uint32_t remaining = outputFrames;

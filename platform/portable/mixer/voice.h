@@ -104,7 +104,7 @@ class Voice {
   uint32_t outputRate_ = 22050;
   unsigned outputChannels_ = 2;
   uint64_t step_ = 0;
-  MixKernels kernels_{nullptr, nullptr, nullptr};
+  MixKernels kernels_{nullptr, nullptr, nullptr, nullptr};
 };
 
 }  // namespace ksound_portable

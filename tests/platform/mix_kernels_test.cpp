@@ -1,0 +1,107 @@
+// The mixer's inner loops against each other: the shortcuts taken for a
+// same-rate or a double-rate voice give what linear interpolation gives.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/portable/mixer/mix_kernels.h"
+
+namespace {
+
+using ksound_portable::kPhaseOne;
+using ksound_portable::MixKernels;
+using ksound_portable::ResampleKernel;
+using ksound_portable::SelectMixKernels;
+
+struct Layout {
+  unsigned bits;
+  unsigned channels;
+};
+
+class MixKernelsTest : public ::testing::TestWithParam<Layout> {
+ protected:
+  // Source frames of noise, in the layout's bytes.
+  std::vector<uint8_t> Noise(size_t frames) const {
+    std::mt19937 random(7);
+    std::vector<uint8_t> bytes(frames * GetParam().channels * GetParam().bits / 8);
+    for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
+    return bytes;
+  }
+
+  static std::vector<float> Run(ResampleKernel kernel, const std::vector<uint8_t>& samples,
+                                uint32_t count, uint64_t phase, uint64_t step, unsigned channels,
+                                uint64_t* after) {
+    std::vector<float> out(static_cast<size_t>(count) * channels, -99999.0f);
+    *after = kernel(samples.data(), out.data(), count, phase, step);
+    return out;
+  }
+};
+
+TEST_P(MixKernelsTest, ShortcutsAgreeWithInterpolation) {
+  const Layout layout = GetParam();
+  const MixKernels kernels = SelectMixKernels(layout.bits, layout.channels, 2);
+  ASSERT_NE(kernels.interpolating, nullptr);
+  const std::vector<uint8_t> samples = Noise(64);
+  struct Case {
+    ResampleKernel kernel;
+    uint64_t step;
+    uint64_t phase;
+  };
+  const Case cases[] = {
+      {kernels.whole, kPhaseOne, 5 * kPhaseOne},
+      {kernels.doubling, kPhaseOne / 2, 3 * kPhaseOne},
+      {kernels.doubling, kPhaseOne / 2, 3 * kPhaseOne + kPhaseOne / 2},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t count : {1u, 2u, 3u, 4u, 5u, 8u, 17u, 40u}) {
+      // Frames read stay inside the 64 of the source.
+      if ((c.phase + count * c.step) >> 32 >= 62) continue;
+      uint64_t shortcutAfter = 0;
+      uint64_t linearAfter = 0;
+      const std::vector<float> shortcut =
+          Run(c.kernel, samples, count, c.phase, c.step, layout.channels, &shortcutAfter);
+      const std::vector<float> linear =
+          Run(kernels.interpolating, samples, count, c.phase, c.step, layout.channels, &linearAfter);
+      EXPECT_EQ(shortcutAfter, linearAfter) << "count " << count;
+      for (size_t i = 0; i < linear.size(); ++i)
+        ASSERT_NEAR(shortcut[i], linear[i], 0.01f)
+            << "step " << c.step << ", phase " << c.phase << ", count " << count << ", value " << i;
+    }
+  }
+}
+
+TEST_P(MixKernelsTest, InterpolationIsLinearBetweenNeighbours) {
+  const Layout layout = GetParam();
+  const MixKernels kernels = SelectMixKernels(layout.bits, layout.channels, 2);
+  const std::vector<uint8_t> samples = Noise(64);
+  // A whole-frame read for reference, then steps of 0.3 frames.
+  std::vector<float> whole(64 * layout.channels);
+  kernels.whole(samples.data(), whole.data(), 62, 0, kPhaseOne);
+  const uint64_t step = kPhaseOne * 3 / 10;
+  std::vector<float> out(100 * layout.channels);
+  kernels.interpolating(samples.data(), out.data(), 100, kPhaseOne / 7, step);
+  for (size_t n = 0; n < 100; ++n) {
+    const uint64_t phase = kPhaseOne / 7 + n * step;
+    const size_t frame = static_cast<size_t>(phase >> 32);
+    const double weight = static_cast<double>(static_cast<uint32_t>(phase)) / kPhaseOne;
+    for (unsigned c = 0; c < layout.channels; ++c) {
+      const double a = whole[frame * layout.channels + c];
+      const double b = whole[(frame + 1) * layout.channels + c];
+      ASSERT_NEAR(out[n * layout.channels + c], a + (b - a) * weight, 0.05) << "frame " << n;
+    }
+  }
+  EXPECT_EQ(SelectMixKernels(24, 1, 2).interpolating, nullptr);
+  EXPECT_EQ(SelectMixKernels(16, 3, 2).interpolating, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, MixKernelsTest,
+                         ::testing::Values(Layout{8, 1}, Layout{8, 2}, Layout{16, 1}, Layout{16, 2}),
+                         [](const ::testing::TestParamInfo<Layout>& info) {
+                           return std::to_string(info.param.bits) + "Bit" +
+                                  (info.param.channels == 1 ? "Mono" : "Stereo");
+                         });
+
+}  // namespace

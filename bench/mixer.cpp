@@ -32,7 +32,10 @@ struct SourceKind {
   uint16_t bits;
   uint16_t channels;
 };
-constexpr SourceKind kSources[] = {{11025, 8, 1}, {22050, 16, 2}};
+// The two of the comparison, and a rate that needs the general
+// interpolation (11025 Hz into 22050 Hz takes a shortcut: every other output
+// frame is a source frame, the others are means of two).
+constexpr SourceKind kSources[] = {{11025, 8, 1}, {22050, 16, 2}, {8000, 8, 1}};
 
 // One second of a two-tone signal at three quarters of full scale, in the
 // source's own format.
@@ -218,8 +221,8 @@ void BM_OpenAL(benchmark::State& state, int source, int voices) {
 // Each case runs on our mixer and then on OpenAL Soft, so the two figures
 // sit next to each other.
 int main(int argc, char** argv) {
-  const char* sourceNames[] = {"11025Hz_8bit_mono", "22050Hz_16bit_stereo"};
-  for (int source = 0; source < 2; ++source) {
+  const char* sourceNames[] = {"11025Hz_8bit_mono", "22050Hz_16bit_stereo", "8000Hz_8bit_mono"};
+  for (int source = 0; source < 3; ++source) {
     for (int voices : {1, 8, 64, 256}) {
       const std::string suffix =
           std::string("/") + sourceNames[source] + "/voices:" + std::to_string(voices);

@@ -24,7 +24,8 @@ void KSOUND_CALLBACK Record(int32_t kind, const void* data, void* userData) {
 std::wstring StateReport(IMusicControl* control, Reports& reports) {
   reports.states.clear();
   control->Dump(0);
-  return reports.states.size() == 1 ? reports.states[0] : L"<" + std::to_wstring(reports.states.size()) + L" reports>";
+  return reports.states.size() == 1 ? reports.states[0]
+                                    : L"<" + std::to_wstring(reports.states.size()) + L" reports>";
 }
 
 std::wstring State(const wchar_t* state, const wchar_t* file, int volume) {
@@ -34,8 +35,9 @@ std::wstring State(const wchar_t* state, const wchar_t* file, int volume) {
 
 bool ExpectReport(Checks& checks, const std::wstring& actual, const std::wstring& expected,
                   const std::string& name) {
-  return checks.Expect(actual == expected, name,
-                       "got \"" + Printable(actual) + "\", expected \"" + Printable(expected) + "\"");
+  return checks.Expect(
+      actual == expected, name,
+      "got \"" + Printable(actual) + "\", expected \"" + Printable(expected) + "\"");
 }
 
 // Runs frames, reporting the state each frame, until the report starts with
@@ -59,16 +61,18 @@ void CheckController(HostSession& session) {
   Checks& checks = session.checks;
 
   IMusicControl* control = nullptr;
-  checks.ExpectEqual(sound->QueryInterface(IID_IMusicControl, reinterpret_cast<void**>(&control)), S_OK,
-                     "QueryInterface(IID_IMusicControl) succeeds");
+  checks.ExpectEqual(sound->QueryInterface(IID_IMusicControl, reinterpret_cast<void**>(&control)),
+                     S_OK, "QueryInterface(IID_IMusicControl) succeeds");
   if (!checks.Expect(control != nullptr, "QueryInterface(IID_IMusicControl) gives the controller"))
     return;
-  checks.ExpectEqual(control->AddRef(), 3, "the controller is held by the sound system and the game");
+  checks.ExpectEqual(control->AddRef(), 3,
+                     "the controller is held by the sound system and the game");
   checks.ExpectEqual(control->Release(), 2, "controller Release gives the count back");
   checks.ExpectEqual(sound->AddRef(), 2, "the query added no reference to the sound system");
   sound->Release();
   void* untouched = &session;
-  checks.ExpectEqual(control->QueryInterface(IID_IMusicControl, &untouched), static_cast<int32_t>(0x80004001),
+  checks.ExpectEqual(control->QueryInterface(IID_IMusicControl, &untouched),
+                     static_cast<int32_t>(0x80004001),
                      "the controller answers every query with E_NOTIMPL");
   checks.Expect(untouched == &session, "a refused query leaves the out pointer alone");
 
@@ -77,7 +81,8 @@ void CheckController(HostSession& session) {
   const int32_t falling[] = {10000, 0};
   checks.ExpectEqual(control->AddFadeCurve(1, steps, rising, 2), 1, "AddFadeCurve of a fade-in");
   checks.ExpectEqual(control->AddFadeCurve(2, steps, falling, 2), 1, "AddFadeCurve of a fade-out");
-  checks.ExpectEqual(control->AddFadeCurve(1, steps, falling, 2), 0, "AddFadeCurve refuses a known id");
+  checks.ExpectEqual(control->AddFadeCurve(1, steps, falling, 2), 0,
+                     "AddFadeCurve refuses a known id");
   checks.ExpectEqual(control->AddMusic(7, kMusicPath, 1, 2), 1, "AddMusic of the track");
   checks.ExpectEqual(control->AddMusic(7, L"other.mp3", 1, 2), 0, "AddMusic refuses a known id");
   const int32_t playlist[] = {7};
@@ -102,10 +107,12 @@ void CheckController(HostSession& session) {
 
   reports.zones.clear();
   control->Dump(1);
-  if (checks.ExpectEqual(static_cast<long long>(reports.zones.size()), 1, "Dump(1) reports the one zone")) {
+  if (checks.ExpectEqual(static_cast<long long>(reports.zones.size()), 1,
+                         "Dump(1) reports the one zone")) {
     const ZoneReport& zone = reports.zones[0];
-    checks.Expect(zone.areaId == 1 && zone.x == 100 && zone.y == -50 && zone.radius == 0 && zone.weight == 5,
-                  "the zone report has the zone's area, centre, radius and weight");
+    checks.Expect(
+        zone.areaId == 1 && zone.x == 100 && zone.y == -50 && zone.radius == 0 && zone.weight == 5,
+        "the zone report has the zone's area, centre, radius and weight");
     ExpectReport(checks, zone.text, L"Weight(5)\n1,music.mp3 Playing ...\n",
                  "the zone report marks the track that plays");
   }
@@ -123,7 +130,8 @@ void CheckController(HostSession& session) {
   checks.Expect(!stopping.empty(), "leaving the zone fades the track out",
                 Printable(StateReport(control, reports)));
   const std::wstring stopped = RunUntilState(session, control, reports, L"State -> Stop\n", 2.0);
-  ExpectReport(checks, stopped, State(L"Stop", L"(null)", 0), "after the fade-out the controller stops");
+  ExpectReport(checks, stopped, State(L"Stop", L"(null)", 0),
+               "after the fade-out the controller stops");
   session.RunSeconds(1.0);
   session.timeline.Mark("controller-done");
 

@@ -25,7 +25,8 @@ void CheckMusic(HostSession& session) {
 
   session.timeline.Mark("music-loop");
   sound->PlayMusic(kLoopedMusicPath, 1);
-  checks.ExpectEqual(session.files.OpenFiles(), 1, "PlayMusic releases the file of the stream it replaces");
+  checks.ExpectEqual(session.files.OpenFiles(), 1,
+                     "PlayMusic releases the file of the stream it replaces");
   // Long enough for the track to come round again.
   session.RunSeconds(4.0);
 
@@ -39,7 +40,8 @@ void CheckMusic(HostSession& session) {
   // FrameUpdate notices the minimised window and mutes the music; a new
   // effect is refused meanwhile.
   session.window.Minimise();
-  checks.Expect(IsIconic(session.window.Handle()) != 0, "ShowWindow(SW_MINIMIZE) minimises the window");
+  checks.Expect(IsIconic(session.window.Handle()) != 0,
+                "ShowWindow(SW_MINIMIZE) minimises the window");
   session.RunFrames(1);
   session.timeline.Mark("minimised");
   sound->PlaySound(kEffectPath, 0, 0, 0);
@@ -47,7 +49,8 @@ void CheckMusic(HostSession& session) {
   session.RunSeconds(1.5);
 
   session.window.Restore();
-  checks.Expect(IsIconic(session.window.Handle()) == 0, "ShowWindow(SW_RESTORE) restores the window");
+  checks.Expect(IsIconic(session.window.Handle()) == 0,
+                "ShowWindow(SW_RESTORE) restores the window");
   session.RunFrames(1);
   session.timeline.Mark("restored");
   sound->PlaySound(kEffectPath, 0, -10000 + 1, 0);

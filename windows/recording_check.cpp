@@ -44,8 +44,8 @@ bool ReadFile(const char* path, std::vector<char>& bytes) {
 }
 
 int16_t Sample(const char* at) {
-  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(at[0]) |
-                                                    (static_cast<uint8_t>(at[1]) << 8)));
+  return static_cast<int16_t>(
+      static_cast<uint16_t>(static_cast<uint8_t>(at[0]) | (static_cast<uint8_t>(at[1]) << 8)));
 }
 
 uint32_t Word32(const char* at) {
@@ -127,7 +127,8 @@ class Recording {
   // The first frame louder than level, or -1.
   long FirstFrameAbove(double level) const {
     for (size_t i = 0; i < pcm.Frames(); ++i)
-      if (std::fabs(pcm.left[i]) > level || std::fabs(pcm.right[i]) > level) return static_cast<long>(i);
+      if (std::fabs(pcm.left[i]) > level || std::fabs(pcm.right[i]) > level)
+        return static_cast<long>(i);
     return -1;
   }
   void AlignAt(double hostMs, long frame) { originMs = hostMs - FrameToMs(frame); }
@@ -143,7 +144,8 @@ class Recording {
   double Rms(size_t from, size_t to) const {
     if (to <= from) return 0;
     double sum = 0;
-    for (size_t i = from; i < to; ++i) sum += pcm.left[i] * pcm.left[i] + pcm.right[i] * pcm.right[i];
+    for (size_t i = from; i < to; ++i)
+      sum += pcm.left[i] * pcm.left[i] + pcm.right[i] * pcm.right[i];
     return std::sqrt(sum / (2.0 * static_cast<double>(to - from)));
   }
   double RmsMs(double fromMs, double toMs) const { return Rms(MsToFrame(fromMs), MsToFrame(toMs)); }
@@ -207,12 +209,14 @@ double BestCorrelation(const Stereo& recording, size_t from, size_t to, const St
 
 // The audible stretch of the recording between two marks: its first and last
 // frames louder than the onset level.
-bool HeardBetween(const Recording& recording, double fromMs, double toMs, size_t& first, size_t& last) {
+bool HeardBetween(const Recording& recording, double fromMs, double toMs, size_t& first,
+                  size_t& last) {
   const size_t from = recording.MsToFrame(fromMs), to = recording.MsToFrame(toMs);
   first = last = 0;
   bool found = false;
   for (size_t i = from; i < to; ++i) {
-    if (std::fabs(recording.pcm.left[i]) > kOnsetLevel || std::fabs(recording.pcm.right[i]) > kOnsetLevel) {
+    if (std::fabs(recording.pcm.left[i]) > kOnsetLevel ||
+        std::fabs(recording.pcm.right[i]) > kOnsetLevel) {
       if (!found) first = i;
       last = i + 1;
       found = true;
@@ -221,8 +225,8 @@ bool HeardBetween(const Recording& recording, double fromMs, double toMs, size_t
   return found;
 }
 
-void CheckMusicMatches(Report& report, const Recording& recording, const Stereo& decode, double fromMs,
-                       double toMs, const std::string& name) {
+void CheckMusicMatches(Report& report, const Recording& recording, const Stereo& decode,
+                       double fromMs, double toMs, const std::string& name) {
   size_t first = 0, last = 0;
   if (!report.Expect(HeardBetween(recording, fromMs, toMs, first, last), name + " is heard",
                      Format("%.0f..%.0f ms", fromMs, toMs)))
@@ -230,7 +234,8 @@ void CheckMusicMatches(Report& report, const Recording& recording, const Stereo&
   // The edges of the heard stretch are where buffers started and stopped.
   const size_t trim = recording.rate / 50;
   if (last - first <= 4 * trim) {
-    report.Expect(false, name + " lasts long enough to compare", Format("%.0f ms", recording.FrameToMs(last - first)));
+    report.Expect(false, name + " lasts long enough to compare",
+                  Format("%.0f ms", recording.FrameToMs(last - first)));
     return;
   }
   long lag = 0;
@@ -241,19 +246,18 @@ void CheckMusicMatches(Report& report, const Recording& recording, const Stereo&
     return;
   report.Expect(correlation > kRequiredCorrelation, name + " matches the portable build's decode",
                 Format("correlation %.4f over %.0f ms, from %.0f ms into the track", correlation,
-                       recording.FrameToMs(last - first - 2 * trim), recording.FrameToMs(static_cast<size_t>(lag))));
+                       recording.FrameToMs(last - first - 2 * trim),
+                       recording.FrameToMs(static_cast<size_t>(lag))));
 }
 
 void PrintProfile(const Recording& recording, const std::map<std::string, double>& marks) {
-  std::printf("levels every 100 ms from the first mark:\n");
+  std::printf("marks, then levels every 100 ms of host time from 0:\n");
   for (const auto& mark : marks) std::printf("  %s at %.0f ms\n", mark.first.c_str(), mark.second);
-  const double start = marks.empty() ? 0 : marks.begin()->second;
   std::string line;
   for (double ms = 0; ms < recording.EndMs(); ms += 100) {
     line += std::to_string(static_cast<int>(recording.RmsMs(ms, ms + 100))) + " ";
     if (line.size() > 100) std::printf("  %s\n", line.c_str()), line.clear();
   }
-  (void)start;
   if (!line.empty()) std::printf("  %s\n", line.c_str());
 }
 
@@ -274,12 +278,25 @@ int main(int argc, char** argv) {
   const Stereo captured = FromInterleaved(raw.data(), raw.size());
   Recording recording(captured, rate);
   std::map<std::string, double> marks = ReadTimeline(argv[2]);
-  const char* needed[] = {"effect-once", "effect-once-ended", "effect-voices", "effect-voices-stopped",
-                          "effects-done", "music-once", "music-loop", "music-volume-0", "music-volume-full",
-                          "minimised", "restored", "music-stopped", "controller-start", "controller-playing",
-                          "controller-track-ended", "controller-done"};
+  const char* needed[] = {"effect-once",
+                          "effect-once-ended",
+                          "effect-voices",
+                          "effect-voices-stopped",
+                          "effects-done",
+                          "music-once",
+                          "music-loop",
+                          "music-volume-0",
+                          "music-volume-full",
+                          "minimised",
+                          "restored",
+                          "music-stopped",
+                          "controller-start",
+                          "controller-playing",
+                          "controller-track-ended",
+                          "controller-done"};
   for (const char* name : needed)
-    if (!report.Expect(marks.count(name) == 1, std::string("the timeline has ") + name, argv[2])) return 1;
+    if (!report.Expect(marks.count(name) == 1, std::string("the timeline has ") + name, argv[2]))
+      return 1;
 
   const long onset = recording.FirstFrameAbove(kOnsetLevel);
   if (!report.Expect(onset >= 0, "the first effect is in it",
@@ -299,9 +316,11 @@ int main(int argc, char** argv) {
       {"the effect played once", "effect-once", 50, "effect-once", 500, true},
       {"silence after the effect ended", "effect-once-ended", kMarginMs, "effect-voices", 0, false},
       {"eight voices", "effect-voices", kMarginMs, "effect-voices-stopped", 0, true},
-      {"silence after the voices were stopped", "effect-voices-stopped", kMarginMs, "music-once", 0, false},
+      {"silence after the voices were stopped", "effect-voices-stopped", kMarginMs, "music-once", 0,
+       false},
       {"silence at the end of music played once", "music-loop", -1500, "music-loop", 0, false},
-      {"looped music past the point where music played once ends", "music-loop", 2400, "music-loop", 2900, true},
+      {"looped music past the point where music played once ends", "music-loop", 2400, "music-loop",
+       2900, true},
       {"music at volume 0", "music-volume-0", kMarginMs, "music-volume-full", 0, false},
       {"music back at full volume", "music-volume-full", kMarginMs, "minimised", 0, true},
       {"silence while minimised", "minimised", kMarginMs, "restored", 0, false},
@@ -321,13 +340,15 @@ int main(int argc, char** argv) {
   // loop's own gap cannot account for them.
   const double loopFrom = marks["music-loop"] + 1300, loopTo = marks["music-volume-0"];
   const double gap = recording.LongestSilenceMs(loopFrom, loopTo);
-  report.Expect(gap < 250 && loopTo <= recording.EndMs(), "looped music plays on across its repetition",
+  report.Expect(gap < 250 && loopTo <= recording.EndMs(),
+                "looped music plays on across its repetition",
                 Format("longest silence %.0f ms over %.0f..%.0f ms", gap, loopFrom, loopTo));
-  CheckMusicMatches(report, recording, decode, marks["music-once"], marks["music-loop"], "music played once");
+  CheckMusicMatches(report, recording, decode, marks["music-once"], marks["music-loop"],
+                    "music played once");
   // Compared from the end of its fade-in only: a slow frame loop stretches
   // the fade, and a changing gain is not in the decode.
-  CheckMusicMatches(report, recording, decode, marks["controller-playing"] + 100, marks["controller-track-ended"],
-                    "the controller's track");
+  CheckMusicMatches(report, recording, decode, marks["controller-playing"] + 100,
+                    marks["controller-track-ended"], "the controller's track");
 
   if (report.failures != 0) PrintProfile(recording, marks);
   std::printf("recording: %d failed\n", report.failures);

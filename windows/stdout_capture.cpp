@@ -10,8 +10,7 @@
 StdoutCapture::StdoutCapture() {
   wchar_t directory[MAX_PATH];
   wchar_t name[MAX_PATH];
-  if (GetTempPathW(MAX_PATH, directory) == 0 ||
-      GetTempFileNameW(directory, L"kso", 0, name) == 0)
+  if (GetTempPathW(MAX_PATH, directory) == 0 || GetTempFileNameW(directory, L"kso", 0, name) == 0)
     return;
   path = name;
   std::fflush(stdout);

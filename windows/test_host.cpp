@@ -43,7 +43,8 @@ void CheckReferences(ISound* sound, Checks& checks) {
   checks.Expect(same == sound, "QueryInterface(IID_ISound) gives the sound system itself");
   if (same != nullptr) checks.ExpectEqual(same->Release(), 1, "the queried reference is released");
   void* untouched = &checks;
-  checks.ExpectEqual(sound->QueryInterface(IID_IDirectSound, &untouched), static_cast<int32_t>(0x80004001),
+  checks.ExpectEqual(sound->QueryInterface(IID_IDirectSound, &untouched),
+                     static_cast<int32_t>(0x80004001),
                      "QueryInterface of another interface gives E_NOTIMPL");
   checks.Expect(untouched == &checks, "a refused query leaves the out pointer alone");
 }
@@ -76,8 +77,8 @@ void CheckInitArguments(ISound* sound, HostSession& session) {
                 "result " + std::to_string(result) + ", printed \"" + text + "\"");
 }
 
-int RunScenarios(const SoundLibrary& library, const std::wstring& assets, const std::wstring& timelinePath,
-                 Checks& checks) {
+int RunScenarios(const SoundLibrary& library, const std::wstring& assets,
+                 const std::wstring& timelinePath, Checks& checks) {
   TestWindow window;
   if (!checks.Expect(window.Handle() != nullptr, "the test window is created")) return 1;
   Win32FileSystem files(assets);
@@ -108,7 +109,8 @@ int RunWithoutSoundServer(const SoundLibrary& library, const std::wstring& asset
 
   IDirectSound* direct = nullptr;
   const HRESULT created = DirectSoundCreate(nullptr, &direct, nullptr);
-  std::printf("DirectSoundCreate without a sound server gives 0x%lx\n", static_cast<unsigned long>(created));
+  std::printf("DirectSoundCreate without a sound server gives 0x%lx\n",
+              static_cast<unsigned long>(created));
   if (SUCCEEDED(created) && direct != nullptr) direct->Release();
   checks.Expect(FAILED(created), "DirectSoundCreate fails without a sound server");
 
@@ -118,9 +120,12 @@ int RunWithoutSoundServer(const SoundLibrary& library, const std::wstring& asset
   const int32_t result = sound->Init(window.Handle(), &files);
   const std::string text = capture.Take();
   const std::string expected =
-      created == DSERR_NODRIVER ? std::string() : "DirectSoundCreate8 failed 0x" + Hex(static_cast<unsigned>(created)) + "\n";
+      created == DSERR_NODRIVER
+          ? std::string()
+          : "DirectSoundCreate8 failed 0x" + Hex(static_cast<unsigned>(created)) + "\n";
   checks.Expect(result == 0 && text == expected, "Init fails and prints what belongs to the result",
-                "result " + std::to_string(result) + ", printed \"" + text + "\", expected \"" + expected + "\"");
+                "result " + std::to_string(result) + ", printed \"" + text + "\", expected \"" +
+                    expected + "\"");
 
   sound->PlaySound(kEffectPath, 0, 0, 0);
   checks.ExpectEqual(sound->IsSoundPlaying(kEffectPath), 0, "effects do nothing without a device");
@@ -152,15 +157,17 @@ int wmain(int argc, wchar_t** argv) {
   const bool noServer = argc == 3 && std::wstring(argv[1]) == L"--no-sound-server";
   const bool secondInit = argc == 3 && std::wstring(argv[1]) == L"--second-init";
   if (!noServer && argc != 3) {
-    std::fprintf(stderr, "usage: ksound-test-host ASSET_DIRECTORY TIMELINE_FILE\n"
-                         "       ksound-test-host --no-sound-server ASSET_DIRECTORY\n"
-                         "       ksound-test-host --second-init ASSET_DIRECTORY\n");
+    std::fprintf(stderr,
+                 "usage: ksound-test-host ASSET_DIRECTORY TIMELINE_FILE\n"
+                 "       ksound-test-host --no-sound-server ASSET_DIRECTORY\n"
+                 "       ksound-test-host --second-init ASSET_DIRECTORY\n");
     return 2;
   }
   Checks checks;
   {
     const SoundLibrary library(ProgramDirectory() + L"\\ksound.dll");
-    checks.Expect(library.Loaded(), "LoadLibraryW loads ksound.dll", "error " + std::to_string(library.Error()));
+    checks.Expect(library.Loaded(), "LoadLibraryW loads ksound.dll",
+                  "error " + std::to_string(library.Error()));
     if (checks.Expect(library.Factory() != nullptr, "GetProcAddress finds CreateSound")) {
       if (noServer)
         RunWithoutSoundServer(library, argv[2], checks);

@@ -74,9 +74,9 @@ HostFile* KSOUND_STDCALL Win32FileSystem::OpenHostFile(const KSoundPathChar* pat
 uintptr_t KSOUND_STDCALL Win32FileSystem::ResolveHostFile(const KSoundPathChar* path) {
   if (path == nullptr || path[0] == 0) return 0;
   // No access rights: only the file's identity is read.
-  const HANDLE handle = CreateFileW(FullPath(path).c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle =
+      CreateFileW(FullPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return 0;
   BY_HANDLE_FILE_INFORMATION information;
   const BOOL known = GetFileInformationByHandle(handle, &information);

@@ -112,10 +112,13 @@ TEST_F(OutputsTest, WavFileIsValidWheneverItIsReadAndHoldsTheMix) {
     previous = file.dataBytes;
     std::this_thread::sleep_for(std::chrono::milliseconds(8));
   }
+  // It goes on being written in real time.
+  for (int wait = 0; wait < 1000 && ReadWav(path).dataBytes <= previous; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_GT(ReadWav(path).dataBytes, previous);
   ReleaseAll();
   const WavFile file = ReadWav(path);
   ASSERT_TRUE(file.valid) << file.problem;
-  EXPECT_GT(file.dataBytes, previous) << "it went on being written";
   // Real time: about the 200 ms the test looked at it (a slow machine may
   // lose a little of it).
   EXPECT_GT(file.dataBytes, 88200u / 10);

@@ -62,6 +62,18 @@ void CheckEffects(HostSession& session) {
   checks.ExpectEqual(sound->IsSoundPlaying(kEffectPath), 0,
                      "a second StopAllSounds stops the other");
   checks.ExpectEqual(session.files.FilesOpened(), 1, "the effect was loaded once");
+  session.RunSeconds(0.5);
+
+  // Another buffer format: 8-bit mono at 11025 Hz.
+  session.timeline.Mark("effect-narrow");
+  sound->PlaySound(kNarrowEffectPath, 0, 0, 0);
+  checks.ExpectEqual(sound->IsSoundPlaying(kNarrowEffectPath), 1, "an 8-bit mono effect plays");
+  ended = false;
+  session.RunSeconds(5.0, [&] {
+    ended = sound->IsSoundPlaying(kNarrowEffectPath) == 0;
+    return !ended;
+  });
   session.timeline.Mark("effects-done");
+  checks.Expect(ended, "the 8-bit mono effect plays out");
   session.RunSeconds(0.5);
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 const wchar_t kEffectPath[] = L"tone.wav";
+const wchar_t kNarrowEffectPath[] = L"tone8.wav";
 const wchar_t kMusicPath[] = L"music.mp3";
 const wchar_t kLoopedMusicPath[] = L"loop.mp3";
 

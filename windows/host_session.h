@@ -36,11 +36,14 @@ void CheckEffects(HostSession& session);
 void CheckMusic(HostSession& session);
 // The music controller reached by interface query.
 void CheckController(HostSession& session);
-// A second Init while effects and music of the first device are held.
+// A second Init while effects and music of the first device are held, then
+// the sound system released before the controller. Releases the sound system.
 void CheckSecondInit(HostSession& session);
 
-// The effect and the music the scenarios play, relative to the asset root:
-// a track to play once, and one that repeats with next to no gap.
+// The effects and the music the scenarios play, relative to the asset root:
+// 16-bit stereo and 8-bit mono effects, a track to play once, and one that
+// repeats with next to no gap.
 extern const wchar_t kEffectPath[];
+extern const wchar_t kNarrowEffectPath[];
 extern const wchar_t kMusicPath[];
 extern const wchar_t kLoopedMusicPath[];

@@ -278,22 +278,12 @@ int main(int argc, char** argv) {
   const Stereo captured = FromInterleaved(raw.data(), raw.size());
   Recording recording(captured, rate);
   std::map<std::string, double> marks = ReadTimeline(argv[2]);
-  const char* needed[] = {"effect-once",
-                          "effect-once-ended",
-                          "effect-voices",
-                          "effect-voices-stopped",
-                          "effects-done",
-                          "music-once",
-                          "music-loop",
-                          "music-volume-0",
-                          "music-volume-full",
-                          "minimised",
-                          "restored",
-                          "music-stopped",
-                          "controller-start",
-                          "controller-playing",
-                          "controller-track-ended",
-                          "controller-done"};
+  const char* needed[] = {
+      "effect-once",    "effect-once-ended", "effect-voices",      "effect-voices-stopped",
+      "effect-narrow",  "effects-done",      "music-once",         "music-loop",
+      "music-volume-0", "music-volume-full", "minimised",          "restored",
+      "music-stopped",  "controller-start",  "controller-playing", "controller-track-ended",
+      "controller-done"};
   for (const char* name : needed)
     if (!report.Expect(marks.count(name) == 1, std::string("the timeline has ") + name, argv[2]))
       return 1;
@@ -316,7 +306,10 @@ int main(int argc, char** argv) {
       {"the effect played once", "effect-once", 50, "effect-once", 500, true},
       {"silence after the effect ended", "effect-once-ended", kMarginMs, "effect-voices", 0, false},
       {"eight voices", "effect-voices", kMarginMs, "effect-voices-stopped", 0, true},
-      {"silence after the voices were stopped", "effect-voices-stopped", kMarginMs, "music-once", 0,
+      {"silence after the voices were stopped", "effect-voices-stopped", kMarginMs, "effect-narrow",
+       0, false},
+      {"the 8-bit mono effect", "effect-narrow", 50, "effect-narrow", 500, true},
+      {"silence after the 8-bit mono effect ended", "effects-done", kMarginMs, "music-once", 0,
        false},
       {"silence at the end of music played once", "music-loop", -1500, "music-loop", 0, false},
       {"looped music past the point where music played once ends", "music-loop", 2400, "music-loop",

@@ -7,7 +7,8 @@
 // A second Init replaces the device while effects, the sound system's music
 // and the controller's music made on the first one are held. Releasing a
 // DirectSound device destroys every buffer made on it, so nothing of the
-// first device may be used afterwards.
+// first device may be used afterwards. Then the sound system is released
+// before the controller.
 void CheckSecondInit(HostSession& session) {
   ISound* sound = session.sound;
   Checks& checks = session.checks;
@@ -46,5 +47,11 @@ void CheckSecondInit(HostSession& session) {
   session.RunSeconds(1.5);
   sound->StopMusic();
   sound->StopAllSounds();
-  checks.ExpectEqual(control->Release(), 1, "the game's controller reference is released");
+
+  // A game may release the sound system while it still holds the
+  // controller, whose player then has no device left to use.
+  checks.ExpectEqual(sound->Release(), 0, "the sound system goes while the controller is held");
+  control->SetPosition(1, 0, 0);
+  control->Reset();
+  checks.ExpectEqual(control->Release(), 0, "the controller goes last");
 }

@@ -146,7 +146,6 @@ int RunSecondInit(const SoundLibrary& library, const std::wstring& assets, Check
   HostSession session{sound, window, files, checks, timeline};
   checks.ExpectEqual(sound->Init(window.Handle(), &files), 1, "the first Init succeeds");
   CheckSecondInit(session);
-  checks.ExpectEqual(sound->Release(), 0, "the last Release destroys the sound system");
   checks.ExpectEqual(files.OpenFiles(), 0, "every file the library opened is released");
   return 0;
 }

@@ -76,21 +76,32 @@ TEST_P(MixKernelsTest, ShortcutsAgreeWithInterpolation) {
 TEST_P(MixKernelsTest, InterpolationIsLinearBetweenNeighbours) {
   const Layout layout = GetParam();
   const MixKernels kernels = SelectMixKernels(layout.bits, layout.channels, 2);
-  const std::vector<uint8_t> samples = Noise(64);
-  // A whole-frame read for reference, then steps of 0.3 frames.
-  std::vector<float> whole(64 * layout.channels);
-  kernels.whole(samples.data(), whole.data(), 62, 0, kPhaseOne);
-  const uint64_t step = kPhaseOne * 3 / 10;
-  std::vector<float> out(100 * layout.channels);
-  kernels.interpolating(samples.data(), out.data(), 100, kPhaseOne / 7, step);
-  for (size_t n = 0; n < 100; ++n) {
-    const uint64_t phase = kPhaseOne / 7 + n * step;
-    const size_t frame = static_cast<size_t>(phase >> 32);
-    const double weight = static_cast<double>(static_cast<uint32_t>(phase)) / kPhaseOne;
-    for (unsigned c = 0; c < layout.channels; ++c) {
-      const double a = whole[frame * layout.channels + c];
-      const double b = whole[(frame + 1) * layout.channels + c];
-      ASSERT_NEAR(out[n * layout.channels + c], a + (b - a) * weight, 0.05) << "frame " << n;
+  const std::vector<uint8_t> samples = Noise(400);
+  // Whole frames for reference, then runs at steps below and above one frame,
+  // long and short.
+  std::vector<float> whole(400 * layout.channels);
+  kernels.whole(samples.data(), whole.data(), 398, 0, kPhaseOne);
+  struct Case {
+    uint64_t step;
+    uint32_t count;
+  };
+  for (const Case c : {Case{kPhaseOne * 3 / 10, 700}, Case{kPhaseOne * 3 / 10, 7},
+                       Case{kPhaseOne * 8000 / 22050, 1000}, Case{kPhaseOne, 300},
+                       Case{kPhaseOne * 44100 / 22050 + 12345, 150}}) {
+    const uint64_t start = kPhaseOne / 7;
+    std::vector<float> out(static_cast<size_t>(c.count) * layout.channels);
+    const uint64_t after = kernels.interpolating(samples.data(), out.data(), c.count, start, c.step);
+    EXPECT_EQ(after, start + c.count * c.step);
+    for (size_t n = 0; n < c.count; ++n) {
+      const uint64_t phase = start + n * c.step;
+      const size_t frame = static_cast<size_t>(phase >> 32);
+      const double weight = static_cast<double>(static_cast<uint32_t>(phase)) / kPhaseOne;
+      for (unsigned ch = 0; ch < layout.channels; ++ch) {
+        const double a = whole[frame * layout.channels + ch];
+        const double b = whole[(frame + 1) * layout.channels + ch];
+        ASSERT_NEAR(out[n * layout.channels + ch], a + (b - a) * weight, 0.05)
+            << "step " << c.step << ", frame " << n;
+      }
     }
   }
   EXPECT_EQ(SelectMixKernels(24, 1, 2).interpolating, nullptr);

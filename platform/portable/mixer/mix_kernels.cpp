@@ -1,5 +1,6 @@
 #include "platform/portable/mixer/mix_kernels.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -17,6 +18,10 @@ constexpr Unsigned8Table kUnsigned8;
 
 struct Unsigned8 {
   static float Read(const uint8_t* samples, size_t index) { return kUnsigned8.values[samples[index]]; }
+  // The same by arithmetic, for loops that convert many samples at once.
+  static float Convert(const uint8_t* samples, size_t index) {
+    return static_cast<float>((static_cast<int32_t>(samples[index]) - 128) * 256);
+  }
 };
 
 struct Signed16 {
@@ -25,6 +30,7 @@ struct Signed16 {
     std::memcpy(&value, samples + 2 * index, sizeof value);
     return static_cast<float>(value);
   }
+  static float Convert(const uint8_t* samples, size_t index) { return Read(samples, index); }
 };
 
 template <class Depth, unsigned Channels>
@@ -44,18 +50,16 @@ uint64_t ResampleLinear(const uint8_t* samples, float* frames, uint32_t count, u
   return phase;
 }
 
-// Four output frames of a mono source at a time: the reads stay one by one,
-// the interpolation runs on all four at once.
 typedef float Float4 __attribute__((vector_size(16)));
 typedef int32_t Int4 __attribute__((vector_size(16)));
 
-template <class Depth>
-uint64_t ResampleLinearMono(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
-                            uint64_t step) {
+// Interpolates count frames of a mono source whose frame i is value(i), four
+// output frames at a time: the reads stay one by one, the arithmetic runs on
+// all four at once.
+template <class Value>
+uint64_t InterpolateMono(Value value, float* frames, uint32_t count, uint64_t phase, uint64_t step) {
   // The weight from the top 31 bits of the fraction, which convert as signed.
   constexpr float kHalfFractionScale = 2.0f / static_cast<float>(kPhaseOne);
-  const Float4 scale = {kHalfFractionScale, kHalfFractionScale, kHalfFractionScale,
-                        kHalfFractionScale};
   size_t n = 0;
   for (; n + 4 <= count; n += 4) {
     const uint64_t p0 = phase;
@@ -67,19 +71,56 @@ uint64_t ResampleLinearMono(const uint8_t* samples, float* frames, uint32_t coun
     const size_t i1 = static_cast<size_t>(p1 >> kPhaseShift);
     const size_t i2 = static_cast<size_t>(p2 >> kPhaseShift);
     const size_t i3 = static_cast<size_t>(p3 >> kPhaseShift);
-    const Float4 here = {Depth::Read(samples, i0), Depth::Read(samples, i1), Depth::Read(samples, i2),
-                         Depth::Read(samples, i3)};
-    const Float4 next = {Depth::Read(samples, i0 + 1), Depth::Read(samples, i1 + 1),
-                         Depth::Read(samples, i2 + 1), Depth::Read(samples, i3 + 1)};
+    const Float4 here = {value(i0), value(i1), value(i2), value(i3)};
+    const Float4 next = {value(i0 + 1), value(i1 + 1), value(i2 + 1), value(i3 + 1)};
     const Int4 fraction = {static_cast<int32_t>(static_cast<uint32_t>(p0) >> 1),
                            static_cast<int32_t>(static_cast<uint32_t>(p1) >> 1),
                            static_cast<int32_t>(static_cast<uint32_t>(p2) >> 1),
                            static_cast<int32_t>(static_cast<uint32_t>(p3) >> 1)};
-    const Float4 weight = __builtin_convertvector(fraction, Float4) * scale;
-    const Float4 value = here + (next - here) * weight;
-    std::memcpy(frames + n, &value, sizeof value);
+    const Float4 weight = __builtin_convertvector(fraction, Float4) * kHalfFractionScale;
+    const Float4 mixed = here + (next - here) * weight;
+    std::memcpy(frames + n, &mixed, sizeof mixed);
   }
-  return ResampleLinear<Depth, 1>(samples, frames + n, static_cast<uint32_t>(count - n), phase, step);
+  for (; n < count; ++n) {
+    const size_t i = static_cast<size_t>(phase >> kPhaseShift);
+    const float weight =
+        static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(phase) >> 1)) * kHalfFractionScale;
+    frames[n] = value(i) + (value(i + 1) - value(i)) * weight;
+    phase += step;
+  }
+  return phase;
+}
+
+// A slower source: a run of n output frames reads at most n + 1 source
+// frames, converted once each to floats (in a loop that converts several at
+// a time) and interpolated from there, two loads per output frame instead
+// of four.
+constexpr uint32_t kSpanFrames = 256;
+
+template <class Depth>
+uint64_t ResampleLinearMonoUp(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
+                              uint64_t step) {
+  float span[kSpanFrames + 2];
+  while (count > 0) {
+    const uint32_t block = std::min(count, kSpanFrames);
+    const size_t first = static_cast<size_t>(phase >> kPhaseShift);
+    const size_t last = static_cast<size_t>((phase + uint64_t{block - 1} * step) >> kPhaseShift) + 1;
+    for (size_t i = 0; i <= last - first; ++i) span[i] = Depth::Convert(samples, first + i);
+    const uint64_t base = uint64_t{first} << kPhaseShift;
+    phase = base + InterpolateMono([&span](size_t i) { return span[i]; }, frames, block,
+                                   phase - base, step);
+    frames += block;
+    count -= block;
+  }
+  return phase;
+}
+
+template <class Depth>
+uint64_t ResampleLinearMono(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
+                            uint64_t step) {
+  if (step <= kPhaseOne) return ResampleLinearMonoUp<Depth>(samples, frames, count, phase, step);
+  return InterpolateMono([samples](size_t i) { return Depth::Read(samples, i); }, frames, count,
+                         phase, step);
 }
 
 // Exactly two output frames per source frame (11025 Hz played at 22050 Hz),

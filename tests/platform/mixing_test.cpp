@@ -311,3 +311,65 @@ INSTANTIATE_TEST_SUITE_P(Primaries, OutputFormatTest,
 
 }  // namespace
 }  // namespace platform_test
+
+namespace platform_test {
+namespace {
+
+TEST_F(MixingTest, FrequencyControlChangesPitchAndOriginalRestoresIt) {
+  const WAVEFORMATEX format = Pcm(22050, 1, 16);
+  IDirectSoundBuffer* buffer = MakeBuffer(format, Encode(Sine(format, 22050, {600}, 15000), format),
+                                          kVoiceFlags | DSBCAPS_CTRLFREQUENCY);
+  ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  struct Case {
+    DWORD frequency;
+    double pitch;
+  };
+  for (const Case c : {Case{11025, 300}, Case{33075, 900}, Case{DSBFREQUENCY_ORIGINAL, 600}}) {
+    ASSERT_EQ(buffer->SetFrequency(c.frequency), DS_OK);
+    const std::vector<double> left = Channel(Render(4410), 0);
+    EXPECT_NEAR(ZeroCrossingFrequency(left, 22050), c.pitch, c.pitch * 0.003) << c.frequency;
+  }
+  DWORD frequency = 0;
+  ASSERT_EQ(buffer->GetFrequency(&frequency), DS_OK);
+  EXPECT_EQ(frequency, 22050u);
+  EXPECT_EQ(buffer->SetFrequency(DSBFREQUENCY_MIN - 1), DSERR_INVALIDPARAM);
+  EXPECT_EQ(buffer->SetFrequency(DSBFREQUENCY_MAX + 1), DSERR_INVALIDPARAM);
+}
+
+TEST_F(MixingTest, ANewPrimaryFormatKeepsPlayingVoicesInTune) {
+  const WAVEFORMATEX format = Pcm(11025, 1, 8);
+  IDirectSoundBuffer* buffer = MakeBuffer(format, Encode(Sine(format, 11025, {400}, 15000), format));
+  ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  Render(1001);  // an odd count: the cursor stands between two source frames
+  const DWORD before = PlayCursor(buffer);
+  WAVEFORMATEX faster = Pcm(44100, 2, 16);
+  ASSERT_EQ(primary->SetFormat(&faster), DS_OK);
+  EXPECT_EQ(PlayCursor(buffer), before) << "the voice stays where it was";
+  const std::vector<double> left = Channel(Render(8820), 0);
+  EXPECT_NEAR(ZeroCrossingFrequency(left, 44100), 400, 400 * 0.003);
+  EXPECT_EQ(PlayCursor(buffer), before + 2205u) << "a fifth of a second at the source rate";
+}
+
+TEST_F(MixingTest, ALockFromTheWriteCursorStartsAheadOfThePlayCursor) {
+  const WAVEFORMATEX format = Pcm(22050, 2, 16);
+  IDirectSoundBuffer* buffer = MakeBuffer(format, std::vector<uint8_t>(22050 * 4, 0), kStreamFlags);
+  ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  Render(1000);
+  DWORD play = 0;
+  DWORD write = 0;
+  ASSERT_EQ(buffer->GetCurrentPosition(&play, &write), DS_OK);
+  void* first = nullptr;
+  DWORD firstBytes = 0;
+  ASSERT_EQ(buffer->Lock(0, 400, &first, &firstBytes, nullptr, nullptr, DSBLOCK_FROMWRITECURSOR), DS_OK);
+  void* base = nullptr;
+  DWORD all = 0;
+  buffer->Unlock(first, firstBytes, nullptr, 0);
+  ASSERT_EQ(buffer->Lock(0, 0, &base, &all, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
+  buffer->Unlock(base, all, nullptr, 0);
+  EXPECT_EQ(static_cast<uint8_t*>(first) - static_cast<uint8_t*>(base), static_cast<std::ptrdiff_t>(write));
+  EXPECT_EQ(play, 4000u);
+  EXPECT_GT(write, play);
+}
+
+}  // namespace
+}  // namespace platform_test

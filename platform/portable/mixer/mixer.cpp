@@ -8,8 +8,7 @@ namespace ksound_portable {
 
 Mixer::Mixer(const WAVEFORMATEX& outputFormat)
     : format_(outputFormat),
-      accumulator_(new float[kChunkFrames * 2]),
-      scratch_(new float[kChunkFrames * 2]) {
+      storage_(new float[kChunkFrames * 4 + kScratchOffset]) {
   voices_.reserve(64);
 }
 
@@ -59,8 +58,8 @@ void Mixer::Render(uint8_t* out, uint32_t frames, NotificationQueue& passed) {
   std::lock_guard<std::mutex> lock(mutex_);
   const unsigned channels = format_.nChannels;
   const unsigned frameBytes = format_.nBlockAlign;
-  float* accumulator = accumulator_.get();
-  float* scratch = scratch_.get();
+  float* accumulator = storage_.get();
+  float* scratch = storage_.get() + kChunkFrames * 2 + kScratchOffset;
   while (frames > 0) {
     const uint32_t count = std::min(frames, kChunkFrames);
     std::fill(accumulator, accumulator + count * channels, 0.0f);
@@ -76,7 +75,7 @@ void Mixer::Render(uint8_t* out, uint32_t frames, NotificationQueue& passed) {
 }
 
 void Mixer::WriteOutput(uint8_t* out, uint32_t samples) const {
-  const float* accumulator = accumulator_.get();
+  const float* accumulator = storage_.get();
   if (format_.wBitsPerSample == 16) {
     for (uint32_t i = 0; i < samples; ++i) {
       const int16_t value = static_cast<int16_t>(std::lrint(std::clamp(accumulator[i], -32768.0f, 32767.0f)));

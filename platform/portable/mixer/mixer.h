@@ -48,9 +48,11 @@ class Mixer {
   std::atomic<uint32_t> latencyFrames_{0};
   std::vector<Voice*> voices_;
   WAVEFORMATEX format_;
-  // The sum of one chunk on the 16-bit scale, and one voice's resampled chunk.
-  std::unique_ptr<float[]> accumulator_;
-  std::unique_ptr<float[]> scratch_;
+  // The sum of one chunk on the 16-bit scale, then one voice's resampled
+  // chunk. The gap keeps the two from lying a multiple of 4 KiB apart, where
+  // the loads of one would wait on the stores to the other.
+  static constexpr uint32_t kScratchOffset = 40;
+  std::unique_ptr<float[]> storage_;
 };
 
 }  // namespace ksound_portable

@@ -21,7 +21,9 @@ void CheckMusic(HostSession& session) {
   session.timeline.Mark("music-once");
   sound->PlayMusic(kMusicPath, 0);
   checks.ExpectEqual(session.files.OpenFiles(), 1, "the music file stays open while it streams");
-  session.RunSeconds(4.0);
+  // Time for the silent first half, the whole track and the end of the
+  // stream, with a silent second and a half to spare.
+  session.RunSeconds(5.0);
 
   session.timeline.Mark("music-loop");
   sound->PlayMusic(kLoopedMusicPath, 1);

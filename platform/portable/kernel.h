@@ -16,7 +16,9 @@ HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL ini
 BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
 // Events are signalled or not; a thread handle is signalled once its thread
-// has ended.
+// has ended. With the manual output, the timeout of a thread started by
+// _beginthreadex runs on the virtual clock (it ends when KSoundPortableAdvance
+// reaches it); other threads' timeouts are real time.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
 BOOL CloseHandle(HANDLE handle);
@@ -36,6 +38,8 @@ DWORD timeGetTime();
 // What KSoundPortableSetWindowMinimised last said of window.
 BOOL IsIconic(HWND window);
 
+// Always real time: a pause to let other threads run, not a span of the
+// host's clock.
 void Sleep(DWORD milliseconds);
 
 // A lock with the semantics of the Win32 critical section: blocking, owned by

@@ -75,6 +75,7 @@ chmod 700 "$work"
 pulse_pid=""
 parec_pid=""
 wineserver_pid=""
+host_pid=""
 
 stop_pid() {
   local pid=$1
@@ -85,12 +86,13 @@ stop_pid() {
   fi
 }
 cleanup() {
+  stop_pid "$host_pid"
   stop_pid "$parec_pid"
-  if [ -n "$wineserver_pid" ]; then
-    # Ends the Wine processes of this prefix only, then its server.
+  if [ -d "$work/prefix" ]; then
+    # Ends the Wine processes of this prefix only, and its server.
     WINEPREFIX=$work/prefix wineserver -k 2>/dev/null || true
-    stop_pid "$wineserver_pid"
   fi
+  stop_pid "$wineserver_pid"
   stop_pid "$pulse_pid"
   rm -rf "$work"
 }
@@ -100,10 +102,11 @@ trap 'exit 130' INT TERM
 export HOME=$work/home
 export XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 "$HOME" "$XDG_RUNTIME_DIR"
-# Never let a client start a sound server of its own: the run without a
-# server must find none.
+# Never let a client start a sound server of its own, nor find one of the
+# machine's: the run without a server must find none.
 printf 'autospawn = no\n' > "$work/client.conf"
 export PULSE_CLIENTCONFIG=$work/client.conf
+export PULSE_SERVER=unix:$work/no-server
 # No Mono or Gecko installers in the new prefix, and no debugger on a crash:
 # a crashing host ends at once with a failure status.
 export WINEPREFIX=$work/prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
@@ -113,10 +116,10 @@ step "generating the test effect and music"
 assets=$out_dir/assets
 # 0.6 s tones as 16-bit stereo and 8-bit mono effects, and two sweeps under
 # a tremolo: not periodic, so the recording lines up with the decode at
-# exactly one place. The track played
-# once is 2 s (79 frames); the looped one 1.94 s (77 frames), one frame short
-# of two halves of the player's stream buffer, so that it repeats with a gap
-# of one frame only and any long silence in it is the host's doing.
+# exactly one place. The track played once is 2 s (79 frames); the looped one
+# 1.94 s (77 frames), one frame short of two halves of the player's stream
+# buffer, so that it repeats with a gap of one frame only and any long
+# silence in it is the host's doing.
 sox -n -r 22050 -b 16 -c 2 "$assets/tone.wav" synth 0.6 sine 880 gain -6
 sox -n -r 11025 -b 8 -c 1 "$assets/tone8.wav" synth 0.6 sine 660 gain -6
 for track in music:2.0 loop:1.94; do
@@ -151,7 +154,11 @@ run_host() {
   local log=$1
   shift
   local result=0
-  timeout 300 wine "$host_exe" "$@" >"$log.crlf" 2>&1 || result=$?
+  # In the background, so that an interrupt reaches the clean-up at once.
+  timeout 300 wine "$host_exe" "$@" >"$log.crlf" 2>&1 &
+  host_pid=$!
+  wait "$host_pid" || result=$?
+  host_pid=""
   tr -d '\r' <"$log.crlf" >"$log"
   rm -f "$log.crlf"
   cat "$log"
@@ -174,11 +181,16 @@ pulseaudio --daemonize=no --exit-idle-time=-1 -n \
   --load="module-null-sink sink_name=ksound rate=$music_rate channels=2 norewinds=1" \
   >"$out_dir/pulseaudio.log" 2>&1 &
 pulse_pid=$!
+export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
 for _ in $(seq 50); do
   pactl info >/dev/null 2>&1 && break
   sleep 0.1
 done
-pactl set-default-sink ksound
+if ! pactl set-default-sink ksound; then
+  cat "$out_dir/pulseaudio.log" >&2
+  echo "FAILED: PulseAudio did not start" >&2
+  exit 1
+fi
 
 step "test host with the sound server, recording the null sink"
 # A short latency keeps the capture continuous and lets it end with the host.

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "host_session.h"
+#include "stdout_capture.h"
 
 namespace {
 
@@ -8,6 +9,39 @@ const int kVoices = 8;
 
 void StopEvery(ISound* sound, int count) {
   for (int i = 0; i < count; ++i) sound->StopSound(kEffectPath);
+}
+
+// DirectSound refuses a volume above 0 and a pan beyond 10000; a file that is
+// no WAV file fails to load once and is not tried again.
+void CheckRefusals(HostSession& session) {
+  ISound* sound = session.sound;
+  struct Case {
+    const wchar_t* path;
+    int32_t pan;
+    int32_t volume;
+    const char* printed;
+    const char* name;
+  } cases[] = {
+      {kEffectPath, 0, 100, "[Sound]\tWavSound::SetVolume failed!\n",
+       "a volume above 0 is refused by DirectSound"},
+      {kEffectPath, 10001, 0, "[Sound]\tWavSound::SetPan failed!\n",
+       "a pan beyond 10000 is refused by DirectSound"},
+      {kMusicPath, 0, 0,
+       "[Sound]\tWavSound::Open wav file failed music.mp3\n[Sound]\tLoad wav failed music.mp3\n",
+       "a file that is no WAV file fails to load"},
+      {kMusicPath, 0, 0, "", "a failed load is not tried again"},
+  };
+  for (const Case& c : cases) {
+    StdoutCapture capture;
+    sound->PlaySound(c.path, c.pan, c.volume, 0);
+    const int32_t playing = sound->IsSoundPlaying(c.path);
+    const std::string text = capture.Take();
+    session.checks.Expect(playing == 0 && text == c.printed, c.name,
+                          "IsSoundPlaying " + std::to_string(playing) + ", printed \"" + text +
+                              "\", expected \"" + c.printed + "\"");
+  }
+  session.checks.ExpectEqual(session.files.OpenFiles(), 0,
+                             "the file that failed to load is released");
 }
 
 }  // namespace
@@ -62,6 +96,7 @@ void CheckEffects(HostSession& session) {
   checks.ExpectEqual(sound->IsSoundPlaying(kEffectPath), 0,
                      "a second StopAllSounds stops the other");
   checks.ExpectEqual(session.files.FilesOpened(), 1, "the effect was loaded once");
+  CheckRefusals(session);
   session.RunSeconds(0.5);
 
   // Another buffer format: 8-bit mono at 11025 Hz.

@@ -58,28 +58,29 @@ inline int16_t ToPcm(float value) {
 // Lee's recursive DCT-II: the sums of mirrored inputs give the even outputs,
 // their scaled differences (through the odd outputs' pairwise sums) the odd
 // ones. The cosines of an n-point stage start at 32 - n.
-template <int N>
+// T is float, or Lanes for four transforms side by side.
+template <int N, typename T>
 struct LeeDct {
-  static inline void Run(const float* input, float* output, const float* cosines) {
+  static inline void Run(const T* input, T* output, const float* cosines) {
     constexpr int kHalf = N / 2;
     const float* scale = cosines + (32 - N);
-    float sums[kHalf], differences[kHalf];
+    T sums[kHalf], differences[kHalf];
     for (int i = 0; i < kHalf; ++i) {
       sums[i] = input[i] + input[N - 1 - i];
       differences[i] = (input[i] - input[N - 1 - i]) * scale[i];
     }
-    float even[kHalf], odd[kHalf];
-    LeeDct<kHalf>::Run(sums, even, cosines);
-    LeeDct<kHalf>::Run(differences, odd, cosines);
+    T even[kHalf], odd[kHalf];
+    LeeDct<kHalf, T>::Run(sums, even, cosines);
+    LeeDct<kHalf, T>::Run(differences, odd, cosines);
     for (int i = 0; i < kHalf; ++i) output[2 * i] = even[i];
     for (int i = 0; i < kHalf - 1; ++i) output[2 * i + 1] = odd[i] + odd[i + 1];
     output[N - 1] = odd[kHalf - 1];
   }
 };
 
-template <>
-struct LeeDct<1> {
-  static inline void Run(const float* input, float* output, const float*) { output[0] = input[0]; }
+template <typename T>
+struct LeeDct<1, T> {
+  static inline void Run(const T* input, T* output, const float*) { output[0] = input[0]; }
 };
 
 // Four samples side by side. Generic vectors lower to SSE where the target
@@ -95,6 +96,42 @@ inline Lanes LoadLanes(const float* values) {
 }
 
 inline void StoreLanes(float* values, Lanes lanes) { std::memcpy(values, &lanes, sizeof lanes); }
+
+// LeeDct<32> with the same operations in the same order, so with the same
+// results: the 32- and 16-point butterfly stages leave four independent
+// 8-point transforms, which run side by side in the four lanes, and the
+// recombination stages put their outputs together again.
+inline void Dct32Fast(const float* input, float* output, const float* cosines) {
+  float sums[16], differences[16];
+  for (int i = 0; i < 16; ++i) {
+    sums[i] = input[i] + input[31 - i];
+    differences[i] = (input[i] - input[31 - i]) * cosines[i];
+  }
+  const float* scale16 = cosines + 16;
+  Lanes quarters[8];  // lane 0: even of the sums, 1: odd of the sums, 2, 3: of the differences
+  for (int i = 0; i < 8; ++i) {
+    quarters[i][0] = sums[i] + sums[15 - i];
+    quarters[i][1] = (sums[i] - sums[15 - i]) * scale16[i];
+    quarters[i][2] = differences[i] + differences[15 - i];
+    quarters[i][3] = (differences[i] - differences[15 - i]) * scale16[i];
+  }
+  Lanes transformed[8];
+  LeeDct<8, Lanes>::Run(quarters, transformed, cosines);
+  float even[16], odd[16];  // the 16-point transforms of the sums and of the differences
+  for (int i = 0; i < 8; ++i) {
+    even[2 * i] = transformed[i][0];
+    odd[2 * i] = transformed[i][2];
+  }
+  for (int i = 0; i < 7; ++i) {
+    even[2 * i + 1] = transformed[i][1] + transformed[i + 1][1];
+    odd[2 * i + 1] = transformed[i][3] + transformed[i + 1][3];
+  }
+  even[15] = transformed[7][1];
+  odd[15] = transformed[7][3];
+  for (int i = 0; i < 16; ++i) output[2 * i] = even[i];
+  for (int i = 0; i < 15; ++i) output[2 * i + 1] = odd[i] + odd[i + 1];
+  output[31] = odd[15];
+}
 
 // 16 samples' partial sums over the 8 ring blocks, for two sets of taps at
 // once: sum_k taps[k][i] * ring values read upward from first + 64 k. The two
@@ -144,7 +181,7 @@ void SynthesizeGranule(float* ring, int32_t& ringPosition, const float* hybridOu
                        int16_t* destination, const float* cosines) {
   int32_t p = ringPosition & kPositionMask;
   for (int t = 0; t < kTimeSlots; ++t) {
-    LeeDct<32>::Run(hybridOutput + kSlotSamples * t, ring + p, cosines);
+    Dct32Fast(hybridOutput + kSlotSamples * t, ring + p, cosines);
     WindowToPcm<kStride>(ring, p, destination);
     destination += kStride * kSlotSamples;
     p = (p - kSlotSamples) & kRingMask;
@@ -171,7 +208,7 @@ const float synthesisWindow[264] = {
 #undef KSOUND_WINDOW_ROW
 
 void Dct32(const float* input, float* output, const float* synthesisCosines) {
-  LeeDct<32>::Run(input, output, synthesisCosines);
+  Dct32Fast(input, output, synthesisCosines);
 }
 
 void WindowToPcmMono(const float* ring, int32_t position, int16_t* destination) {

@@ -99,6 +99,19 @@ void CheckEffects(HostSession& session) {
   CheckRefusals(session);
   session.RunSeconds(0.5);
 
+  // SetSoundVolume reaches the voice that plays, which plays on.
+  session.timeline.Mark("effect-volume");
+  sound->PlaySound(kEffectPath, 0, 0, 1);
+  session.RunSeconds(0.5);
+  sound->SetSoundVolume(kEffectPath, -10000);
+  session.timeline.Mark("effect-volume-silenced");
+  session.RunSeconds(0.8);
+  checks.ExpectEqual(sound->IsSoundPlaying(kEffectPath), 1,
+                     "a voice silenced by SetSoundVolume plays on");
+  session.timeline.Mark("effect-volume-stopped");
+  sound->StopSound(kEffectPath);
+  session.RunSeconds(0.5);
+
   // Another buffer format: 8-bit mono at 11025 Hz.
   session.timeline.Mark("effect-narrow");
   sound->PlaySound(kNarrowEffectPath, 0, 0, 0);

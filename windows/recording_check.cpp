@@ -278,15 +278,32 @@ int main(int argc, char** argv) {
   const Stereo captured = FromInterleaved(raw.data(), raw.size());
   Recording recording(captured, rate);
   std::map<std::string, double> marks = ReadTimeline(argv[2]);
-  const char* needed[] = {
-      "effect-once",    "effect-once-ended", "effect-voices",      "effect-voices-stopped",
-      "effect-narrow",  "effects-done",      "music-once",         "music-loop",
-      "music-volume-0", "music-volume-full", "minimised",          "restored",
-      "music-stopped",  "controller-start",  "controller-playing", "controller-track-ended",
-      "controller-done"};
+  const char* needed[] = {"effect-once",
+                          "effect-once-ended",
+                          "effect-voices",
+                          "effect-voices-stopped",
+                          "effect-volume",
+                          "effect-volume-silenced",
+                          "effect-volume-stopped",
+                          "effect-narrow",
+                          "effects-done",
+                          "music-once",
+                          "music-loop",
+                          "music-volume-0",
+                          "music-volume-full",
+                          "minimised",
+                          "restored",
+                          "music-stopped",
+                          "controller-start",
+                          "controller-playing",
+                          "controller-track-ended",
+                          "controller-done"};
+  std::string missing;
   for (const char* name : needed)
-    if (!report.Expect(marks.count(name) == 1, std::string("the timeline has ") + name, argv[2]))
-      return 1;
+    if (marks.count(name) == 0) missing += std::string(" ") + name;
+  if (!report.Expect(missing.empty(), "the timeline has every mark",
+                     missing.empty() ? argv[2] : "missing" + missing))
+    return 1;
 
   const long onset = recording.FirstFrameAbove(kOnsetLevel);
   if (!report.Expect(onset >= 0, "the first effect is in it",
@@ -306,8 +323,11 @@ int main(int argc, char** argv) {
       {"the effect played once", "effect-once", 50, "effect-once", 500, true},
       {"silence after the effect ended", "effect-once-ended", kMarginMs, "effect-voices", 0, false},
       {"eight voices", "effect-voices", kMarginMs, "effect-voices-stopped", 0, true},
-      {"silence after the voices were stopped", "effect-voices-stopped", kMarginMs, "effect-narrow",
+      {"silence after the voices were stopped", "effect-voices-stopped", kMarginMs, "effect-volume",
        0, false},
+      {"a looping effect", "effect-volume", 50, "effect-volume-silenced", 0, true},
+      {"the effect silenced by SetSoundVolume", "effect-volume-silenced", kMarginMs,
+       "effect-volume-stopped", 0, false},
       {"the 8-bit mono effect", "effect-narrow", 50, "effect-narrow", 500, true},
       {"silence after the 8-bit mono effect ended", "effects-done", kMarginMs, "music-once", 0,
        false},

@@ -18,7 +18,13 @@ ctest --preset release -j "$jobs"
 run_preset asan
 ctest --preset asan -j "$jobs"
 
-run_preset tsan
+# ThreadSanitizer runs only the suites marked THREADS, so only they are built.
+threaded_targets=()
+for marker in tests/*/THREADS; do
+  threaded_targets+=(--target "$(basename "$(dirname "$marker")")_tests")
+done
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs" "${threaded_targets[@]}"
 ctest --preset tsan -j "$jobs"
 
 run_preset mingw32

@@ -73,6 +73,7 @@ void KMp3Music::Stop() {
 
 void KMp3Music::Rewind() {
   SourceGuard guard(*this);
+  ForgetSourceEnd();
   SeekFile(0);
   bytesAvailable = 0;
 }

@@ -15,12 +15,13 @@
 //   starts and released only after Close has seen it end, so thread start and
 //   thread end order those accesses; no lock is needed for them.
 // - The source lock (a critical section: blocking, re-entrant). The worker
-//   holds it for one whole FillHalf, from Lock to Unlock and the end-of-source
-//   Rewind/Stop. The owner takes it in Play (the loop flag that FillHalf
-//   reads) and in a derived Stop that resets the source's input state. An
-//   owner call thus waits at most for one refill to finish, and a refill never
-//   sees half of a Stop. The worker's own Stop at the end of a track re-enters
-//   the lock it holds, which a critical section allows.
+//   holds it for one whole FillHalf, from Lock to Unlock, the end-of-source
+//   Rewind and the count of halves left to play out. The owner takes it in
+//   Play (the loop flag and that count, which FillHalf reads) and in a derived
+//   Stop that resets the source's input state. An owner call thus waits at
+//   most for one refill to finish, and a refill never sees half of a Stop. The
+//   worker's own Stop, once a track has been played out, re-enters the lock it
+//   holds, which a critical section allows.
 //   The worker also takes it to note that it gave up after failed waits,
 //   which Play reads.
 // - No waiting under the lock. Neither side waits for an event or a thread
@@ -57,7 +58,8 @@ KMusic::KMusic()
       workerThread(nullptr),
       volume(0),
       waitFailures(0),
-      workerGaveUp(0) {
+      workerGaveUp(0),
+      halvesToDrain(0) {
   std::memset(&format, 0, sizeof format);
   std::memset(notificationPositions, 0, sizeof notificationPositions);
   for (HANDLE& event : events) event = nullptr;
@@ -86,6 +88,7 @@ void KMusic::Play(int loop) {
   if (workerGaveUp != 0) return;
   streamBuffer->Play(0, 0, DSBPLAY_LOOPING);
   loopFlag = loop;
+  halvesToDrain = 0;
 }
 
 void KMusic::Stop() {
@@ -148,6 +151,7 @@ int KMusic::StartStream() {
 
   waitFailures = 0;
   workerGaveUp = 0;
+  halvesToDrain = 0;
   const uintptr_t thread =
       _beginthreadex(nullptr, kWorkerStackBytes, StreamWorker, this, 0, nullptr);
   if (thread == 0) return 0;
@@ -244,15 +248,34 @@ int KMusic::FillHalf(int which) {
   const DWORD offset = which == kStartEvent ? half : 0;
 
   SourceGuard guard(*this);
+  // After a source played once has run out, the buffer keeps playing until
+  // the half that held its last bytes has been heard; stopping at the fill
+  // that found the end would cut off that half and the rest of the one
+  // playing. Each notification is one more half heard, whether or not the
+  // half behind it can be locked, so a failing Lock cannot keep the buffer
+  // looping stale halves.
+  const bool draining = halvesToDrain > 0;
+  if (draining) --halvesToDrain;
+
   void* region = nullptr;
   DWORD regionBytes = 0;
   void* wrapped = nullptr;
   DWORD wrappedBytes = 0;
-  if (FAILED(streamBuffer->Lock(offset, half, &region, &regionBytes, &wrapped, &wrappedBytes, 0)))
+  if (FAILED(streamBuffer->Lock(offset, half, &region, &regionBytes, &wrapped, &wrappedBytes, 0))) {
+    if (draining && halvesToDrain == 0) Stop();
     return 0;
+  }
   if (region == nullptr || regionBytes == 0) {
     streamBuffer->Unlock(region, regionBytes, wrapped, wrappedBytes);
+    if (draining && halvesToDrain == 0) Stop();
     return 0;
+  }
+
+  if (draining) {
+    std::memset(region, 0, regionBytes);
+    streamBuffer->Unlock(region, regionBytes, wrapped, wrappedBytes);
+    if (halvesToDrain == 0) Stop();
+    return 1;
   }
 
   const int produced = ReadPcm(region, regionBytes);
@@ -264,9 +287,16 @@ int KMusic::FillHalf(int which) {
 
   if (exhausted) {
     Rewind();
-    if (loopFlag == 0) Stop();
+    // The half playing now is heard first; then this one, if it holds any of
+    // the source.
+    if (loopFlag == 0) halvesToDrain = written > 0 ? 2 : 1;
   }
   return 1;
+}
+
+void KMusic::ForgetSourceEnd() {
+  SourceGuard guard(*this);
+  halvesToDrain = 0;
 }
 
 int KMusic::ClearStreamBuffer() {

@@ -68,6 +68,10 @@ class KMusic {
     KMusic& owner;
   };
 
+  // Called by a derived Rewind: a source that starts again has no end to
+  // play out.
+  void ForgetSourceEnd();
+
  private:
   // Quit event, wait for the worker, close its handle.
   void EndWorker();
@@ -77,4 +81,7 @@ class KMusic {
   CRITICAL_SECTION sourceLock;
   int waitFailures;  // consecutive failed waits; the worker's own
   int workerGaveUp;  // 1 once the worker ended on failed waits; under the source lock
+  // Halves still to be heard after a source played once ran out, before the
+  // worker stops the buffer; 0 while the source lasts. Under the source lock.
+  int halvesToDrain;
 };

@@ -82,14 +82,22 @@ constexpr unsigned kStep = 64;
 static_assert(kHalfFrames % kStep == 0, "steps meet the half boundaries");
 
 // Advances frames of virtual time in steps of kStep and gives what was heard.
-std::vector<int16_t> ListenInSteps(uint64_t frames) {
+// With a player to watch, stoppedAt gets the frames advanced by the step
+// after which it first reported that it was not playing, or -1.
+std::vector<int16_t> ListenInSteps(uint64_t frames, KMusic* watched = nullptr,
+                                   int64_t* stoppedAt = nullptr) {
   std::vector<int16_t> heard;
+  int64_t advanced = 0;
+  if (stoppedAt != nullptr) *stoppedAt = -1;
   while (frames > 0) {
     const unsigned now = frames < kStep ? static_cast<unsigned>(frames) : kStep;
     KSoundPortableAdvance(now);
+    advanced += now;
     const std::vector<int16_t> part = ksound_test::TakeCapture();
     heard.insert(heard.end(), part.begin(), part.end());
     frames -= now;
+    if (watched != nullptr && stoppedAt != nullptr && *stoppedAt < 0 && watched->IsPlaying() == 0)
+      *stoppedAt = advanced;
   }
   return heard;
 }
@@ -101,12 +109,16 @@ std::vector<int16_t> ListenInSteps(uint64_t frames) {
 // mix goes on. So refill j is made as period j - 1 starts and is heard in
 // period j, after the cleared half of period 0. It reads up to a half from
 // the source; a short read pads the half with silence and rewinds the source.
-// Played once, that refill stops the buffer as period j - 1 starts: nothing
-// from there on is heard.
+// Played once, the source is not read again after a short refill: the halves
+// after it are silence, and the buffer stops as the period after the last
+// one holding source frames starts (period j + 1 when refill j read some,
+// period j when it read none).
 struct Expected {
   std::vector<int16_t> samples;  // interleaved stereo
   int refillsThatEnded = 0;      // rewinds made by the end of the last period
-  bool stopped = false;
+  int reads = 0;                 // refills that read the source by then
+  int stopPeriod = -1;           // period at whose start the buffer stops, or -1
+  bool stopped = false;          // by the end of the last period
 };
 
 Expected ExpectedMix(int64_t length, DWORD half, bool loop, int halves) {
@@ -126,12 +138,14 @@ Expected ExpectedMix(int64_t length, DWORD half, bool loop, int halves) {
     }
     cursor += count;
     refills.push_back(fill);
+    ++expected.reads;
     if (count < static_cast<int64_t>(half)) {
       cursor = 0;
       ++expected.refillsThatEnded;
       if (!loop) {
-        heardPeriods = std::min(heardPeriods, j - 1);
-        expected.stopped = true;
+        expected.stopPeriod = count > 0 ? j + 1 : j;
+        heardPeriods = std::min(heardPeriods, expected.stopPeriod);
+        expected.stopped = expected.stopPeriod <= halves;
         break;
       }
     }
@@ -144,6 +158,15 @@ Expected ExpectedMix(int64_t length, DWORD half, bool loop, int halves) {
     }
   }
   return expected;
+}
+
+// Frames of the counter source heard in a capture, each counted once per
+// pass: a source played once is heard completely when this is its length.
+int64_t CounterFramesHeard(const std::vector<int16_t>& heard) {
+  int64_t frames = 0;
+  for (size_t i = 0; i + 1 < heard.size(); i += 2)
+    if (heard[i] != 0 && heard[i + 1] == -heard[i]) ++frames;
+  return frames;
 }
 
 // First index where a and b differ, or -1.
@@ -171,7 +194,9 @@ TEST_P(KMusicStreamTest, HearsTheClearedHalfThenTheSourceInOrder) {
   ASSERT_EQ(music.Open(nullptr), 1);
   ksound_test::StartCapture();
   music.Play(c.loop ? 1 : 0);
-  const std::vector<int16_t> heard = ListenInSteps(uint64_t{kHalfFrames} * c.halves);
+  int64_t stoppedAt = -1;
+  const std::vector<int16_t> heard =
+      ListenInSteps(uint64_t{kHalfFrames} * c.halves, &music, &stoppedAt);
 
   const Expected expected = ExpectedMix(c.length, kHalfFrames, c.loop, c.halves);
   ASSERT_EQ(heard.size(), expected.samples.size());
@@ -181,6 +206,17 @@ TEST_P(KMusicStreamTest, HearsTheClearedHalfThenTheSourceInOrder) {
                     << (at >= 0 ? expected.samples[at] : 0);
   EXPECT_EQ(music.IsPlaying(), expected.stopped ? 0 : 1);
   EXPECT_EQ(music.rewinds.load(), expected.refillsThatEnded);
+  EXPECT_EQ(music.reads.load(), expected.reads);
+  if (!c.loop) {
+    // Every frame of the source, then the buffer stops, not a half sooner or
+    // later: with silence in the halves after the end, only the moment of the
+    // stop tells a buffer that plays on from one that has ended.
+    EXPECT_EQ(CounterFramesHeard(heard), c.length);
+    ASSERT_TRUE(expected.stopped);
+    EXPECT_EQ(stoppedAt, int64_t{expected.stopPeriod} * kHalfFrames);
+  } else {
+    EXPECT_EQ(stoppedAt, -1);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -195,34 +231,89 @@ INSTANTIATE_TEST_SUITE_P(
         // it, the next (empty) one does, so a whole silent half separates the
         // repetitions.
         StreamCase{"LoopedEndingAtAHalf", 2 * kHalfFrames, true, 10},
-        // Played once: the buffer stops at the refill that finds the end,
-        // as the half filled before it has only begun to play.
+        // Played once: the half that found the end is heard after the one
+        // playing then, and the buffer stops as it finishes; when the end
+        // fell on a half boundary, the buffer stops as the last full half
+        // finishes.
         StreamCase{"OnceEndingInsideAHalf", 4 * kHalfFrames + 700, false, 10},
         StreamCase{"OnceEndingAtAHalf", 2 * kHalfFrames, false, 6},
         StreamCase{"OnceEndingOneFrameBeforeAHalf", 2 * kHalfFrames - 1, false, 6},
-        StreamCase{"OnceShorterThanAHalf", 100, false, 4}),
+        StreamCase{"OnceEndingOneFrameAfterAHalf", 2 * kHalfFrames + 1, false, 6},
+        StreamCase{"OnceShorterThanAHalf", 100, false, 4},
+        StreamCase{"OnceOneHalf", kHalfFrames, false, 4},
+        // Nothing to hear: the cleared half plays out and the buffer stops.
+        StreamCase{"OnceEmptySource", 0, false, 3}),
     [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
 TEST_F(KMusicTest, SourceEndingAtAHalfIsNotEndedUntilTheNextRefill) {
   // Once the cursor has passed the middle, two refills have been made: with a
   // source of two halves both were full, so nothing ended; one frame less
-  // and the second refill found the end.
+  // and the second refill found the end. Either way the buffer plays on
+  // until the source's last frame has been heard, which is at the same
+  // moment for both: the exact source needs one more, empty, read to know.
   CounterMusic exact(2 * kHalfFrames);
+  CounterMusic shorter(2 * kHalfFrames - 1);
   ASSERT_EQ(exact.Open(nullptr), 1);
+  ASSERT_EQ(shorter.Open(nullptr), 1);
   exact.Play(0);
+  shorter.Play(0);
   KSoundPortableAdvance(kHalfFrames + kStep);
   EXPECT_EQ(exact.reads.load(), 2);
   EXPECT_EQ(exact.rewinds.load(), 0);
   EXPECT_EQ(exact.IsPlaying(), 1);
-  exact.Close();
-
-  CounterMusic shorter(2 * kHalfFrames - 1);
-  ASSERT_EQ(shorter.Open(nullptr), 1);
-  shorter.Play(0);
-  KSoundPortableAdvance(kHalfFrames + kStep);
   EXPECT_EQ(shorter.reads.load(), 2);
   EXPECT_EQ(shorter.rewinds.load(), 1);
+  EXPECT_EQ(shorter.IsPlaying(), 1);
+
+  KSoundPortableAdvance(2 * kHalfFrames - 2 * kStep);  // just before the last half ends
+  EXPECT_EQ(exact.reads.load(), 3);
+  EXPECT_EQ(exact.rewinds.load(), 1);
+  EXPECT_EQ(exact.IsPlaying(), 1);
+  EXPECT_EQ(shorter.IsPlaying(), 1);
+
+  KSoundPortableAdvance(kStep);
+  EXPECT_EQ(exact.IsPlaying(), 0);
   EXPECT_EQ(shorter.IsPlaying(), 0);
+  EXPECT_EQ(exact.reads.load(), 3);
+  EXPECT_EQ(shorter.reads.load(), 2) << "a source that has ended is not read again";
+}
+
+TEST_F(KMusicTest, ARefillThatCannotLockWhileTheEndPlaysOutDoesNotDelayTheStop) {
+  // Refill 2 reads the last 100 frames, heard in period 2. The refill made as
+  // period 2 starts, which would clear the half just heard, cannot lock: that
+  // half keeps refill 1, and the buffer must still stop as period 3 starts
+  // rather than play it again.
+  CounterMusic music(kHalfFrames + 100);
+  ASSERT_EQ(music.Open(nullptr), 1);
+  ksound_test::StartCapture();
+  music.Play(0);
+  int64_t stoppedAt = -1;
+  std::vector<int16_t> heard = ListenInSteps(kHalfFrames + kStep, &music, &stoppedAt);
+  ASSERT_EQ(stoppedAt, -1);
+  FailNextCalls("Lock", 1);
+  const std::vector<int16_t> rest = ListenInSteps(3 * kHalfFrames - kStep, &music, &stoppedAt);
+  heard.insert(heard.end(), rest.begin(), rest.end());
+  EXPECT_EQ(stoppedAt, int64_t{2 * kHalfFrames} - kStep);
+  EXPECT_EQ(CounterFramesHeard(heard), kHalfFrames + 100);
+  EXPECT_EQ(music.IsPlaying(), 0);
+}
+
+TEST_F(KMusicTest, PlayWhileTheEndPlaysOutGoesOnWithTheSource) {
+  // The source ended in refill 2 and was rewound; Play looped before the
+  // buffer stops reads it again from its start, and the buffer never stops.
+  CounterMusic music(kHalfFrames + 100);
+  ASSERT_EQ(music.Open(nullptr), 1);
+  ksound_test::StartCapture();
+  music.Play(0);
+  ListenInSteps(kHalfFrames + kStep);
+  ASSERT_EQ(music.rewinds.load(), 1);
+  ASSERT_EQ(music.IsPlaying(), 1);
+  music.Play(1);
+  int64_t stoppedAt = -1;
+  const std::vector<int16_t> heard = ListenInSteps(6 * kHalfFrames, &music, &stoppedAt);
+  EXPECT_EQ(stoppedAt, -1);
+  EXPECT_GE(music.rewinds.load(), 3);
+  EXPECT_GE(CounterFramesHeard(heard), 2 * kHalfFrames + 100);
 }
 
 TEST_F(KMusicTest, LoopedSourceNeverStopsTheBuffer) {

@@ -55,6 +55,13 @@ bool AllSilent(const std::vector<int16_t>& samples) {
   return std::all_of(samples.begin(), samples.end(), [](int16_t s) { return s == 0; });
 }
 
+// Samples of the decoder's PCM in the file's first pass.
+size_t DecodedSamples(const DecodedMp3& decoded) {
+  size_t samples = 0;
+  for (const std::vector<int16_t>& frame : decoded.passes[0]) samples += frame.size();
+  return samples;
+}
+
 // Half of the stream buffer for a file: whole 4608-byte blocks holding at
 // least a second of its PCM.
 uint32_t HalfBytesFor(const DecodedMp3& decoded) {
@@ -80,8 +87,9 @@ TEST_F(Mp3MusicTest, PlayedOnceTheMixHoldsTheDecodersPcmAfterTheClearedHalf) {
   ASSERT_EQ(half, 46080u);
   const int periods = 10;
   const ExpectedStream expected = ExpectedFromDecoder(decoded, half, false, periods);
-  ASSERT_GE(expected.heardPeriods, 4) << "the file covers several halves";
-  ASSERT_LT(expected.heardPeriods, periods - 1) << "and ends inside the listening";
+  ASSERT_GE(expected.stopPeriod, 4) << "the file covers several halves";
+  ASSERT_LT(expected.stopPeriod, periods - 1) << "and ends inside the listening";
+  ASSERT_EQ(expected.decodedSamplesHeard, DecodedSamples(decoded)) << "all of it is heard";
 
   ksound_test::StartCapture();
   EXPECT_EQ(PlayPrinting("once.mp3", 0), "");
@@ -363,7 +371,7 @@ TEST_F(Mp3MusicTest, PathsThatDoNotFitThePathFieldAreRefused) {
   EXPECT_EQ(files.OpenFiles(), 0);
 }
 
-TEST_F(Mp3MusicTest, AFileShorterThanOneFrameOpensAndEndsAtItsFirstFill) {
+TEST_F(Mp3MusicTest, AFileShorterThanOneFrameOpensAndEndsAfterTheClearedHalf) {
   std::vector<uint8_t> file = LameMp3(22050, 1, 0.5, 48);
   const std::vector<size_t> frames = FrameOffsets(file);
   ASSERT_GE(frames.size(), 2u);
@@ -378,7 +386,14 @@ TEST_F(Mp3MusicTest, AFileShorterThanOneFrameOpensAndEndsAtItsFirstFill) {
     music.Play(loop);
     const uint64_t period = PeriodFrames(music.BufferSize() / 2, 1, 22050);
     std::vector<int16_t> heard;
-    printed = Printed([&] { heard = Listen(4 * period, 1024); });
+    printed = Printed([&] {
+      heard = Listen(period - 1, 1024);
+      // The first fill found nothing to decode; the cleared half still plays
+      // to its end.
+      EXPECT_EQ(music.IsPlaying(), 1) << "loop " << loop;
+      const std::vector<int16_t> rest = Listen(3 * period + 1, 1024);
+      heard.insert(heard.end(), rest.begin(), rest.end());
+    });
     EXPECT_EQ(printed, "") << "loop " << loop;
     EXPECT_TRUE(AllSilent(heard)) << "loop " << loop;
     EXPECT_EQ(music.IsPlaying(), loop) << "played once it ends; looped it plays silence";
@@ -391,6 +406,60 @@ TEST_F(Mp3MusicTest, AFileShorterThanOneFrameOpensAndEndsAtItsFirstFill) {
   EXPECT_TRUE(AllSilent(Listen(3 * 23040, 1024)));
   EXPECT_EQ(CountLiveObjects(), WithOneStream(baseline));
 }
+
+struct EndCase {
+  const char* name;
+  size_t frames;  // MPEG frames kept of the file; a half holds 40 of them
+};
+
+class Mp3PlayedOnceEndTest : public Mp3MusicTest, public ::testing::WithParamInterface<EndCase> {};
+
+// Wherever the last frame falls, every sample of the file is heard, then the
+// buffer stops as the half holding the last of it ends: the player then
+// reports the end, and not a step before.
+TEST_P(Mp3PlayedOnceEndTest, EveryFrameIsHeardThenTheBufferStops) {
+  const EndCase& c = GetParam();
+  std::vector<uint8_t> file = LameMp3(22050, 1, 5.5, 48);
+  const std::vector<size_t> offsets = FrameOffsets(file);
+  ASSERT_GT(offsets.size(), c.frames);
+  file.resize(offsets[c.frames]);
+  files.AddFile("end.mp3", file);
+  const DecodedMp3 decoded = DecodeDirectly(file);
+  ASSERT_EQ(decoded.passes[0].size(), c.frames);
+
+  InspectedMp3Music music;
+  ASSERT_EQ(music.Open(Path("end.mp3").c_str()), 1);
+  const uint32_t half = music.BufferSize() / 2;
+  ASSERT_EQ(half, 40u * 1152u);
+  const uint64_t period = PeriodFrames(half, 1, 22050);
+  const int periods = 6;
+  const ExpectedStream expected = ExpectedFromDecoder(decoded, half, false, periods);
+  ASSERT_LT(expected.stopPeriod, periods);
+  ASSERT_EQ(expected.decodedSamplesHeard, DecodedSamples(decoded));
+
+  constexpr unsigned kStep = 512;
+  ASSERT_EQ(period % kStep, 0u);
+  ksound_test::StartCapture();
+  music.Play(0);
+  std::vector<int16_t> heard;
+  int64_t stoppedAt = -1;
+  for (uint64_t at = 0; at < period * periods; at += kStep) {
+    const std::vector<int16_t> part = Listen(kStep, kStep);
+    heard.insert(heard.end(), part.begin(), part.end());
+    if (stoppedAt < 0 && music.IsPlaying() == 0) stoppedAt = static_cast<int64_t>(at + kStep);
+  }
+  const int64_t difference = FirstDifference(heard, OnBothChannels(expected.samples));
+  EXPECT_EQ(difference, -1) << "first difference at output frame " << difference / 2 << " (half "
+                            << difference / 2 / static_cast<int64_t>(period) << ")";
+  EXPECT_EQ(stoppedAt, static_cast<int64_t>(period) * expected.stopPeriod);
+  EXPECT_EQ(music.IsPlaying(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, Mp3PlayedOnceEndTest,
+    ::testing::Values(EndCase{"InsideAHalf", 97}, EndCase{"AtAHalfBoundary", 80},
+                      EndCase{"ShorterThanAHalf", 25}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 struct DamageCase {
   const char* name;

@@ -22,6 +22,8 @@ ExpectedStream ExpectedFromDecoder(const DecodedMp3& decoded, uint32_t halfBytes
       ++frame;
     }
     const bool ended = fill.size() < halfSamples;
+    const bool wroteSamples = !fill.empty();
+    if (j < periods) expected.decodedSamplesHeard += fill.size();
     fill.resize(halfSamples, 0);
     refills.push_back(std::move(fill));
     if (ended) {
@@ -29,7 +31,8 @@ ExpectedStream ExpectedFromDecoder(const DecodedMp3& decoded, uint32_t halfBytes
       ++pass;
       frame = 0;
       if (!loop) {
-        expected.heardPeriods = j - 1;
+        expected.stopPeriod = wroteSamples ? j + 1 : j;
+        expected.heardPeriods = std::min(expected.stopPeriod, periods);
         break;
       }
     }

@@ -12,13 +12,16 @@
 // after Play, for halves of halfBytes: the cleared half, then refill j in
 // period j. Each refill takes whole frames until the half is full or the pass
 // ends; a refill cut short is padded with silence and the next one starts the
-// next pass (the stream rewinds). Played once, the refill that comes short
-// stops the buffer as the period before it starts, so nothing from there on
-// is heard. `refillsThatEnded` counts the short refills made by the end.
+// next pass (the stream rewinds). Played once, nothing is decoded after the
+// refill that comes short: the halves after it are silence, and the buffer
+// stops as the period after the last one holding decoded PCM starts (period
+// j + 1 when refill j wrote samples, period j when it wrote none).
 struct ExpectedStream {
   std::vector<int16_t> samples;  // interleaved, in the file's channels
   int heardPeriods = 0;          // periods before the stop (all when looped)
+  int stopPeriod = -1;           // played once: the period at whose start it stops
   int refillsThatEnded = 0;
+  size_t decodedSamplesHeard = 0;  // of the decoder's PCM, within the periods
 };
 ExpectedStream ExpectedFromDecoder(const DecodedMp3& decoded, uint32_t halfBytes, bool loop,
                                    int periods);

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <string>
 
+#include "mp3/frame_header.h"
+
 namespace {
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
@@ -56,4 +58,17 @@ std::vector<uint8_t> ToneMp3(int frequency, int seconds) {
   std::filesystem::remove(mp3, error);
   EXPECT_FALSE(bytes.empty()) << path;
   return bytes;
+}
+
+size_t Mp3FrameCount(const std::vector<uint8_t>& file) {
+  size_t frames = 0;
+  size_t at = 0;
+  while (at + 4 <= file.size()) {
+    FrameHeader header;
+    const int32_t length = header.ParseHeader(file.data() + at);
+    if (length <= 0) break;
+    ++frames;
+    at += static_cast<size_t>(length + header.paddingBit);
+  }
+  return frames;
 }

@@ -406,7 +406,7 @@ TEST_F(ZoneMusicEndToEnd, PlaylistMovesOnPastAFailedOpenAndATrackThatEnds) {
   std::vector<Change> changes;
   std::string output;
   std::string lastState;
-  for (size_t frame = 0; frame < 300; ++frame) {
+  for (size_t frame = 0; frame < 400; ++frame) {
     testing::internal::CaptureStdout();
     Frame();
     output += testing::internal::GetCapturedStdout();
@@ -417,11 +417,23 @@ TEST_F(ZoneMusicEndToEnd, PlaylistMovesOnPastAFailedOpenAndATrackThatEnds) {
   }
   EXPECT_EQ(output, "[Music] Open 'missing.mp3' failed!");
 
-  // The three-second track is heard for one half of its stream after the
-  // silent lead; the player stops when the refill after that finds the end
-  // of the file, and the update after the stop opens the next track.
+  // The three-second track is heard to its end after the silent lead: its
+  // frames fill whole halves and a last one in part, and the player stops
+  // once that last half has been heard (or, had the frames filled whole
+  // halves only, the last of them). The update after the stop opens the next
+  // track.
+  const size_t frameSamples = 576;  // of 22050 Hz Layer III
+  const size_t framesPerHalf = kSilentLeadFrames / frameSamples;
+  const size_t shortFrames = Mp3FrameCount(shortTrackA);
+  ASSERT_GT(shortFrames, 2 * framesPerHalf) << "the track spans more than two halves";
+  const size_t heardHalves = (shortFrames + framesPerHalf - 1) / framesPerHalf;
   const size_t shortOpened = 3;
-  const size_t shortEnds = WindowBegin(shortOpened) + 2 * kSilentLeadFrames;
+  const size_t aHeardFrom = WindowBegin(shortOpened) + kSilentLeadFrames;
+  const size_t shortEnds = aHeardFrom + heardHalves * kSilentLeadFrames;
+  // The tone lasts three seconds; the encoder's delay only moves it later.
+  const size_t toneEnds = aHeardFrom + 3 * static_cast<size_t>(kRate);
+  const size_t pcmEnds = aHeardFrom + shortFrames * frameSamples;
+  ASSERT_LE(toneEnds, pcmEnds);
   size_t endWindow = 0;
   while (endWindow + 1 < Frames() && WindowEnd(endWindow) < shortEnds) ++endWindow;
   const size_t bOpened = endWindow + 1;
@@ -440,20 +452,22 @@ TEST_F(ZoneMusicEndToEnd, PlaylistMovesOnPastAFailedOpenAndATrackThatEnds) {
     EXPECT_EQ(changes[i].state, expected[i].state) << "change " << i;
   }
 
+  // The whole tone, to its last second; silence from the end of the track's
+  // PCM until the next track's stream has played its own cleared half.
   const double full = Decibels(0.5);
-  const size_t aHeardFrom = WindowBegin(shortOpened) + kSilentLeadFrames;
   const size_t bHeardFrom = WindowBegin(bOpened) + kSilentLeadFrames;
   std::vector<std::string> problems;
-  size_t aWindows = 0, gapWindows = 0, bWindows = 0;
+  size_t aWindows = 0, aLastSecondWindows = 0, gapWindows = 0, bWindows = 0;
   for (size_t frame = 0; frame < Frames(); ++frame) {
     const size_t begin = WindowBegin(frame), end = WindowEnd(frame);
     std::string problem;
-    if (end <= aHeardFrom || (begin >= shortEnds && end <= bHeardFrom)) {
+    if (end <= aHeardFrom || (begin >= pcmEnds && end <= bHeardFrom)) {
       problem = Silent(frame);
-      if (begin >= shortEnds) ++gapWindows;
-    } else if (begin >= aHeardFrom + kEncoderLeadFrames && end <= shortEnds) {
+      if (begin >= pcmEnds) ++gapWindows;
+    } else if (begin >= aHeardFrom + kEncoderLeadFrames && end <= toneEnds) {
       problem = Heard(frame, kToneA, kToneB, full);
       ++aWindows;
+      if (end > toneEnds - static_cast<size_t>(kRate)) ++aLastSecondWindows;
     } else if (begin >= bHeardFrom + kEncoderLeadFrames) {
       problem = Heard(frame, kToneB, kToneA, full);
       ++bWindows;
@@ -461,7 +475,8 @@ TEST_F(ZoneMusicEndToEnd, PlaylistMovesOnPastAFailedOpenAndATrackThatEnds) {
     if (!problem.empty()) problems.push_back(problem);
   }
   EXPECT_TRUE(problems.empty()) << Listing(problems);
-  EXPECT_GE(aWindows, 50u);
+  EXPECT_GE(aWindows, 160u);
+  EXPECT_GE(aLastSecondWindows, 55u);
   EXPECT_GE(gapWindows, 60u);
   EXPECT_GE(bWindows, 40u);
 }

@@ -16,14 +16,15 @@ TEST(KsoundPlayRealTime, PlaysAShortTrackInRealTimeOnTheNullOutputAndExits) {
   SKIP_WITHOUT_DEMO();
   ksound_play::Mp3Length jingle;
   ASSERT_TRUE(ksound_play::MeasureMp3File(DemoFile("jingle.mp3"), jingle));
-  const double heard = ksound_play::PlayedOnceEndSeconds(jingle);
-  ASSERT_GT(heard, 1.5);
+  const double end = ksound_play::PlayedOnceEndSeconds(jingle);
+  ASSERT_GT(end, ksound_play::StreamLatencySeconds(jingle.sampleRate, jingle.channels) +
+                       jingle.seconds);
   const ToolRun run =
       RunKsoundPlay({DemoFile("jingle.mp3"), DemoFile("tick.wav")}, {{"KSOUND_OUTPUT", "null"}});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   // Paced by the clock, not rushed through; and over once the music is.
-  EXPECT_GE(run.seconds, heard - 0.05);
-  EXPECT_LT(run.seconds, heard + 15.0);
+  EXPECT_GE(run.seconds, end - 0.05);
+  EXPECT_LT(run.seconds, end + 15.0);
   EXPECT_EQ(run.err, "");
 }
 

@@ -112,13 +112,18 @@ TEST(Mp3Scan, MusicIsHeardOneStreamHalfLate) {
   EXPECT_DOUBLE_EQ(ksound_play::StreamLatencySeconds(0, 2), 0);
 }
 
-TEST(Mp3Scan, APlayedOnceTrackStopsWhenARefillComesShort) {
-  // At 44100 Hz stereo a half of the stream buffer holds 44928 frames.
+TEST(Mp3Scan, APlayedOnceTrackStopsOnceItsLastHalfHasBeenHeard) {
+  // At 44100 Hz stereo a half of the stream buffer holds 44928 frames; the
+  // first half to play is the silent one.
   struct Case {
     uint64_t samples;
-    int halves;  // the end, in halves from the start
+    int halves;  // the stop, in halves from the start
   };
-  const Case cases[] = {{0, 0}, {44927, 0}, {44928, 1}, {89855, 1}, {89856, 2}, {354816, 7}};
+  const Case cases[] = {
+      {0, 1},  // nothing but the silent half
+      {1, 2},       {44927, 2}, {44928, 2},  // a half, in part or whole
+      {44929, 3},   {89855, 3}, {89856, 3},  // one frame past a half
+      {89857, 4},   {354816, 9}};
   const double half = ksound_play::StreamLatencySeconds(44100, 2);
   for (const Case& item : cases) {
     SCOPED_TRACE(item.samples);
@@ -126,7 +131,11 @@ TEST(Mp3Scan, APlayedOnceTrackStopsWhenARefillComesShort) {
     length.samples = item.samples;
     length.sampleRate = 44100;
     length.channels = 2;
-    EXPECT_DOUBLE_EQ(ksound_play::PlayedOnceEndSeconds(length), item.halves * half);
+    length.seconds = static_cast<double>(item.samples) / 44100;
+    const double end = ksound_play::PlayedOnceEndSeconds(length);
+    EXPECT_DOUBLE_EQ(end, item.halves * half);
+    // Never before the track has been heard to its end.
+    EXPECT_GE(end, half + length.seconds);
   }
   EXPECT_EQ(ksound_play::PlayedOnceEndSeconds(ksound_play::Mp3Length()), 0);
 }

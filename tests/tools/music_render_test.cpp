@@ -1,6 +1,6 @@
 // ksound-play --out MUSIC.mp3 EFFECT.wav...: the music heard from the end of
-// the stream's silent first half to its end, the effects spread over it,
-// and --volume.
+// the stream's silent first half to the end of the file, the effects spread
+// over it, and --volume.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -54,14 +54,20 @@ TEST_F(MusicRender, PlaysTheMusicUntilThePlayerStopsIt) {
   EXPECT_EQ(wav.sampleRate, 22050u);
   EXPECT_EQ(wav.channels, 2);
   // The eight seconds of the track are heard from the end of the silent
-  // first half until the player stops, two halves before the file's end.
+  // first half to their end; the player stops after the rest of the last
+  // half, which is silence.
   const double end = ksound_play::PlayedOnceEndSeconds(calm);
-  EXPECT_GT(end, calm.seconds - 2 * latency);
+  const double trackEnd = latency + calm.seconds;
+  EXPECT_GT(end, trackEnd);
+  EXPECT_LT(end, trackEnd + latency);
   EXPECT_NEAR(wav.Seconds(), end, 1.0 / 60);
   EXPECT_LT(RmsLevel(wav, 0.05, latency - 0.1), 1.0);
   EXPECT_GT(ToneAmplitudeEitherChannel(wav, kCalmRoot, latency + 0.5, 1.0), 800.0);
-  // Still heard just before the end: the run did not stop early.
-  EXPECT_GT(ToneAmplitudeEitherChannel(wav, kCalmRoot, end - 0.6, 0.5), 800.0);
+  // Still heard in its last second, before the track's own fade-out: the
+  // end of the file is not cut off.
+  EXPECT_GT(ToneAmplitudeEitherChannel(wav, kCalmRoot, trackEnd - 0.8, 0.5), 800.0);
+  ASSERT_GT(end - trackEnd, 0.06) << "a stretch of the last half after the file's end";
+  EXPECT_LT(RmsLevel(wav, trackEnd + 0.02, end - trackEnd - 0.04), 1.0);
   EXPECT_LT(ToneAmplitudeEitherChannel(wav, kTenseRoot, latency + 0.5, 5.0), 150.0);
   EXPECT_NE(rendered.run.out.find("wrote "), std::string::npos);
   // More than a few seconds: the render says how far it is.
@@ -72,7 +78,7 @@ TEST_F(MusicRender, SpreadsTheEffectsOverTheHeardMusic) {
   const Rendered rendered =
       Render({DemoFile("calm.mp3"), DemoFile("chime.wav"), DemoFile("bell.wav")});
   ASSERT_EQ(rendered.run.exitCode, 0) << rendered.run.err;
-  const double heard = ksound_play::PlayedOnceEndSeconds(calm) - latency;
+  const double heard = calm.seconds;
   const std::vector<double> times = ksound_play::SpreadEffects(2, latency, heard);
   ASSERT_EQ(times.size(), 2u);
   // A third and two thirds of the way through the heard music.

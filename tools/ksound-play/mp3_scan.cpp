@@ -94,9 +94,9 @@ double PlayedOnceEndSeconds(const Mp3Length& length) {
   if (length.sampleRate == 0 || length.channels == 0) return 0;
   const uint64_t bytesPerSecond = uint64_t{length.sampleRate} * length.channels * 2;
   const uint64_t pcmBytes = length.samples * length.channels * 2;
-  // The refill that comes short happens at the start of half number
-  // pcmBytes / half, counting the silent first one as 0.
-  const uint64_t halves = pcmBytes / StreamHalfBytes(bytesPerSecond);
+  // Halves holding PCM, the last perhaps in part, after the silent one.
+  const uint64_t half = StreamHalfBytes(bytesPerSecond);
+  const uint64_t halves = (pcmBytes + half - 1) / half + 1;
   return static_cast<double>(halves) * StreamLatencySeconds(length.sampleRate, length.channels);
 }
 

@@ -27,11 +27,12 @@ bool MeasureMp3File(const std::string& path, Mp3Length& length);
 // holds at least a second of 16-bit PCM.
 double StreamLatencySeconds(uint32_t sampleRate, uint32_t channels);
 
-// When a track played once falls silent, from its start. The player stops
-// its buffer as soon as a refill finds the file at its end, which happens
-// while the half before it is still to be heard: the last full half and the
-// partial one are dropped, and a track shorter than two halves is not heard
-// at all (the result is then at most the latency).
+// When the player stops a track played once, from its start. After the
+// silent first half, the file's PCM fills one half after another, the last
+// in part; the buffer plays on until that last half has been heard and stops
+// as the next one begins. The track itself is heard from the latency for its
+// own length; between its end and the stop the rest of its last half is
+// silence. A file with no frames stops after the silent half.
 double PlayedOnceEndSeconds(const Mp3Length& length);
 
 }  // namespace ksound_play

@@ -22,8 +22,10 @@ MusicShow::MusicShow(const MusicShowSettings& settings)
     : music_(Utf8ToUtf16(settings.music)), loop_(settings.loop), volume_(settings.volume) {
   const double latency = StreamLatencySeconds(settings.length.sampleRate, settings.length.channels);
   musicEnd_ = PlayedOnceEndSeconds(settings.length);
+  // The music is heard for its own length after the latency; the rest of
+  // its last half, before the player stops, is silence.
   const std::vector<double> times =
-      SpreadEffects(settings.effects.size(), latency, musicEnd_ - latency);
+      SpreadEffects(settings.effects.size(), latency, settings.length.seconds);
   for (size_t i = 0; i < times.size(); ++i)
     effects_.push_back(TimedEffect{times[i], Utf8ToUtf16(settings.effects[i]), false});
 }

@@ -225,8 +225,31 @@ bool HeardBetween(const Recording& recording, double fromMs, double toMs, size_t
   return found;
 }
 
+// The audible stretch of a whole decode: its first and last frames louder
+// than the onset level.
+bool AudibleStretch(const Stereo& pcm, size_t& first, size_t& last) {
+  first = last = 0;
+  bool found = false;
+  for (size_t i = 0; i < pcm.Frames(); ++i) {
+    if (std::fabs(pcm.left[i]) > kOnsetLevel || std::fabs(pcm.right[i]) > kOnsetLevel) {
+      if (!found) first = i;
+      last = i + 1;
+      found = true;
+    }
+  }
+  return found;
+}
+
+// How far the start and the end of a track's audible part in the recording
+// may lie from where they are in the decode: the resampling of the mixer
+// and the server moves a threshold crossing by a few frames only.
+constexpr double kTrackEdgeToleranceMs = 30.0;
+
+// Compares the music heard between two marks with the decode. A track played
+// once must be heard to its last audible frame, and, when the stretch began
+// with the track (fromTheStart), from its first.
 void CheckMusicMatches(Report& report, const Recording& recording, const Stereo& decode,
-                       double fromMs, double toMs, const std::string& name) {
+                       double fromMs, double toMs, const std::string& name, bool fromTheStart) {
   size_t first = 0, last = 0;
   if (!report.Expect(HeardBetween(recording, fromMs, toMs, first, last), name + " is heard",
                      Format("%.0f..%.0f ms", fromMs, toMs)))
@@ -248,6 +271,25 @@ void CheckMusicMatches(Report& report, const Recording& recording, const Stereo&
                 Format("correlation %.4f over %.0f ms, from %.0f ms into the track", correlation,
                        recording.FrameToMs(last - first - 2 * trim),
                        recording.FrameToMs(static_cast<size_t>(lag))));
+  size_t decodeFirst = 0, decodeLast = 0;
+  if (!report.Expect(AudibleStretch(decode, decodeFirst, decodeLast), "the decode is audible",
+                     Format("%.0f ms decoded", recording.FrameToMs(decode.Frames()))))
+    return;
+  // Where the recording's first and last audible frames fall in the decode.
+  const double heardFromMs = recording.FrameToMs(static_cast<size_t>(lag)) -
+                             recording.FrameToMs(trim);
+  const double heardToMs = recording.FrameToMs(static_cast<size_t>(lag) + (last - first - trim));
+  const double decodeFromMs = recording.FrameToMs(decodeFirst);
+  const double decodeToMs = recording.FrameToMs(decodeLast);
+  report.Expect(std::fabs(heardToMs - decodeToMs) <= kTrackEdgeToleranceMs,
+                name + " is heard to the end of the track",
+                Format("heard to %.0f ms into the track, which is audible to %.0f ms of %.0f",
+                       heardToMs, decodeToMs, recording.FrameToMs(decode.Frames())));
+  if (fromTheStart)
+    report.Expect(std::fabs(heardFromMs - decodeFromMs) <= kTrackEdgeToleranceMs,
+                  name + " is heard from the start of the track",
+                  Format("heard from %.0f ms into the track, which is audible from %.0f ms",
+                         heardFromMs, decodeFromMs));
 }
 
 void PrintProfile(const Recording& recording, const std::map<std::string, double>& marks) {
@@ -332,8 +374,9 @@ int main(int argc, char** argv) {
       {"silence after the 8-bit mono effect ended", "effects-done", kMarginMs, "music-once", 0,
        false},
       {"silence at the end of music played once", "music-loop", -1500, "music-loop", 0, false},
-      {"looped music past the point where music played once ends", "music-loop", 2400, "music-loop",
-       2900, true},
+      // The first pass ends in the third half-buffer period, about 3.05 s
+      // after PlayMusic; the second is heard right after it.
+      {"looped music in its second pass", "music-loop", 3300, "music-loop", 3800, true},
       {"music at volume 0", "music-volume-0", kMarginMs, "music-volume-full", 0, false},
       {"music back at full volume", "music-volume-full", kMarginMs, "minimised", 0, true},
       {"silence while minimised", "minimised", kMarginMs, "restored", 0, false},
@@ -357,11 +400,11 @@ int main(int argc, char** argv) {
                 "looped music plays on across its repetition",
                 Format("longest silence %.0f ms over %.0f..%.0f ms", gap, loopFrom, loopTo));
   CheckMusicMatches(report, recording, decode, marks["music-once"], marks["music-loop"],
-                    "music played once");
+                    "music played once", true);
   // Compared from the end of its fade-in only: a slow frame loop stretches
   // the fade, and a changing gain is not in the decode.
   CheckMusicMatches(report, recording, decode, marks["controller-playing"] + 100,
-                    marks["controller-track-ended"], "the controller's track");
+                    marks["controller-track-ended"], "the controller's track", false);
 
   if (report.failures != 0) PrintProfile(recording, marks);
   std::printf("recording: %d failed\n", report.failures);

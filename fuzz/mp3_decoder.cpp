@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the Layer III decoder as an MP3 file, exactly as
-// the music player runs it (Part 3.2): a 60000-byte input window, zeroed when
+// the music player runs it: a 60000-byte input window, zeroed when
 // the file is opened and topped up whenever fewer than 2500 bytes are left;
 // ParseHeader on its first four bytes; Setup; then DecodeFrame frame after
 // frame while at least the first frame's length is available, stopping at the

@@ -1,7 +1,7 @@
 // ksound-decode [--skip-to-sync] INPUT.mp3 OUTPUT
 //
 // Decodes an MP3 file with the library's Layer III decoder exactly as the
-// music player (KMp3Music, Part 3.2) does: ParseHeader on the first four bytes
+// music player (KMp3Music) does: ParseHeader on the first four bytes
 // of the file, Setup with that header and length, then DecodeFrame frame after
 // frame from a 60000-byte input window that is topped up whenever fewer than
 // 2500 bytes are left, for as long as at least the first frame's length is
@@ -36,7 +36,7 @@
 
 namespace {
 
-// The player's input window and refill threshold (Part 3.2).
+// The player's input window and refill threshold.
 constexpr int32_t kInputBytes = 60000;
 constexpr int32_t kRefillBelow = 2500;
 constexpr int32_t kLongestFrameOutput = 4608;

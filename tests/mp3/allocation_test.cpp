@@ -1,4 +1,4 @@
-// The decoder allocates nothing after construction (Part 5.1): Setup and
+// The decoder allocates nothing after construction: Setup and
 // DecodeFrame are run over every conformance stream with the global
 // allocation functions of this test program counting, and the object stays
 // under 40 KB.
@@ -70,6 +70,7 @@ TEST(DecoderAllocationTest, CountsWhatItShouldCount) {
 // Every stream whose first header the decoder accepts, frame by frame, plus
 // a second Setup on the same object: no allocation at all.
 TEST(DecoderAllocationTest, SetupAndDecodeFrameAllocateNothing) {
+  SKIP_WITHOUT_VECTORS();
   const char* names[] = {"l3-compl",    "l3-he_32khz", "l3-he_48khz",         "l3-he_mode",          "l3-hecommon",
                          "l3-si",       "l3-si_block", "l3-si_huff",          "M2L3_bitrate_16_all", "M2L3_bitrate_22_all",
                          "M2L3_compl24"};

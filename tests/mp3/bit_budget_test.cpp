@@ -98,6 +98,7 @@ BudgetCount Count(const BudgetCase& c, bool fullSpectrum) {
 }
 
 TEST_P(BitBudgetTest, ScaleFactorsAndHuffmanDataFillPart2_3Length) {
+  SKIP_WITHOUT_VECTORS();
   const BudgetCase& c = GetParam();
   const BudgetCount limited = Count(c, false);
   EXPECT_GT(limited.checked, 0);

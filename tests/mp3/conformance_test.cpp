@@ -1,21 +1,21 @@
 // Conformance: every stream of ../shared/vectors/ decoded by the ksound-decode
 // tool, exactly as the music player decodes it, and compared with the output
 // of the standard's reference decoder after inverting the polarity (the
-// decoder's PCM has the opposite sign to the standard's by design, Part 5.8).
+// decoder's PCM has the opposite sign to the standard's by design).
 //
 // Each test prints its stream's RMS difference, largest difference and PSNR.
 // Accepted streams must reach ISO/IEC 11172-4 limited accuracy (RMS below
 // 16/sqrt(12) = 4.62 LSB). None reaches full accuracy (RMS below 1/sqrt(12)
 // = 0.29 LSB), and by design none can:
 //
-// - PCM conversion truncates toward zero (Part 5.8), the reference rounds: a
+// - PCM conversion truncates toward zero, the reference rounds: a
 //   sample differs by 1 whenever the fraction is above one half, which alone
 //   gives about 1/sqrt(2) = 0.71 LSB RMS (0.5 LSB RMS against the exact
 //   value). Rounding instead would bring every stream to 0.02..0.09 LSB RMS.
-// - Sub-band 31 (the top 18 lines) is never decoded (Part 5.1): this matters
+// - Sub-band 31 (the top 18 lines) is never decoded: this matters
 //   only in l3-si_huff, whose granules of frames 20 and 21 code all 576 lines
 //   (big_values 288).
-// - MPEG-2 and MPEG 2.5 drop the last scale-factor band (Part 5.1): this
+// - MPEG-2 and MPEG 2.5 drop the last scale-factor band: this
 //   matters in M2L3_bitrate_22_all (granules with data above line 522) and
 //   M2L3_compl24 (frames 209 and 210 code 552 and 536 big-value lines, above
 //   the 540 of the 24000 Hz limit).
@@ -77,7 +77,7 @@ const Stream kStreams[] = {
     {"M2L3_bitrate_16_all", 1, Expect::kAccurate, kTruncationRms, kTruncationLargest,
      "0.6966 RMS, 2 largest (truncation; 1 with the limits raised)"},
     {"M2L3_bitrate_22_all", 1, Expect::kAccurate, 1.00, 60,
-     "0.8886 RMS, 48 largest: data above line 522, the last long band, is dropped (Part 5.1)"},
+     "0.8886 RMS, 48 largest: data above line 522, the last long band, is dropped"},
     {"M2L3_compl24", 1, Expect::kAccurate, 1.60, 120,
      "1.4707 RMS, 101 largest: frames 209, 210 code lines above 540, the last long band at 24000 Hz"},
     {"l3-he_mode", 1, Expect::kChannelChanges, kTruncationRms, kTruncationLargest,
@@ -122,6 +122,7 @@ void ExpectAccuracy(const Stream& s, const Difference& d) {
 class ConformanceTest : public ::testing::TestWithParam<Stream> {
  protected:
   void SetUp() override {
+    SKIP_WITHOUT_VECTORS();
     ASSERT_TRUE(decode_tool::FileExists(decode_tool::DecoderPath()))
         << decode_tool::DecoderPath() << " is missing: build the ksound-decode target";
     ASSERT_TRUE(decode_tool::FileExists(PathOf(GetParam(), ".mp3"))) << "vectors not found";
@@ -193,9 +194,10 @@ TEST_P(ConformanceTest, DecodesAsTheReferenceDecoder) {
 // --skip-to-sync starts at its first header (byte 215). That stream was cut
 // from a longer one, and its first two frames have main_data_begin 461,
 // reaching back before the start: the decoder produces one frame of silence
-// for each (Part 5.3), while the reference decoder discards such frames and
+// for each, while the reference decoder discards such frames and
 // outputs nothing for them. Dropping those two silent frames aligns the two.
 TEST(ConformanceSkipToSync, SineFromItsFirstHeader) {
+  SKIP_WITHOUT_VECTORS();
   const Stream& s = kStreams[sizeof kStreams / sizeof kStreams[0] - 1];
   ASSERT_STREQ(s.name, "l3-sin1k0db");
   ASSERT_TRUE(decode_tool::FileExists(decode_tool::DecoderPath())) << decode_tool::DecoderPath();
@@ -227,11 +229,12 @@ INSTANTIATE_TEST_SUITE_P(Vectors, ConformanceTest, ::testing::ValuesIn(kStreams)
                            return name;
                          });
 
-// The deviations beyond truncation come from the line limits of Part 5.1
+// The deviations beyond truncation come from the decoder's line limits
 // alone: decoded in-process with the limits raised to the full spectrum
 // (which the decoder's arrays hold), every accepted stream is within 1 LSB
 // of its reference at every sample.
 TEST(ConformanceLimits, WithoutTheLineLimitsEveryStreamIsWithinOneLsb) {
+  SKIP_WITHOUT_VECTORS();
   for (const Stream& s : kStreams) {
     if (s.expect != Expect::kAccurate) continue;
     std::vector<uint8_t> stream = decode_tool::ReadBytes(PathOf(s, ".mp3"));

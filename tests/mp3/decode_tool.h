@@ -26,6 +26,21 @@ inline std::string DecoderPath() { return std::string(KSOUND_BINARY_DIR) + "/too
 
 inline std::string VectorsDir() { return std::string(KSOUND_VECTORS_DIR); }
 
+// The conformance streams sit outside the repository (KSOUND_VECTORS_DIR at
+// configure time). A checkout without them skips the tests that read them,
+// saying so, rather than failing on a missing file.
+inline bool VectorsPresent() { return std::filesystem::exists(VectorsDir() + "/l3-compl.mp3"); }
+
+}  // namespace decode_tool
+
+#define SKIP_WITHOUT_VECTORS()                                                             \
+  do {                                                                                     \
+    if (!decode_tool::VectorsPresent())                                                    \
+      GTEST_SKIP() << "conformance streams not found in " << decode_tool::VectorsDir(); \
+  } while (0)
+
+namespace decode_tool {
+
 // A folder of the build tree for the files one suite writes.
 inline std::string OutputDir(const std::string& name) {
   const std::string dir = std::string(KSOUND_BINARY_DIR) + "/tests/" + name;
@@ -178,7 +193,7 @@ inline std::vector<FrameInfo> WalkFrames(const std::vector<uint8_t>& bytes, size
   return frames;
 }
 
-// How many frames the music player decodes (Part 3.2): it goes on while at
+// How many frames the music player decodes: it goes on while at
 // least the first frame's length (padding not included) is left, so trailing
 // frames shorter together than that are not decoded.
 inline size_t FramesThePlayerDecodes(const std::vector<FrameInfo>& frames, size_t fileSize) {

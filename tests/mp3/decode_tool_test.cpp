@@ -25,6 +25,7 @@ uint32_t Le(const std::vector<uint8_t>& b, size_t at, int bytes) {
 class DecodeToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    SKIP_WITHOUT_VECTORS();
     ASSERT_TRUE(decode_tool::FileExists(decode_tool::DecoderPath())) << decode_tool::DecoderPath();
   }
   std::string Vector(const char* name) { return decode_tool::VectorsDir() + "/" + name + ".mp3"; }

@@ -20,14 +20,14 @@
 //
 // Signals are low-passed at 3/8 of the sampling rate (75% of the audio band)
 // before encoding. The decoder never decodes sub-band 31, nor, in MPEG-2 and
-// MPEG 2.5, the last scale-factor band (Part 5.1): the lowest of these cuts is
+// MPEG 2.5, the last scale-factor band: the lowest of these cuts is
 // 86% of the band (the short-block limit at 8000 Hz, 498 of 576 lines), so
 // the signals carry nothing where the two decoders are meant to differ. (At
 // 8000 Hz lame keeps content up to the band edge: full-band noise differs
 // there by about 37 LSB RMS, all of it above line 558.)
 //
 // Threshold: RMS difference at most 0.8 LSB and no sample more than 3 LSB
-// off. The conversion to 16 bits truncates toward zero (Part 5.8) while ffmpeg
+// off. The conversion to 16 bits truncates toward zero while ffmpeg
 // and mpg123 round, so a sample differs by 1 whenever the fraction is above
 // one half: about 1/sqrt(2) = 0.71 LSB RMS for signals without silence (all
 // 54 cases measure 0.68..0.71, largest 1). The margin to 0.8 and 3 covers
@@ -139,19 +139,21 @@ std::string SignalFile(const EncoderCase& c) {
   const std::string path =
       Dir() + "/" + SignalName(c.signal) + "-" + std::to_string(c.rate) + "-" + std::to_string(channels) + ".wav";
   const std::string lowpass = " sinc -" + std::to_string(cut);
+  // sox -R seeds its noise and dither the same way every time, so each case
+  // measures the same file on every machine and every run.
   std::string command;
   const std::string rate = " -r " + std::to_string(c.rate) + " -c " + std::to_string(channels);
   switch (c.signal) {
     case Signal::kSweep:
-      command = "sox -n" + rate + " %OUT% synth " + seconds + " sine 60-" + std::to_string(cut) +
+      command = "sox -R -n" + rate + " %OUT% synth " + seconds + " sine 60-" + std::to_string(cut) +
                 (channels == 2 ? " sine " + std::to_string(cut) + "-60" : "") + " gain -3";
       break;
     case Signal::kNoise:
-      command = "sox -n" + rate + " %OUT% synth " + seconds + (channels == 2 ? " whitenoise pinknoise" : " whitenoise") +
+      command = "sox -R -n" + rate + " %OUT% synth " + seconds + (channels == 2 ? " whitenoise pinknoise" : " whitenoise") +
                 " gain -8" + lowpass + " gain -n -6";
       break;
     case Signal::kSpeech:
-      command = "sox " + Quote(SpeechSource()) + " -c " + std::to_string(channels) + " %OUT% trim 0 " + seconds +
+      command = "sox -R " + Quote(SpeechSource()) + " -c " + std::to_string(channels) + " %OUT% trim 0 " + seconds +
                 (channels == 2 ? " remix 1 1v0.6 delay 0 0.013" : "") + " rate " + std::to_string(c.rate) + lowpass +
                 " gain -n -3";
       break;

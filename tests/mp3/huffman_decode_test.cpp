@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "decode_tool.h"
 #include "mp3/bit_reader.h"
 #include "mp3/gen/huffman_code_tables.h"
 #include "mp3/huffman.h"
@@ -710,6 +711,7 @@ void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.file; }
 class HuffmanConformanceStream : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(HuffmanConformanceStream, EveryGranuleEndsOnItsBitBudget) {
+  SKIP_WITHOUT_VECTORS();
   const std::vector<uint8_t> file = ReadVector(GetParam().file);
   ASSERT_FALSE(file.empty()) << GetParam().file;
   const StreamStats s = DecodeStreamHuffman(file);
@@ -739,6 +741,7 @@ INSTANTIATE_TEST_SUITE_P(Vectors, HuffmanConformanceStream,
                          });
 
 TEST(HuffmanConformanceStream, SiHuffUsesEveryTable) {
+  SKIP_WITHOUT_VECTORS();
   const StreamStats s = DecodeStreamHuffman(ReadVector("l3-si_huff.mp3"));
   for (int t = 0; t < 32; ++t) {
     if (t == 4 || t == 14) continue;

@@ -1,6 +1,7 @@
-// Edge cases of Part 5.6 (requantisation, mid/side, intensity, the line-count
-// bookkeeping, antialias counts) and the channel-stage details of Parts 5.7
-// and 5.8 that the transform tests do not reach, driven on a decoder object
+// Edge cases of requantisation, mid/side, intensity, the line-count
+// bookkeeping and antialias counts, and the channel-stage details of the
+// filter bank and the synthesis that the transform tests do not reach,
+// driven on a decoder object
 // set up for a real stream.
 #include <gtest/gtest.h>
 

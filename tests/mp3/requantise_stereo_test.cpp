@@ -1,8 +1,7 @@
 // Edge cases of requantisation, mid/side, intensity, the line-count
 // bookkeeping and antialias counts, and the channel-stage details of the
 // filter bank and the synthesis that the transform tests do not reach,
-// driven on a decoder object
-// set up for a real stream.
+// driven on a decoder object set up for a real stream.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -27,25 +27,7 @@ quietly() {
 }
 
 # --- Packages ---------------------------------------------------------------
-sudo_cmd=""
-[ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-packages=(
-  cmake ninja-build g++ g++-mingw-w64-i686 binutils-mingw-w64-i686
-  wine wine32:i386 libpulse0:i386 pulseaudio pulseaudio-utils
-  sox lame
-)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  step "installing ${missing[*]}"
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    $sudo_cmd dpkg --add-architecture i386
-  fi
-  $sudo_cmd apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install-packages.sh build wine
 
 # --- Builds -------------------------------------------------------------------
 jobs=$(nproc)

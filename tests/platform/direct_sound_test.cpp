@@ -21,9 +21,10 @@ TEST_F(DirectSoundTest, TheOutputVariableDecidesWhetherThereIsADriver) {
 
   setenv("KSOUND_OUTPUT", "speakers", 1);
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(DirectSoundCreate(nullptr, &created, nullptr), DSERR_NODRIVER);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "[Sound]\tUnknown KSOUND_OUTPUT 'speakers': no driver\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "standard output is the library's";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ksound: unknown KSOUND_OUTPUT 'speakers': no driver\n");
 
   setenv("KSOUND_OUTPUT", "manual", 1);
   EXPECT_EQ(DirectSoundCreate(nullptr, nullptr, nullptr), DSERR_INVALIDPARAM);

@@ -154,9 +154,11 @@ TEST_F(OutputsTest, ManualOutputFileHoldsExactlyWhatWasMixed) {
 TEST_F(OutputsTest, AFileThatCannotBeWrittenIsNoDriverAndSaysWhy) {
   setenv("KSOUND_OUTPUT", "wav:/nonexistent-ksound-dir/out.wav", 1);
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(DirectSoundCreate(nullptr, &device, nullptr), DSERR_GENERIC);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "[Sound]\tCannot open the output (/nonexistent-ksound-dir/out.wav: No such file or "
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "standard output is the library's";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ksound: cannot open the output (/nonexistent-ksound-dir/out.wav: No such file or "
             "directory)\n");
   EXPECT_EQ(device, nullptr);
 }
@@ -207,9 +209,11 @@ TEST_F(OutputsTest, WithoutACardTheNullOutputTakesOverWithOneLine) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   unsetenv("KSOUND_OUTPUT");  // the default is the card
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   OpenDevice();
-  const std::string printed = testing::internal::GetCapturedStdout();
-  const std::string start = "[Sound]\tNo sound device (";
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "standard output is the library's";
+  const std::string printed = testing::internal::GetCapturedStderr();
+  const std::string start = "ksound: no sound device (";
   const std::string end = "): mixing to the null output\n";
   ASSERT_GE(printed.size(), start.size() + end.size()) << printed;
   EXPECT_EQ(printed.substr(0, start.size()), start);

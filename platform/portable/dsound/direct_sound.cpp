@@ -106,8 +106,7 @@ HRESULT DirectSoundCreate(LPCGUID, LPDIRECTSOUND* directSound, IUnknown* outer) 
   const OutputChoice choice = SelectedOutput();
   if (choice.kind == OutputKind::None) return DSERR_NODRIVER;
   if (choice.kind == OutputKind::Unknown) {
-    std::printf("[Sound]\tUnknown KSOUND_OUTPUT '%s': no driver\n", choice.path);
-    std::fflush(stdout);
+    std::fprintf(stderr, "ksound: unknown KSOUND_OUTPUT '%s': no driver\n", choice.path);
     return DSERR_NODRIVER;
   }
   HRESULT result = DS_OK;

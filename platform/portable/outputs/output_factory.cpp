@@ -36,14 +36,12 @@ std::shared_ptr<Output> OpenOutput(OutputKind& kind, const std::string& path,
     if (output && output->Open(format, reason)) return output;
     if (kind == OutputKind::Device) {
       if (!output) reason = "built without SDL2";
-      std::printf("[Sound]\tNo sound device (%s): mixing to the null output\n", reason.c_str());
-      std::fflush(stdout);
+      std::fprintf(stderr, "ksound: no sound device (%s): mixing to the null output\n", reason.c_str());
       kind = OutputKind::Null;
       output = Create(kind, path, mixer);
       if (output && output->Open(format, reason)) return output;
     } else if (!reason.empty()) {
-      std::printf("[Sound]\tCannot open the output (%s)\n", reason.c_str());
-      std::fflush(stdout);
+      std::fprintf(stderr, "ksound: cannot open the output (%s)\n", reason.c_str());
     }
   } catch (const std::bad_alloc&) {
   }

@@ -4,16 +4,13 @@
 #include <iterator>
 #include <vector>
 
+#include "mp3/frame_header.h"
+#include "mp3/static_tables.h"
+
 namespace ksound_play {
 namespace {
 
 uint64_t StreamHalfBytes(uint64_t bytesPerSecond) { return (bytesPerSecond + 4607) / 4608 * 4608; }
-
-// Layer III bit rates in kbit/s by index, for MPEG-1 and for MPEG-2 and 2.5.
-const uint32_t kMpeg1Rates[16] = {0,   32,  40,  48,  56,  64,  80,  96,
-                                  112, 128, 160, 192, 224, 256, 320, 0};
-const uint32_t kMpeg2Rates[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
-const uint32_t kMpeg1SampleRates[3] = {44100, 48000, 32000};
 
 struct Header {
   uint32_t bytes;
@@ -22,25 +19,21 @@ struct Header {
   uint32_t channels;
 };
 
-// Decodes the four header bytes at p; false for anything but a Layer III
-// header with a known bit rate and sample rate.
+// Decodes the four header bytes at p as the player does; false for anything
+// but a Layer III header with a known bit rate and sample rate (ParseHeader
+// gives no positive length for the others). The reserved version, MPEG 2.5's
+// sync with the MPEG-1 bit, names no real stream and is refused too.
 bool ReadHeader(const uint8_t* p, Header& header) {
-  if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return false;
-  const uint32_t version = (p[1] >> 3) & 3;  // 0: 2.5, 2: 2, 3: 1
-  const uint32_t layer = (p[1] >> 1) & 3;    // 1: Layer III
-  const uint32_t rateIndex = p[2] >> 4;
-  const uint32_t sampleRateIndex = (p[2] >> 2) & 3;
-  if (version == 1 || layer != 1 || sampleRateIndex == 3) return false;
-  const bool mpeg1 = version == 3;
-  const uint32_t kbps = (mpeg1 ? kMpeg1Rates : kMpeg2Rates)[rateIndex];
-  if (kbps == 0) return false;
-  uint32_t sampleRate = kMpeg1SampleRates[sampleRateIndex];
-  if (!mpeg1) sampleRate /= version == 2 ? 2 : 4;
-  const uint32_t padding = (p[2] >> 1) & 1;
+  FrameHeader fields;
+  const int32_t length = fields.ParseHeader(p);
+  const bool mpeg25 = fields.syncWord == 0xFFE;
+  if (length <= 0 || fields.layerCode != 1 || (mpeg25 && fields.versionBit == 1)) return false;
+  const bool mpeg1 = fields.versionBit == 1;
   header.samples = mpeg1 ? 1152 : 576;
-  header.bytes = (mpeg1 ? 144000 : 72000) * kbps / sampleRate + padding;
-  header.sampleRate = sampleRate;
-  header.channels = (p[3] >> 6) == 3 ? 1 : 2;
+  header.bytes = static_cast<uint32_t>(length + fields.paddingBit);
+  header.sampleRate =
+      static_cast<uint32_t>(sampleRateTableHz[fields.versionBit][fields.sampleRateIndex] / (mpeg25 ? 2 : 1));
+  header.channels = fields.mode == 3 ? 1 : 2;
   return true;
 }
 

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "effects/ima_adpcm.h"
 #include "effects/wav_file.h"
 #include "ksound/sound.h"
+#include "tests/support/byte_file.h"
 
 namespace {
 
@@ -19,58 +21,16 @@ namespace {
 // reaches every path of the reader, several block-buffer pieces included.
 constexpr uint32_t kLargestDestination = 128u << 10;
 
-class FuzzFile final : public HostFile {
- public:
-  FuzzFile(const uint8_t* bytes, size_t size) : bytes(bytes), size(size) { ++live; }
-
-  HRESULT KSOUND_STDCALL QueryInterface(REFIID, void**) override {
-    return static_cast<HRESULT>(0x80004001u);
-  }
-  ULONG KSOUND_STDCALL AddRef() override { return ++references; }
-  ULONG KSOUND_STDCALL Release() override {
-    const ULONG left = --references;
-    if (left == 0) delete this;
-    return left;
-  }
-  void KSOUND_STDCALL NotCalledByLibrary() override {}
-  uint32_t KSOUND_STDCALL Read(void* destination, uint32_t byteCount) override {
-    const uint64_t available = position < size ? size - position : 0;
-    const uint64_t count = available < byteCount ? available : byteCount;
-    if (count > 0) std::memcpy(destination, bytes + position, static_cast<size_t>(count));
-    position += count;
-    return static_cast<uint32_t>(count);
-  }
-  int32_t KSOUND_STDCALL Seek(int32_t offset, int32_t origin) override {
-    const int64_t base = origin == 1 ? static_cast<int64_t>(position) : 0;
-    const int64_t target = base + offset;
-    position = target < 0 ? 0 : static_cast<uint64_t>(target);
-    return 0;
-  }
-  uint32_t KSOUND_STDCALL Tell() override { return static_cast<uint32_t>(position); }
-
-  static int live;
-
- private:
-  ~FuzzFile() { --live; }
-
-  const uint8_t* bytes;
-  uint64_t size;
-  uint64_t position = 0;
-  ULONG references = 1;
-};
-
-int FuzzFile::live = 0;
-
 // One file, whatever the path.
 class FuzzFileSystem final : public HostFileSystem {
  public:
   HostFile* KSOUND_STDCALL OpenHostFile(const KSoundPathChar*) override {
-    return new FuzzFile(bytes, size);
+    return new ByteFile(bytes, live);
   }
   uintptr_t KSOUND_STDCALL ResolveHostFile(const KSoundPathChar*) override { return 1; }
 
-  const uint8_t* bytes = nullptr;
-  size_t size = 0;
+  std::shared_ptr<const std::vector<uint8_t>> bytes;
+  const std::shared_ptr<int> live = std::make_shared<int>(0);
 };
 
 FuzzFileSystem fileSystem;
@@ -102,8 +62,7 @@ bool SameBytes(const uint8_t* a, const uint8_t* b, size_t count) {
 }
 
 void FuzzReader(const uint8_t* data, size_t size) {
-  fileSystem.bytes = data;
-  fileSystem.size = size;
+  fileSystem.bytes = std::make_shared<const std::vector<uint8_t>>(data, data + size);
   const KSoundPathChar path[] = {u'f', 0};
   WavFile wav;
   if (!wav.Open(path)) {
@@ -143,7 +102,7 @@ void FuzzReader(const uint8_t* data, size_t size) {
     Check(destination[at] == 0xA5, "written past what the file supplied");
   wav.Close();
   Check(wav.file == nullptr && wav.blockBuffer == nullptr, "Close left something behind");
-  Check(FuzzFile::live == 0, "the file was not released");
+  Check(*fileSystem.live == 0, "the file was not released");
 }
 
 // The first two bytes choose the block align; the rest are blocks.

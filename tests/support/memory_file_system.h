@@ -30,7 +30,7 @@ class MemoryFileSystem : public HostFileSystem {
 
  private:
   struct File {
-    std::vector<uint8_t> bytes;
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
     uintptr_t token;
   };
   std::map<std::string, File> files;

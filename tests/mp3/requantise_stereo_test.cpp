@@ -43,6 +43,18 @@ void FillValues(KL3AudioDecoder& d, int slot, int ch, float value) {
   for (SpectrumCell& cell : d.spectrum[ch][slot]) cell.value = value;
 }
 
+// A stereo granule whose left channel holds 100.0 and right channel 5.0 on
+// every line, the rest of both channels cleared: what the stereo stages
+// change shows at once.
+std::unique_ptr<KL3AudioDecoder> StereoPairDecoder() {
+  auto d = SetUpDecoder();
+  ClearChannel(*d, 0, 0);
+  ClearChannel(*d, 0, 1);
+  FillValues(*d, 0, 0, 100.0f);
+  FillValues(*d, 0, 1, 5.0f);
+  return d;
+}
+
 double Pow43(int v) { return std::cbrt(std::fabs(static_cast<double>(v))) * v; }
 
 TEST(RequantiseTest, LongBlockGainsScaleFactorsAndTheCubeRootPath) {
@@ -246,11 +258,7 @@ struct IntensityExpectation {
 TEST(StereoTest, Mpeg1IntensityPositions) {
   for (int ms = 0; ms < 2; ++ms) {
     SCOPED_TRACE(ms);
-    auto d = SetUpDecoder();
-    ClearChannel(*d, 0, 0);
-    ClearChannel(*d, 0, 1);
-    FillValues(*d, 0, 0, 100.0f);
-    FillValues(*d, 0, 1, 5.0f);
+    auto d = StereoPairDecoder();
     d->nonzeroLines[0][0] = 576;
     RequantInfo& right = d->requantInfo[0][1];
     right = RequantInfo{0, 10, 12, 22, {12, 12, 12}};
@@ -283,11 +291,7 @@ TEST(StereoTest, Mpeg1IntensityPositions) {
 }
 
 TEST(StereoTest, Mpeg1IntensityStopsAtTheLeftChannelsData) {
-  auto d = SetUpDecoder();
-  ClearChannel(*d, 0, 0);
-  ClearChannel(*d, 0, 1);
-  FillValues(*d, 0, 0, 100.0f);
-  FillValues(*d, 0, 1, 5.0f);
+  auto d = StereoPairDecoder();
   d->requantInfo[0][1] = RequantInfo{0, 10, 12, 22, {12, 12, 12}};
   d->nonzeroLines[0][0] = 62 + 5;  // five lines above the start (band 11 begins at 62)
   d->msStereo = 0;
@@ -299,11 +303,7 @@ TEST(StereoTest, Mpeg1IntensityStopsAtTheLeftChannelsData) {
 // Short blocks share one start band for the three windows (the largest of the
 // right channel's); each window takes the pair of its own scale factor.
 TEST(StereoTest, Mpeg1IntensityShortBlockWindows) {
-  auto d = SetUpDecoder();
-  ClearChannel(*d, 0, 0);
-  ClearChannel(*d, 0, 1);
-  FillValues(*d, 0, 0, 100.0f);
-  FillValues(*d, 0, 1, 5.0f);
+  auto d = StereoPairDecoder();
   d->nonzeroLines[0][0] = 576;
   d->requantInfo[0][1] = RequantInfo{1, 4, 0, 0, {4, 2, 1}};
   for (int s = 5; s < 12; ++s) {

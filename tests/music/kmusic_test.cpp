@@ -169,14 +169,6 @@ int64_t CounterFramesHeard(const std::vector<int16_t>& heard) {
   return frames;
 }
 
-// First index where a and b differ, or -1.
-int64_t FirstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i)
-    if (a[i] != b[i]) return static_cast<int64_t>(i);
-  return a.size() == b.size() ? -1 : static_cast<int64_t>(n);
-}
-
 class KMusicTest : public MusicTest {};
 
 struct StreamCase {

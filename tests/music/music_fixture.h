@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -32,6 +33,15 @@ inline ksound_test::LiveObjects WithOneStream(ksound_test::LiveObjects live) {
   live.events += 3;
   live.threads += 1;
   return live;
+}
+
+// First index where a and b differ (the shorter one's length when one is a
+// prefix of the other), or -1 when they are equal.
+inline int64_t FirstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return static_cast<int64_t>(i);
+  return a.size() == b.size() ? -1 : static_cast<int64_t>(n);
 }
 
 class MusicTest : public ::testing::Test {

@@ -15,8 +15,6 @@ class PrimaryBuffer final : public IDirectSoundBuffer {
  public:
   PrimaryBuffer(std::shared_ptr<DeviceCore> core, DWORD flags);
 
-  bool TryAddRef() { return references_.TryAdd(); }
-
   HRESULT QueryInterface(REFIID iid, void** out) override;
   ULONG AddRef() override;
   ULONG Release() override;

@@ -80,8 +80,10 @@ double DrawLegend(SvgWriter& svg, const PlotRecord& record, double left, double 
     entries.push_back({LegendEntry::Marker, kPathColour, "listener's walk, time marks"});
     entries.push_back({LegendEntry::Diamond, kChangeColour, "the heaviest zone changes"});
   }
-  entries.push_back({LegendEntry::Triangle, kEffectColour, "effect started"});
-  entries.push_back({LegendEntry::Span, kMinimisedColour, "window minimised"});
+  if (!record.effects.empty())
+    entries.push_back({LegendEntry::Triangle, kEffectColour, "effect started"});
+  const bool minimised = !record.minimised.empty();
+  if (minimised) entries.push_back({LegendEntry::Span, kMinimisedColour, "window minimised"});
 
   const size_t rows = (entries.size() + 1) / 2;
   const double height = 24 + kLegendRow * static_cast<double>(rows) + 6;
@@ -98,7 +100,8 @@ double DrawLegend(SvgWriter& svg, const PlotRecord& record, double left, double 
     DrawLegendSymbol(svg, entries[i], x, y);
     svg.TextElement("text", {{"x", SvgNumber(x + 28)}, {"y", SvgNumber(y)}}, entries[i].text);
   }
-  if (controller) {
+  const bool noted = controller && minimised;
+  if (noted) {
     const char* note =
         "After a restore the controller ramps the master volume back by itself; the level shows it.";
     svg.TextElement("text", {{"x", SvgNumber(left)}, {"y", SvgNumber(top + height + 14)},
@@ -106,7 +109,7 @@ double DrawLegend(SvgWriter& svg, const PlotRecord& record, double left, double 
                     note);
   }
   svg.Close();
-  return top + height + (controller ? 20 : 0);
+  return top + height + (noted ? 20 : 0);
 }
 
 }  // namespace
@@ -173,13 +176,16 @@ std::string DrawPlot(const PlotRecord& record, const HeardLevels& heard) {
                                         : "");
     svg.TextElement("text", {{"x", SvgNumber(kMargin)}, {"y", "28"}, {"font-size", "17"},
                              {"font-weight", "bold"}, {"fill", kTextColour}},
-                    record.title);
+                    (record.controllerReported ? "ksound-play --scene " : "ksound-play ") +
+                        record.title);
     svg.TextElement("text", {{"x", SvgNumber(kMargin)}, {"y", "46"}, {"font-size", SvgNumber(kLabelSize)},
                              {"fill", kMutedTextColour}},
                     subtitle);
+    // The legend stands right of the maps, or alone on the left without one.
     const double legendLeft = kWidth - kMargin - kLegendWidth;
     const double mapsBottom = DrawMaps(svg, record, heaviest, kMargin, 60, legendLeft - 24);
-    const double legendBottom = DrawLegend(svg, record, legendLeft, 78);
+    const double legendBottom =
+        DrawLegend(svg, record, mapsBottom > 60 ? legendLeft : kTimelineLeft, mapsBottom > 60 ? 78 : 62);
     TimeAxis axis;
     axis.left = kTimelineLeft;
     axis.right = kWidth - kMargin - 10;

@@ -250,7 +250,10 @@ double DrawTimeline(SvgWriter& svg, const PlotRecord& record, const std::vector<
                  {"data-lowest-dbfs", SvgNumber(kLevelBottomDb)}});
   VerticalTitle(svg, axis.left - 50, levelTop, kLevelHeight, "level heard (dBFS)");
   for (int db = 0; db >= kLevelBottomDb; db -= 10)
-    HorizontalGrid(svg, axis, levelY(db), db % 20 == 0 ? std::to_string(db) : "");
+    HorizontalGrid(svg, axis, levelY(db),
+                   db == kLevelBottomDb ? "\xE2\x89\xA4 " + std::to_string(db)  // at most
+                   : db % 20 == 0       ? std::to_string(db)
+                                        : "");
   for (const double t : ticks)
     svg.Element("line", {{"x1", SvgNumber(axis.X(t))}, {"y1", SvgNumber(levelTop)},
                          {"x2", SvgNumber(axis.X(t))}, {"y2", SvgNumber(levelTop + kLevelHeight)},

@@ -69,7 +69,12 @@ void Band(SvgWriter& svg, const TimeAxis& axis, double top, double height, doubl
   attributes.insert(attributes.end(), {{"x", SvgNumber(x)}, {"y", SvgNumber(top)},
                                        {"width", SvgNumber(width)}, {"height", SvgNumber(height)},
                                        {"fill", fill}});
-  svg.Element("rect", attributes);
+  // A narrow band has no room for its label: a viewer shows it on hover.
+  char span[64];
+  std::snprintf(span, sizeof span, " (%.2f\xE2\x80\x93%.2f s)", start, end);
+  svg.Open("rect", attributes);
+  svg.TextElement("title", {}, label + span);
+  svg.Close();
   if (!label.empty() && TextWidth(label, kLabelSize) + 8 < width)
     svg.TextElement("text", {{"class", cssClass + "-label"}, {"x", SvgNumber(x + width / 2)},
                              {"y", SvgNumber(top + height / 2 + 4)}, {"text-anchor", "middle"},
@@ -202,7 +207,7 @@ double DrawTimeline(SvgWriter& svg, const PlotRecord& record, const std::vector<
 
   // Effects and the window.
   const double eventsTop = y;
-  RowLabel(svg, axis, y, kEventsHeight, "effects, window");
+  RowLabel(svg, axis, y, kEventsHeight, record.minimised.empty() ? "effects" : "effects, window");
   svg.Element("rect", {{"x", SvgNumber(axis.left)}, {"y", SvgNumber(y)},
                        {"width", SvgNumber(axis.right - axis.left)},
                        {"height", SvgNumber(kEventsHeight)}, {"fill", "#fafafa"}});
@@ -319,10 +324,14 @@ double DrawTimeline(SvgWriter& svg, const PlotRecord& record, const std::vector<
                          {"y1", SvgNumber(eventsTop + 10)}, {"x2", SvgNumber(x)},
                          {"y2", SvgNumber(bottom)}, {"stroke", kEffectColour},
                          {"stroke-width", "0.8"}, {"stroke-dasharray", "2 3"}});
-    svg.Element("path", {{"class", "effect"}, {"data-time", Seconds4(effect.time)},
-                         {"data-name", effect.name},
-                         {"d", "M" + SvgNumber(x - 5) + "," + SvgNumber(eventsTop + 3) + " h10 l-5,8 z"},
-                         {"fill", kEffectColour}});
+    svg.Open("path", {{"class", "effect"}, {"data-time", Seconds4(effect.time)},
+                      {"data-name", effect.name},
+                      {"d", "M" + SvgNumber(x - 5) + "," + SvgNumber(eventsTop + 3) + " h10 l-5,8 z"},
+                      {"fill", kEffectColour}});
+    char when[32];
+    std::snprintf(when, sizeof when, " at %.2f s", effect.time);
+    svg.TextElement("title", {}, effect.name + when);
+    svg.Close();
     placer.Take(Box{x - 5, eventsTop + 3, x + 5, eventsTop + 11});
   }
   for (const TimedName& effect : record.effects) {

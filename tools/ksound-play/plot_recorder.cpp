@@ -1,7 +1,7 @@
 #include "plot_recorder.h"
 
 #include "frame_clock.h"
-#include "shell/utf16.h"
+#include "core/utf16.h"
 
 namespace ksound_play {
 namespace {

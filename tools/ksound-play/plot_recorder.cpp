@@ -1,22 +1,10 @@
 #include "plot_recorder.h"
 
-#include "frame_clock.h"
 #include "core/utf16.h"
+#include "dump_reporter.h"
+#include "frame_clock.h"
 
 namespace ksound_play {
-namespace {
-
-// The controller's report buffers are fixed: never read past them.
-std::string ReportText(const char16_t* text, size_t units) {
-  std::u16string copy;
-  for (size_t i = 0; i < units && text[i] != 0; ++i) copy += text[i];
-  return Utf16ToUtf8(copy.c_str());
-}
-
-constexpr size_t kStateReportUnits = 128;
-constexpr size_t kZoneReportUnits = sizeof(ZoneReport::text) / sizeof(ZoneReport::text[0]);
-
-}  // namespace
 
 PlotRecorder::PlotRecorder(ISound* sound, IMusicControl* music, bool askController)
     : realSound_(sound),
@@ -62,8 +50,7 @@ void KSOUND_CALLBACK PlotRecorder::Receive(int32_t kind, const void* data, void*
   }
   if (data == nullptr) return;
   if (kind == kMusicReportState) {
-    ParseStateReport(ReportText(static_cast<const char16_t*>(data), kStateReportUnits),
-                     recorder->asked_);
+    ParseStateReport(StateReportText(data), recorder->asked_);
   } else if (kind == kMusicReportZone) {
     const ZoneReport* report = static_cast<const ZoneReport*>(data);
     ReportedZone zone;
@@ -73,7 +60,7 @@ void KSOUND_CALLBACK PlotRecorder::Receive(int32_t kind, const void* data, void*
     zone.radius = report->radius;
     zone.weight = report->weight;
     int playing = -1;
-    zone.playlist = ParseZonePlaylist(ReportText(report->text, kZoneReportUnits), playing);
+    zone.playlist = ParseZonePlaylist(ZoneReportText(*report), playing);
     if (playing >= 0) recorder->askedCurrentZone_ = static_cast<int>(recorder->askedZones_.size());
     recorder->askedZones_.push_back(zone);
   }

@@ -17,6 +17,7 @@ constexpr double kAxisRoom = 46;   // left of a panel, for the y labels
 constexpr double kTitleRoom = 22;  // above a panel
 constexpr double kBelowRoom = 36;  // under a panel, for the x labels
 constexpr double kPanelGap = 30;
+constexpr double kSmallestSpan = 100;  // game units
 
 // World coordinates to the panel's pixels: x to the right, y upward.
 struct MapView {
@@ -60,11 +61,13 @@ MapView ViewOfArea(const PlotRecord& record, int32_t area, const Box& panel) {
   for (const ListenerFrame& place : record.listener)
     if (place.area == area) bounds.Add(place.x, place.y);
   if (bounds.empty) bounds.Add(0, 0);
-  double width = bounds.maxX - bounds.minX;
-  double height = bounds.maxY - bounds.minY;
-  const double span = std::max({width, height, 1.0});
-  // Room for labels: a tenth of the larger side around everything, and at
-  // least a tenth of it on the thin side of a line-like walk.
+  // A listener standing still in an area-wide zone still gets a map of some
+  // size around it.
+  double width = std::max(bounds.maxX - bounds.minX, kSmallestSpan);
+  double height = std::max(bounds.maxY - bounds.minY, kSmallestSpan);
+  const double span = std::max(width, height);
+  // Room for labels around everything, also on the thin side of a walk
+  // along a line.
   const double margin = span * 0.12;
   width += 2 * margin;
   height += 2 * margin;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "plot_drawing.h"
 
@@ -61,7 +62,8 @@ void DrawLegendSymbol(SvgWriter& svg, const LegendEntry& entry, double x, double
 }
 
 // Two columns of entries from (left, top); returns the bottom.
-double DrawLegend(SvgWriter& svg, const PlotRecord& record, double left, double top) {
+double DrawLegend(SvgWriter& svg, const PlotRecord& record, const std::vector<int>& heaviest,
+                  double left, double top) {
   std::vector<LegendEntry> entries;
   const bool controller = record.controllerReported;
   if (controller)
@@ -78,7 +80,9 @@ double DrawLegend(SvgWriter& svg, const PlotRecord& record, double left, double 
   entries.push_back({LegendEntry::Line, kRightColour, "level heard, right"});
   if (!record.listener.empty() && controller) {
     entries.push_back({LegendEntry::Marker, kPathColour, "listener's walk, time marks"});
-    entries.push_back({LegendEntry::Diamond, kChangeColour, "the heaviest zone changes"});
+    if (std::adjacent_find(heaviest.begin(), heaviest.end(), std::not_equal_to<int>()) !=
+        heaviest.end())
+      entries.push_back({LegendEntry::Diamond, kChangeColour, "the heaviest zone changes"});
   }
   if (!record.effects.empty())
     entries.push_back({LegendEntry::Triangle, kEffectColour, "effect started"});
@@ -185,7 +189,7 @@ std::string DrawPlot(const PlotRecord& record, const HeardLevels& heard) {
     const double legendLeft = kWidth - kMargin - kLegendWidth;
     const double mapsBottom = DrawMaps(svg, record, heaviest, kMargin, 60, legendLeft - 24);
     const double legendBottom =
-        DrawLegend(svg, record, mapsBottom > 60 ? legendLeft : kTimelineLeft, mapsBottom > 60 ? 78 : 62);
+        DrawLegend(svg, record, heaviest, mapsBottom > 60 ? legendLeft : kTimelineLeft, mapsBottom > 60 ? 78 : 62);
     TimeAxis axis;
     axis.left = kTimelineLeft;
     axis.right = kWidth - kMargin - 10;

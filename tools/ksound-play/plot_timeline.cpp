@@ -207,11 +207,14 @@ double DrawTimeline(SvgWriter& svg, const PlotRecord& record, const std::vector<
 
   // Effects and the window.
   const double eventsTop = y;
-  RowLabel(svg, axis, y, kEventsHeight, record.minimised.empty() ? "effects" : "effects, window");
-  svg.Element("rect", {{"x", SvgNumber(axis.left)}, {"y", SvgNumber(y)},
-                       {"width", SvgNumber(axis.right - axis.left)},
-                       {"height", SvgNumber(kEventsHeight)}, {"fill", "#fafafa"}});
-  y += kEventsHeight + kPanelGap;
+  if (!record.effects.empty() || !record.minimised.empty()) {
+    RowLabel(svg, axis, y, kEventsHeight, record.minimised.empty() ? "effects" : "effects, window");
+    svg.Element("rect", {{"x", SvgNumber(axis.left)}, {"y", SvgNumber(y)},
+                         {"width", SvgNumber(axis.right - axis.left)},
+                         {"height", SvgNumber(kEventsHeight)}, {"fill", "#fafafa"}});
+    y += kEventsHeight;
+  }
+  y += kPanelGap;
 
   // Volumes.
   const double volumeTop = y;

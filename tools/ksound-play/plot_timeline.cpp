@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "plot_drawing.h"
 
@@ -57,6 +58,14 @@ void RowLabel(SvgWriter& svg, const TimeAxis& axis, double top, double height,
                   text);
 }
 
+// Dark text on a light fill, white on a dark one (fill as "#rrggbb").
+const char* TextColourOn(const char* fill) {
+  const long rgb = std::strtol(fill + 1, nullptr, 16);
+  const double luminance = (0.299 * ((rgb >> 16) & 255) + 0.587 * ((rgb >> 8) & 255) +
+                            0.114 * (rgb & 255)) / 255;
+  return luminance < 0.6 ? "#ffffff" : kTextColour;
+}
+
 // A band of the timeline from start to end seconds, with its label inside
 // when it fits.
 void Band(SvgWriter& svg, const TimeAxis& axis, double top, double height, double start,
@@ -78,7 +87,7 @@ void Band(SvgWriter& svg, const TimeAxis& axis, double top, double height, doubl
   if (!label.empty() && TextWidth(label, kLabelSize) + 8 < width)
     svg.TextElement("text", {{"class", cssClass + "-label"}, {"x", SvgNumber(x + width / 2)},
                              {"y", SvgNumber(top + height / 2 + 4)}, {"text-anchor", "middle"},
-                             {"font-size", SvgNumber(kLabelSize)}, {"fill", kTextColour}},
+                             {"font-size", SvgNumber(kLabelSize)}, {"fill", TextColourOn(fill)}},
                     label);
 }
 

@@ -72,8 +72,10 @@ double DrawLegend(SvgWriter& svg, const PlotRecord& record, const std::vector<in
   for (size_t i = 0; i < record.zones.size() && i < 8; ++i)
     entries.push_back({LegendEntry::Swatch, ZoneColour(static_cast<int>(i)),
                        ZoneName(static_cast<int>(i)) + ": " + PlaylistText(record.zones[i])});
-  if (controller)
+  if (controller) {
+    entries.push_back({LegendEntry::Swatch, "#dce5ee", "track, in its zone's tint"});
     entries.push_back({LegendEntry::Line, kFadeColour, "fade volume (controller's report)"});
+  }
   entries.push_back({LegendEntry::DashedLine, kMasterColour,
                      controller ? "master volume as the game sets it" : "music volume as set"});
   entries.push_back({LegendEntry::Line, kLeftColour, "level heard, left (RMS per 1/60 s)"});

@@ -20,6 +20,7 @@ constexpr double kRowGap = 8;
 constexpr double kPanelGap = 18;
 constexpr double kLevelTopDb = 0;
 constexpr double kLevelBottomDb = -90;
+constexpr const char* kTrackColour = "#e8edf4";
 
 std::string Seconds4(double seconds) {
   char text[32];
@@ -58,9 +59,19 @@ void RowLabel(SvgWriter& svg, const TimeAxis& axis, double top, double height,
                   text);
 }
 
+// The colour three tenths of the way from white to colour ("#rrggbb").
+std::string Lighter(const char* colour) {
+  const long rgb = std::strtol(colour + 1, nullptr, 16);
+  char text[8];
+  auto mix = [](long channel) { return static_cast<int>(255 - (255 - channel) * 0.3); };
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", mix((rgb >> 16) & 255), mix((rgb >> 8) & 255),
+                mix(rgb & 255));
+  return text;
+}
+
 // Dark text on a light fill, white on a dark one (fill as "#rrggbb").
-const char* TextColourOn(const char* fill) {
-  const long rgb = std::strtol(fill + 1, nullptr, 16);
+const char* TextColourOn(const std::string& fill) {
+  const long rgb = std::strtol(fill.c_str() + 1, nullptr, 16);
   const double luminance = (0.299 * ((rgb >> 16) & 255) + 0.587 * ((rgb >> 8) & 255) +
                             0.114 * (rgb & 255)) / 255;
   return luminance < 0.6 ? "#ffffff" : kTextColour;
@@ -69,7 +80,7 @@ const char* TextColourOn(const char* fill) {
 // A band of the timeline from start to end seconds, with its label inside
 // when it fits.
 void Band(SvgWriter& svg, const TimeAxis& axis, double top, double height, double start,
-          double end, const std::string& cssClass, const SvgAttributes& data, const char* fill,
+          double end, const std::string& cssClass, const SvgAttributes& data, const std::string& fill,
           const std::string& label) {
   const double x = axis.X(start), width = axis.X(end) - x;
   SvgAttributes attributes = {{"class", cssClass}, {"data-start", Seconds4(start)},
@@ -187,16 +198,22 @@ double DrawTimeline(SvgWriter& svg, const PlotRecord& record, const std::vector<
   RowLabel(svg, axis, y, kBandHeight, "track");
   svg.Open("g", {{"id", "track-bands"}});
   if (record.controllerReported && record.frames.size() == frames) {
-    for (const auto& run : Runs<std::string>(frames, [&](size_t f) { return record.frames[f].track; }))
-      if (!run.value.empty())
+    // Tinted with the colour of the zone the controller plays it for.
+    using TrackOfZone = std::pair<std::string, int>;
+    for (const auto& run : Runs<TrackOfZone>(frames, [&](size_t f) {
+           return TrackOfZone{record.frames[f].track, record.frames[f].currentZone};
+         }))
+      if (!run.value.first.empty())
         Band(svg, axis, y, kBandHeight, FrameTime(run.first), FrameTime(run.end), "track-band",
-             {{"data-track", run.value}}, "#e8edf4", run.value);
+             {{"data-track", run.value.first}, {"data-zone", std::to_string(run.value.second + 1)}},
+             run.value.second >= 0 ? Lighter(ZoneColour(run.value.second)) : kTrackColour,
+             run.value.first);
   } else {
     for (size_t i = 0; i < record.music.size(); ++i) {
       if (record.music[i].name.empty()) continue;
       const double end = i + 1 < record.music.size() ? record.music[i + 1].time : seconds;
       Band(svg, axis, y, kBandHeight, record.music[i].time, end, "track-band",
-           {{"data-track", record.music[i].name}}, "#e8edf4", record.music[i].name);
+           {{"data-track", record.music[i].name}}, kTrackColour, record.music[i].name);
     }
   }
   svg.Close();

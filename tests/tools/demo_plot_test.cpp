@@ -21,28 +21,36 @@ namespace {
 
 struct Report {
   double time;
-  std::string state;
+  std::string text;  // the line after its time stamp
 };
 
-// The state lines ksound-play prints: "[   5.62 s] State -> Stoping | ...".
-std::vector<Report> StateReports(const std::string& out) {
-  std::vector<Report> reports;
+// The stamped lines ksound-play prints: "[   5.62 s] State -> Stoping | ...".
+std::vector<Report> StampedLines(const std::string& out) {
+  std::vector<Report> lines;
   size_t start = 0;
   while (start < out.size()) {
     size_t end = out.find('\n', start);
     if (end == std::string::npos) end = out.size();
     const std::string line = out.substr(start, end - start);
-    const size_t state = line.find("] State -> ");
-    if (!line.empty() && line[0] == '[' && state != std::string::npos) {
-      const size_t from = state + 11;
-      const std::string name = line.substr(from, line.find(' ', from) - from);
-      // A new track in the same state is a new report but the same band.
-      if (reports.empty() || reports.back().state != name)
-        reports.push_back(Report{std::atof(line.c_str() + 1), name});
-    }
+    const size_t close = line.find("] ");
+    if (!line.empty() && line[0] == '[' && close != std::string::npos)
+      lines.push_back(Report{std::atof(line.c_str() + 1), line.substr(close + 2)});
     start = end + 1;
   }
-  return reports;
+  return lines;
+}
+
+// The word after key in each state line ("State -> " gives the state,
+// "MusicFile -> " the track), with a repeat of the one before dropped.
+std::vector<Report> StateReportField(const std::string& out, const std::string& key) {
+  std::vector<Report> changes;
+  for (const Report& line : StampedLines(out)) {
+    if (line.text.compare(0, 9, "State -> ") != 0) continue;
+    const size_t from = line.text.find(key) + key.size();
+    const std::string value = line.text.substr(from, line.text.find(" |", from) - from);
+    if (changes.empty() || changes.back().text != value) changes.push_back(Report{line.time, value});
+  }
+  return changes;
 }
 
 class DemoScenePlot : public ::testing::Test {
@@ -122,20 +130,47 @@ TEST_F(DemoScenePlot, IsWellFormedAndRendersToPng) {
 }
 
 TEST_F(DemoScenePlot, StateBandsSitAtTheTimesOfTheControllersReports) {
-  const std::vector<Report> reports = StateReports(run_->out);
+  const std::vector<Report> reports = StateReportField(run_->out, "State -> ");
   std::vector<const SvgNode*> bands = svg_->WithClass("state-band");
   std::sort(bands.begin(), bands.end(),
             [](const SvgNode* a, const SvgNode* b) { return a->Number("x") < b->Number("x"); });
   ASSERT_GE(reports.size(), 8u) << run_->out;  // the demo walks in and out of the tower
   ASSERT_EQ(bands.size(), reports.size());
   for (size_t i = 0; i < bands.size(); ++i) {
-    SCOPED_TRACE("band " + std::to_string(i) + " " + reports[i].state);
-    EXPECT_EQ(bands[i]->Attribute("data-state"), reports[i].state);
+    SCOPED_TRACE("band " + std::to_string(i) + " " + reports[i].text);
+    EXPECT_EQ(bands[i]->Attribute("data-state"), reports[i].text);
     // Reports are printed to the hundredth of a second; bands start on frames.
     EXPECT_NEAR(TimeAt(bands[i]->Number("x")), reports[i].time, 0.006 + 0.5 / 73);
     EXPECT_NEAR(bands[i]->Number("data-start"), reports[i].time, 0.006);
     const double end = i + 1 < bands.size() ? reports[i + 1].time : 15.0;
     EXPECT_NEAR(TimeAt(bands[i]->Number("x") + bands[i]->Number("width")), end, 0.006 + 0.5 / 73);
+  }
+}
+
+TEST_F(DemoScenePlot, TrackBandsFollowTheReportedFileInItsZonesTint) {
+  std::vector<Report> playing;
+  for (const Report& track : StateReportField(run_->out, "MusicFile -> "))
+    if (track.text != "(null)") playing.push_back(track);
+  ksound_play::Scene scene;
+  std::vector<std::string> errors;
+  ASSERT_TRUE(ksound_play::LoadSceneFile(DemoFile("demo.scene"), scene, errors));
+  std::vector<const SvgNode*> bands = svg_->WithClass("track-band");
+  std::sort(bands.begin(), bands.end(),
+            [](const SvgNode* a, const SvgNode* b) { return a->Number("x") < b->Number("x"); });
+  ASSERT_EQ(bands.size(), playing.size());
+  for (size_t i = 0; i < bands.size(); ++i) {
+    SCOPED_TRACE(playing[i].text);
+    EXPECT_EQ(bands[i]->Attribute("data-track"), playing[i].text);
+    EXPECT_NEAR(bands[i]->Number("data-start"), playing[i].time, 0.006);
+    // In the demo each track belongs to one zone: the one whose playlist holds it.
+    const size_t zone = static_cast<size_t>(bands[i]->Number("data-zone")) - 1;
+    ASSERT_LT(zone, scene.zones.size());
+    const int32_t track = scene.zones[zone].tracks[0];
+    EXPECT_EQ(scene.tracks[static_cast<size_t>(track - 1)].path, playing[i].text);
+    // The tint tells the zones apart.
+    if (i > 0 && bands[i]->Attribute("data-zone") != bands[i - 1]->Attribute("data-zone")) {
+      EXPECT_NE(bands[i]->Attribute("fill"), bands[i - 1]->Attribute("fill"));
+    }
   }
 }
 
@@ -215,8 +250,8 @@ TEST_F(DemoScenePlot, ZoneChangesEffectsAndTheWindowAreWhereTheRunHadThem) {
   // The controller starts each fade-out on the frame the heaviest zone
   // holding the listener changes.
   std::vector<double> fadeOuts;
-  for (const Report& report : StateReports(run_->out))
-    if (report.state == "Stoping") fadeOuts.push_back(report.time);
+  for (const Report& report : StateReportField(run_->out, "State -> "))
+    if (report.text == "Stoping") fadeOuts.push_back(report.time);
   const std::vector<const SvgNode*> changes = svg_->WithClass("zone-change");
   ASSERT_EQ(changes.size(), fadeOuts.size());
   for (size_t i = 0; i < changes.size(); ++i)

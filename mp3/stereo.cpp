@@ -126,14 +126,26 @@ void KL3AudioDecoder::ApplyIntensityMpeg1(int slot) {
   const IntensityTarget target{spectrum[0][slot], spectrum[1][slot], bandWidths, bandEnds, nonzeroLines[slot][0]};
   auto longPair = [&](int32_t b) -> const FloatPair& { return pairs[Mpeg1Position(factors[b])]; };
 
+  // The top band (long 21, short 12) carries no scale factor. When the band
+  // below it is intensity coded, the top band takes that band's position, as
+  // the standard's decoder does; otherwise the top band is not intensity
+  // coded, and gets that pair (under mid/side, mid/side decoding of a band
+  // without side part).
   if (!info.isShort) {
-    IntensityLongBands(target, info.lastNonzeroBand + 1, 21, longPair);
+    const int32_t first = info.lastNonzeroBand + 1;
+    IntensityLongBands(target, first, 22, [&](int32_t b) -> const FloatPair& {
+      if (b < 21) return longPair(b);
+      return first < 21 ? longPair(20) : pairs[7];
+    });
     return;
   }
   for (int w = 0; w < 3; ++w) {
     const int32_t* windowFactors = factors + kShortScaleFactorBase + 13 * w;
-    IntensityShortWindow(target, w, info.lastNonzeroShortBand[w] + 1, 12,
-                         [&](int32_t s) -> const FloatPair& { return pairs[Mpeg1Position(windowFactors[s])]; });
+    const int32_t first = info.lastNonzeroShortBand[w] + 1;
+    IntensityShortWindow(target, w, first, 13, [&](int32_t s) -> const FloatPair& {
+      if (s < 12) return pairs[Mpeg1Position(windowFactors[s])];
+      return first < 12 ? pairs[Mpeg1Position(windowFactors[11])] : pairs[7];
+    });
   }
   if (ShortPartEmpty(info)) IntensityLongBands(target, info.lastNonzeroLongBand + 1, info.longBandCount, longPair);
 }

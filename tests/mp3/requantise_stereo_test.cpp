@@ -243,14 +243,11 @@ TEST(StereoTest, AnEmptyRightChannelIsIntensityCodedFromBandZero) {
   d->msStereo = 1;
   d->intensityStereo = 1;
   d->ProcessStereo(0);
-  const float left = static_cast<float>(32768.0 / std::sqrt(2.0));
-  for (int i = 0; i < 418; ++i) {  // bands 0..20: position 0 under mid/side, (0, sqrt 2)
+  // Bands 0..20 at position 0 under mid/side, (0, sqrt 2), and band 21 with
+  // band 20's position.
+  for (int i = 0; i < 576; ++i) {
     ASSERT_FLOAT_EQ(d->spectrum[0][0][i].value, 0.0f) << i;
     ASSERT_NEAR(d->spectrum[1][0][i].value, 32768.0, 0.01) << i;
-  }
-  for (int i = 418; i < 576; ++i) {  // band 21: never intensity-processed
-    ASSERT_FLOAT_EQ(d->spectrum[0][0][i].value, left) << i;
-    ASSERT_FLOAT_EQ(d->spectrum[1][0][i].value, 0.0f) << i;
   }
   EXPECT_EQ(d->nonzeroLines[0][0], 576);
   EXPECT_EQ(d->nonzeroLines[0][1], 576);
@@ -282,6 +279,8 @@ TEST(StereoTest, Mpeg1IntensityPositions) {
         {11, 0, pair(0).first, pair(0).second}, {12, 3, pair(3).first, pair(3).second},
         {13, 7, 1.0, ms ? 1.0 : 0.0},           {14, 12, 1.0, ms ? 1.0 : 0.0},
         {15, 15, 1.0, ms ? 1.0 : 0.0},          {16, 6, pair(6).first, pair(6).second},
+        {20, 2, pair(2).first, pair(2).second},
+        {21, 0, pair(2).first, pair(2).second},  // no scale factor: band 20's position
     };
     for (const IntensityExpectation& e : cases) d->scaleFactors[0][1][e.band] = e.position;
     d->msStereo = ms;
@@ -297,7 +296,6 @@ TEST(StereoTest, Mpeg1IntensityPositions) {
         ASSERT_NEAR(d->spectrum[1][0][i].value, 100.0 * e.kR, 1e-3) << "band " << e.band << " line " << i;
       }
     }
-    for (int i = 418; i < 576; ++i) ASSERT_FLOAT_EQ(d->spectrum[1][0][i].value, 5.0f) << i;
   }
 }
 
@@ -323,14 +321,14 @@ TEST(StereoTest, Mpeg1IntensityShortBlockWindowsStartSeparately) {
   }
   d->msStereo = 0;
   d->ApplyIntensityMpeg1(0);
-  // 44100 Hz interleaved short bands: band 3 starts at 36, band 5 at 66,
-  // band 11 ends at 408.
+  // 44100 Hz interleaved short bands: band 3 starts at 36, band 5 at 66;
+  // band 12 (408..575) takes band 11's position.
   const int start[3] = {66, 36, 0};
   const float lefts[3] = {0.0f, 100.0f, 50.0f};  // positions 0, 7, 3
   const float rights[3] = {100.0f, 0.0f, 50.0f};
   for (int i = 0; i < 576; ++i) {
     const int w = i % 3;
-    const bool intensity = i >= start[w] && i < 408;
+    const bool intensity = i >= start[w];
     ASSERT_NEAR(d->spectrum[0][0][i].value, intensity ? lefts[w] : 100.0f, 1e-3) << i;
     ASSERT_NEAR(d->spectrum[1][0][i].value, intensity ? rights[w] : 5.0f, 1e-3) << i;
   }

@@ -316,7 +316,7 @@ std::vector<Param> AllParams() {
   return params;
 }
 
-unsigned SeedOf(const Param& p) { return static_cast<unsigned>(&*p.c - kCases) * 2 + 1; }
+unsigned SeedOf(const Param& p) { return static_cast<unsigned>(&*p.c - kCases) * 2 + 2; }
 
 class IntensityStereoTest : public ::testing::TestWithParam<Param> {};
 
@@ -328,14 +328,24 @@ TEST_P(IntensityStereoTest, MatchesTheStandardsFormulas) {
   auto d = DecodeToStereo(CaseFrame(content, c.lsf, ms), c.lsf);
 
   int intensityLines = 0;
+  int wrongValues = 0;
+  double worst = 0.0;
+  int worstLine = -1;
   for (int i = 0; i < 576; ++i) {
     const StereoLine& e = expected[i];
     intensityLines += e.intensity ? 1 : 0;
-    ASSERT_NEAR(d->spectrum[0][0][i].value, e.left, 1e-3 + 1e-5 * std::fabs(e.left))
-        << "left line " << i << (e.intensity ? " (intensity)" : "");
-    ASSERT_NEAR(d->spectrum[1][0][i].value, e.right, 1e-3 + 1e-5 * std::fabs(e.right))
-        << "right line " << i << (e.intensity ? " (intensity)" : "");
+    const double got[2] = {d->spectrum[0][0][i].value, d->spectrum[1][0][i].value};
+    const double want[2] = {e.left, e.right};
+    for (int ch = 0; ch < 2; ++ch) {
+      const double error = std::fabs(got[ch] - want[ch]);
+      if (error <= 1e-3 + 1e-5 * std::fabs(want[ch])) continue;
+      ++wrongValues;
+      if (error > worst) worst = error, worstLine = i;
+    }
   }
+  EXPECT_EQ(wrongValues, 0) << "worst error " << worst << " at line " << worstLine << " (left "
+                            << d->spectrum[0][0][worstLine < 0 ? 0 : worstLine].value << ", expected "
+                            << expected[worstLine < 0 ? 0 : worstLine].left << ")";
   EXPECT_EQ(intensityLines > 0, c.intensityCoded) << intensityLines << " intensity-coded lines";
 }
 

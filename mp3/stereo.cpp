@@ -182,6 +182,7 @@ void KL3AudioDecoder::ApplyIntensityLsf(int slot) {
   auto longPair = [&](int32_t b) -> const FloatPair& { return pairs[longMaximum[b] + factors[b]]; };
   IntensityTarget target{spectrum[0][slot], spectrum[1][slot], bandWidths, bandEnds, nonzeroLines[slot][0]};
 
+  // Long band 21 lies above the line limits of every MPEG-2 and MPEG 2.5 rate.
   if (!info.isShort) {
     IntensityLongBands(target, info.lastNonzeroBand + 1, 21, longPair);
     return;

@@ -322,11 +322,10 @@ void DrawAreaPanel(SvgWriter& svg, const PlotRecord& record, const std::vector<i
   }
   for (const MarkGroup& mark : marks) place({TimeRanges(mark.times, step)}, AroundPoint(mark.x, mark.y, 7));
 
-  for (const auto& label : labels) {
-    // A white halo keeps a label readable over the walk and the grid.
+  // Labels last, over the zones and the walk.
+  for (const auto& label : labels)
     DrawLabel(svg, label.first, label.second.x, label.second.y, label.second.anchor, kLabelSize,
               "map-label");
-  }
   svg.Element("rect", {{"x", SvgNumber(p.left)}, {"y", SvgNumber(p.top)},
                        {"width", SvgNumber(p.right - p.left)}, {"height", SvgNumber(p.bottom - p.top)},
                        {"fill", "none"}, {"stroke", kFrameColour}});

@@ -257,8 +257,11 @@ void DrawAreaPanel(SvgWriter& svg, const PlotRecord& record, const std::vector<i
   const double step = NiceStep(seconds / 16);
   std::vector<MarkGroup> marks;
   for (double t = 0; t < seconds + 1e-9; t += step) {
-    const size_t frame = static_cast<size_t>(std::lround(t * 60));
-    if (frame >= record.listener.size() || record.listener[frame].area != area) continue;
+    if (record.listener.empty()) break;
+    // The end of the run has no frame of its own: the last one stands for it.
+    const size_t frame =
+        std::min(static_cast<size_t>(std::lround(t * 60)), record.listener.size() - 1);
+    if (record.listener[frame].area != area) continue;
     const double x = view.X(record.listener[frame].x), y = view.Y(record.listener[frame].y);
     auto same = std::find_if(marks.begin(), marks.end(), [&](const MarkGroup& group) {
       return std::fabs(group.x - x) < 2.5 && std::fabs(group.y - y) < 2.5;

@@ -13,7 +13,7 @@ namespace {
 constexpr double kWidth = 1240;
 constexpr double kMargin = 20;
 constexpr double kTimelineLeft = 130;
-constexpr double kLegendWidth = 430;
+constexpr double kLegendWidth = 460;
 constexpr double kLegendRow = 17;
 
 struct LegendEntry {

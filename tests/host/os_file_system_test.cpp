@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/os_file_system.h"
+#include "ksound/os_file_system.h"
 #include "shell/utf16.h"
 
 namespace {

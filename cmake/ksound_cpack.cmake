@@ -5,11 +5,15 @@ set(CPACK_PACKAGE_NAME ksound)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "Game sound library: WAV effects with eight voices, streamed MP3 music, zone-driven background music")
-set(CPACK_PACKAGE_DESCRIPTION_FILE ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_PACKAGE_DESCRIPTION "One entry point, CreateSound, gives a game an ISound: WAV sound effects \
+(PCM and stereo IMA ADPCM, eight voices each), MP3 music streamed through the library's own \
+MPEG audio Layer III decoder, and zone-driven background music with fades and playlists through \
+IMusicControl. This package holds the portable library libksound.so.1 on the library's own \
+software mixer (SDL2 for the sound card), its headers, CMake and pkg-config files, the \
+ordinary-file host library and the tools ksound-play and ksound-decode.")
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_PACKAGE_VENDOR "ksound developers")
 set(CPACK_PACKAGE_CONTACT "ksound developers <ksound@invalid>")
-set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)

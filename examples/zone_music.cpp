@@ -17,16 +17,18 @@ namespace {
 // The report callback uses the interface's calling convention. Dump calls it
 // before returning, on the game's thread; the text is valid only during the
 // call.
+// The state report is "State -> S\nMusicFile -> F\nVolume -> V"; this prints
+// it on one line whenever the state or the file changes.
 void KSOUND_CALLBACK Report(int32_t kind, const void* data, void* userData) {
   if (kind != kMusicReportState) return;
   std::string& last = *static_cast<std::string*>(userData);
-  const std::string text = KSoundToUtf8(static_cast<const KSoundPathChar*>(data));
-  if (text == last) return;
-  last = text;
-  std::string line = text;
-  for (char& c : line)
+  std::string text = KSoundToUtf8(static_cast<const KSoundPathChar*>(data));
+  const std::string stateAndFile = text.substr(0, text.find("\nVolume"));
+  if (stateAndFile == last) return;
+  last = stateAndFile;
+  for (char& c : text)
     if (c == '\n') c = ' ';
-  std::printf("%s\n", line.c_str());
+  std::printf("%s\n", text.c_str());
 }
 
 }  // namespace

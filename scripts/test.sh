@@ -14,6 +14,8 @@ run_preset() {
 
 run_preset release
 ctest --preset release -j "$jobs"
+# Installs the release build, builds the examples against it and runs them.
+bash scripts/check-install.sh build/release
 
 run_preset asan
 ctest --preset asan -j "$jobs"
@@ -29,4 +31,5 @@ ctest --preset tsan -j "$jobs"
 
 run_preset mingw32
 bash scripts/check-dll-exports.sh build/mingw32/ksound.dll
+bash scripts/check-windows-sdk.sh build/mingw32
 bash scripts/wine-test.sh

@@ -1,6 +1,6 @@
 #include "ksound/os_file_system.h"
 
-#include "shell/utf16.h"
+#include "core/utf16.h"
 
 KSoundString KSoundToUtf16(const std::string& utf8) { return Utf8ToUtf16(utf8); }
 

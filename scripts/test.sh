@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds every configuration and runs the tests:
+# Sets up the machine, checks the layering of the includes, builds every
+# configuration and runs the tests:
 # release and AddressSanitizer+UndefinedBehaviorSanitizer (all suites),
 # ThreadSanitizer (the threaded suites), and the 32-bit Windows DLL.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+bash scripts/check-layers.sh
 
 jobs=$(nproc)
 run_preset() {

@@ -103,7 +103,7 @@ HRESULT DirectSoundCreate(LPCGUID, LPDIRECTSOUND* directSound, IUnknown* outer) 
   if (directSound == nullptr) return DSERR_INVALIDPARAM;
   *directSound = nullptr;
   if (outer != nullptr) return DSERR_NOAGGREGATION;
-  const OutputChoice choice = SelectedOutput();
+  const OutputChoice choice = ChooseOutput();
   if (choice.kind == OutputKind::None) return DSERR_NODRIVER;
   if (choice.kind == OutputKind::Unknown) {
     std::fprintf(stderr, "ksound: unknown KSOUND_OUTPUT '%s': no driver\n", choice.path);

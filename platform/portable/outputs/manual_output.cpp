@@ -9,7 +9,6 @@
 #include "platform/portable/kernel/clock.h"
 #include "platform/portable/kernel/kernel_objects.h"
 #include "platform/portable/outputs/capture.h"
-#include "platform/portable/outputs/output_choice.h"
 
 namespace ksound_portable {
 namespace {
@@ -108,7 +107,7 @@ void SetSettleBudget(unsigned milliseconds) { g_settleMilliseconds.store(millise
 void ResetSettleBudget() { g_settleMilliseconds.store(kDefaultSettleMilliseconds); }
 
 void AdvanceManualOutputs(unsigned frames) {
-  if (SelectedOutput().kind != OutputKind::Manual) return;
+  if (CurrentClockMode() != ClockMode::Virtual) return;
   const auto settleBy =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(g_settleMilliseconds.load());
   bool settling = WaitForTrackedThreadsIdle(settleBy);

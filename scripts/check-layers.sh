@@ -20,11 +20,14 @@ while IFS='|' read -r _ layer folder also _; do
   folders+=("$folder")
 done <"$table"
 
-# The folder of the table that holds PATH: its longest matching prefix.
+# The row of the table that holds PATH: the longest that matches it.
 owner() {
   local path=$1 best=""
   for folder in "${folders[@]}"; do
-    if [[ "$path" == "$folder"/* && ${#folder} -gt ${#best} ]]; then
+    # A row with a * is a pattern of file names, any other a folder.
+    # shellcheck disable=SC2053
+    if [[ ( "$folder" == *"*"* && "$path" == $folder ) || "$path" == "$folder"/* ]] &&
+       (( ${#folder} > ${#best} )); then
       best=$folder
     fi
   done

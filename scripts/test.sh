@@ -22,13 +22,10 @@ bash scripts/check-install.sh build/release
 run_preset asan
 ctest --preset asan -j "$jobs"
 
-# ThreadSanitizer runs only the suites marked THREADS, so only they are built.
-threaded_targets=()
-for marker in tests/*/THREADS; do
-  threaded_targets+=(--target "$(basename "$(dirname "$marker")")_tests")
-done
+# ThreadSanitizer runs only the suites labelled "threads" (tests/CMakeLists.txt),
+# so only they are built.
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" "${threaded_targets[@]}"
+cmake --build --preset tsan -j "$jobs" --target ksound_threaded_tests
 ctest --preset tsan -j "$jobs"
 
 run_preset mingw32

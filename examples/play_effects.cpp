@@ -7,21 +7,16 @@
 
 #include <cstdio>
 
-#include "frame_loop.h"
+#include "example_game.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s EFFECT.wav\n", argv[0]);
     return 2;
   }
-  // The file system must outlive the sound system.
   OsFileSystem files;
-  ISound* sound = CreateSound();
-  if (sound == nullptr || sound->Init(ExampleWindow(), &files) != 1) {
-    std::fprintf(stderr, "no sound output\n");
-    if (sound != nullptr) sound->Release();
-    return 1;
-  }
+  ISound* sound = StartSoundSystem(files);
+  if (sound == nullptr) return 1;
   const KSoundString effect = KSoundToUtf16(argv[1]);
 
   // Volume: hundredths of a decibel below full (0 full, -10000 silent).

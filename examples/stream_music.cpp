@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "frame_loop.h"
+#include "example_game.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {
@@ -17,12 +17,8 @@ int main(int argc, char** argv) {
   }
   const int seconds = argc == 3 ? std::atoi(argv[2]) : 6;
   OsFileSystem files;
-  ISound* sound = CreateSound();
-  if (sound == nullptr || sound->Init(ExampleWindow(), &files) != 1) {
-    std::fprintf(stderr, "no sound output\n");
-    if (sound != nullptr) sound->Release();
-    return 1;
-  }
+  ISound* sound = StartSoundSystem(files);
+  if (sound == nullptr) return 1;
 
   // Music volume runs 0 (silent) to 10000 (full), one hundredth of a decibel
   // a step. It starts at 0: set it once after Init.

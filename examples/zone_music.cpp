@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "frame_loop.h"
+#include "example_game.h"
 
 namespace {
 
@@ -40,12 +40,8 @@ int main(int argc, char** argv) {
   }
   const int seconds = argc == 4 ? std::atoi(argv[3]) : 12;
   OsFileSystem files;
-  ISound* sound = CreateSound();
-  if (sound == nullptr || sound->Init(ExampleWindow(), &files) != 1) {
-    std::fprintf(stderr, "no sound output\n");
-    if (sound != nullptr) sound->Release();
-    return 1;
-  }
+  ISound* sound = StartSoundSystem(files);
+  if (sound == nullptr) return 1;
   IMusicControl* control = nullptr;
   sound->QueryInterface(IID_IMusicControl, reinterpret_cast<void**>(&control));
   if (control == nullptr) {

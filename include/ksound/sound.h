@@ -39,8 +39,9 @@
 // MPEG-1 (32, 44.1, 48 kHz), MPEG-2 (16, 22.05, 24 kHz) or MPEG 2.5 (8,
 // 11.025, 12 kHz), mono or stereo, any bit rate. The file must begin with a
 // frame header: an ID3v2 tag or anything else in front of the first frame
-// makes it fail to open ("[Sound]\tMp3Music decode head fail ..."). Trailing
-// data shorter than a frame (an ID3v1 tag) is ignored.
+// makes it fail to open ("[Sound]\tMp3Music decode head fail ..."); ffmpeg
+// writes one unless given -id3v2_version 0, lame does not by default.
+// Trailing data shorter than a frame (an ID3v1 tag) is ignored.
 //
 // Paths are zero-terminated UTF-16 KSoundPathChar strings, handed unchanged
 // to the game's HostFileSystem; PlayMusic takes paths of up to 259 units.

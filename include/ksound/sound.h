@@ -33,7 +33,8 @@
 //   "data", 4-byte size, the samples. For IMA ADPCM the data size counts the
 //   decoded 16-bit stereo PCM bytes, not the compressed ones.
 // Any other layout (a LIST chunk, "fmt " not first, mono IMA ADPCM) fails to
-// load; a failed file stays cached as failed and is not read again.
+// load; a file that fails to load stays cached as failed and is not read
+// again until a second Init drops the cache.
 //
 // Music files (PlayMusic, IMusicControl::AddMusic) are MPEG audio Layer III:
 // MPEG-1 (32, 44.1, 48 kHz), MPEG-2 (16, 22.05, 24 kHz) or MPEG 2.5 (8,

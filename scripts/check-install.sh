@@ -53,8 +53,13 @@ prefix="$scratch/prefix"
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 soname=$(readelf -d "$prefix/lib/libksound.so" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
 [ "$soname" = libksound.so.1 ] || fail "SONAME is '$soname', not libksound.so.1"
+# Every header stands alone and keeps to C++11, the oldest standard the
+# package asks of a game.
 for header in ksound.h sound.h music_control.h host_file.h com.h portable.h os_file_system.h; do
   [ -f "$prefix/include/ksound/$header" ] || fail "include/ksound/$header is not installed"
+  echo "#include <ksound/$header>" |
+    c++ -std=c++11 -Wall -Wextra -Werror -pedantic -I"$prefix/include" -fsyntax-only -x c++ - ||
+    fail "ksound/$header does not compile on its own"
 done
 
 echo "== examples through find_package"
@@ -83,6 +88,23 @@ for example in play_effects stream_music zone_music; do
     -o "$scratch/pc-examples/$example"
 done
 run_examples "$scratch/pc-examples" 2
+
+echo "== the source tree inside a game's build (add_subdirectory)"
+# Only what the game links is configured and built: no tests, tools or
+# benchmarks. The examples stand in for the game.
+mkdir -p "$scratch/game"
+cat >"$scratch/game/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project(game CXX)
+add_subdirectory("$source_dir" ksound)
+add_subdirectory("$source_dir/examples" examples)
+CMAKE
+cmake -S "$scratch/game" -B "$scratch/game/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+if cmake --build "$scratch/game/build" --target help | grep -E '_tests|bench_|ksound-play|ksound-decode'; then
+  fail "a game's build configures the tests, benchmarks or tools"
+fi
+cmake --build "$scratch/game/build" -j "$(( $(nproc) < 4 ? $(nproc) : 4 ))" >/dev/null
+run_example "$scratch/game/build/examples/play_effects" "$scratch/effect.wav"
 
 echo "== the Debian package"
 (cd "$build_dir" && cpack -G DEB -B "$scratch/packages" >/dev/null)

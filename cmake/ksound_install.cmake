@@ -53,8 +53,9 @@ if(NOT WIN32)
       list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${_pc_file}\")
     endforeach()")
 
-  # The tools find the library beside them, wherever the prefix is.
-  set(KSOUND_INSTALLED_TOOLS ksound-play ksound-decode)
+  # The tools find the library beside them, wherever the prefix is. A tool
+  # of this list that the build does not make is left out.
+  set(KSOUND_INSTALLED_TOOLS ksound-play ksound-decode ksound-asset)
   set(_tools)
   foreach(_tool ${KSOUND_INSTALLED_TOOLS})
     if(TARGET ${_tool})

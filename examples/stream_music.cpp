@@ -29,9 +29,9 @@ int main(int argc, char** argv) {
   sound->PlayMusic(music.c_str(), /*loop*/ 1);
   std::printf("playing %s for %d s\n", argv[1], seconds);
 
-  // Full volume, then over the last second down to 6000, 40 dB below full,
-  // in even steps of decibels: the scale is logarithmic, so a linear ramp of
-  // the volume is a smooth fade.
+  // Full volume, then over the last second down to 6000, 40 dB below full:
+  // the scale counts decibels, so a straight ramp of the volume fades evenly
+  // to the ear.
   const int frames = seconds * 60;
   const int fadeFrames = 60;
   RunFrames(sound, frames, [&](int frame) {

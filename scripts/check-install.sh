@@ -119,4 +119,26 @@ cmake -S "$source_dir/examples" -B "$scratch/deb-examples" -G Ninja \
 cmake --build "$scratch/deb-examples" >/dev/null
 run_example "$scratch/deb-examples/play_effects" "$scratch/effect.wav"
 
+# On a machine of its own (CI sets KSOUND_CHECK_DEB_INSTALL=1), the package
+# is installed as a user installs it, used from /usr and removed again.
+if [ "${KSOUND_CHECK_DEB_INSTALL:-0}" = 1 ]; then
+  echo "== apt-get install of the Debian package"
+  if dpkg-query -W -f='${Status}' ksound 2>/dev/null | grep -q "ok installed"; then
+    fail "a ksound package is installed already; not replacing it"
+  fi
+  trap 'apt-get purge -y -q ksound >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
+  apt-get install -y -q "$deb" >/dev/null
+  unset PKG_CONFIG_PATH
+  cmake -S "$source_dir/examples" -B "$scratch/system-examples" -G Ninja >/dev/null
+  cmake --build "$scratch/system-examples" >/dev/null
+  run_example "$scratch/system-examples/play_effects" "$scratch/effect.wav"
+  # shellcheck disable=SC2046
+  c++ -std=c++17 "$source_dir/examples/stream_music.cpp" $(pkg-config --cflags --libs ksound-host) \
+    -o "$scratch/system-stream-music"
+  run_example "$scratch/system-stream-music" "$scratch/calm.mp3" 2
+  run_example ksound-play --out "$scratch/render.wav" "$scratch/calm.mp3" "$scratch/effect.wav"
+  apt-get purge -y -q ksound >/dev/null
+  [ ! -e /usr/lib/libksound.so.1 ] || fail "apt-get purge left libksound.so.1 behind"
+fi
+
 echo "the installed library, its packages and the examples work"

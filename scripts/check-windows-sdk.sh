@@ -17,6 +17,13 @@ fail() {
   exit 1
 }
 
+# The build's own tool chain (i686-w64-mingw32 or x86_64-w64-mingw32), so that
+# a 32-bit and a 64-bit build are checked alike.
+objdump=$(sed -n 's|^CMAKE_OBJDUMP:[A-Z]*=||p' "$build_dir/CMakeCache.txt")
+triplet=$(basename "$objdump" -objdump)
+cxx=$(command -v "$triplet-g++-posix" || command -v "$triplet-g++")
+msvc_target=${triplet%%-*}-pc-windows-msvc
+
 (cd "$build_dir" && cpack -G ZIP -B "$scratch/packages" >/dev/null)
 zip_file=$(ls "$scratch"/packages/ksound-*-win*.zip)
 echo "packed $(basename "$zip_file")"
@@ -30,7 +37,7 @@ bash scripts/check-dll-exports.sh "$sdk/bin/ksound.dll" >/dev/null
 
 # Names the DLL a program imports CreateSound from, or nothing.
 imported_from() {
-  i686-w64-mingw32-objdump -p "$1" |
+  "$objdump" -p "$1" |
     awk '/DLL Name:/{dll=$3} /CreateSound/{print dll; exit}'
 }
 
@@ -46,7 +53,7 @@ int main() {
   return static_cast<int>(sound->Release());
 }
 CPP
-i686-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror -DUNICODE -I"$sdk/include" \
+"$cxx" -std=c++17 -Wall -Wextra -Werror -DUNICODE -I"$sdk/include" \
   "$scratch/game.cpp" -L"$sdk/lib" -lksound -o "$scratch/game-mingw.exe"
 [ "$(imported_from "$scratch/game-mingw.exe")" = ksound.dll ] ||
   fail "the MinGW program does not import CreateSound from ksound.dll"
@@ -57,7 +64,7 @@ cat >"$scratch/game-msvc.c" <<'C'
 void* CreateSound(void);
 int Start(void) { return CreateSound() != 0; }
 C
-clang --target=i686-pc-windows-msvc -c "$scratch/game-msvc.c" -o "$scratch/game-msvc.obj"
+clang --target="$msvc_target" -c "$scratch/game-msvc.c" -o "$scratch/game-msvc.obj"
 lld-link /nologo /entry:Start /subsystem:console /nodefaultlib \
   /out:"$scratch/game-msvc.exe" "$scratch/game-msvc.obj" "$sdk/lib/ksound.lib"
 [ "$(imported_from "$scratch/game-msvc.exe")" = ksound.dll ] ||

@@ -74,4 +74,7 @@ endif()
 # The project has no licence file yet: its owners have not chosen one.
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-include(cmake/ksound_cpack.cmake)
+# A game that installs ksound with its own files makes its own packages.
+if(PROJECT_IS_TOP_LEVEL)
+  include(cmake/ksound_cpack.cmake)
+endif()

@@ -18,6 +18,8 @@ run_preset() {
 run_preset release
 ctest --preset release -j "$jobs"
 JOBS=$jobs bash scripts/check-tidy.sh build/release
+# Installs the release build, builds the examples against it and runs them.
+bash scripts/check-install.sh build/release
 
 run_preset asan
 ctest --preset asan -j "$jobs"
@@ -30,5 +32,6 @@ ctest --preset tsan -j "$jobs"
 
 run_preset mingw32
 bash scripts/check-dll-exports.sh build/mingw32/ksound.dll
+bash scripts/check-windows-sdk.sh build/mingw32
 bash scripts/wine-test.sh
 bash scripts/check-format.sh

@@ -19,8 +19,12 @@ fail() {
 
 # Runs an example; it must succeed without a library diagnostic line.
 run_example() {
-  local log="$scratch/run.log"
-  "$@" >"$log" 2>&1 || { cat "$log"; fail "$* exited with $?"; }
+  local log="$scratch/run.log" status=0
+  "$@" >"$log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    cat "$log"
+    fail "$* exited with $status"
+  fi
   if grep -q '^\[Sound\]' "$log"; then
     cat "$log"
     fail "$* printed a library failure"

@@ -14,9 +14,10 @@
 // - Music volume (SetMusicVolume) and the music controller's volumes: 0
 //   (silent) to 10000 (full), linear in decibels: volume v plays at
 //   (v - 10000) hundredths of a decibel, so 9000 is -10 dB and 5000 -50 dB.
-// An effect volume above 0 or a pan outside -10000..10000 is refused by the
+// A PlaySound volume above 0 or pan outside -10000..10000 is refused by the
 // sound buffer: the call prints "[Sound]\tWavSound::SetVolume failed!" (or
-// SetPan) and plays nothing.
+// SetPan) and plays nothing. A SetSoundVolume volume outside -10000..0 is
+// refused silently: the voice keeps the volume it had.
 // Results: 1 for success, 0 for failure. Failures are also written as one
 // line to standard output ("[Sound]\t..."); nothing is thrown.
 //
@@ -82,6 +83,10 @@ struct ISound : public IUnknown {
   // carries on as when a track ends, and every cached effect is dropped, its
   // voices silenced; effects load again on the new device at their next use.
   // Volumes set so far are kept.
+  // A failed Init still keeps the window and file system it was given
+  // before failing, beside the device of an earlier Init: after
+  // Init(window, nullptr) no effect or music file opens until an Init
+  // succeeds.
   virtual int32_t KSOUND_STDCALL Init(HWND window, HostFileSystem* fileSystem) = 0;
   // Plays the WAV effect at path with pan and volume (units above), looping
   // while loop is non-zero. The file is loaded on first use and kept. Each

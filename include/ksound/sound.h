@@ -26,16 +26,19 @@
 //   "RIFF", 4-byte size (ignored), "WAVE",
 //   "fmt ", 4-byte size n of at most 18, then n bytes of WAVEFORMATEX:
 //     format tag 1 (PCM): 1 or 2 channels, 8-bit unsigned or 16-bit signed
-//       samples, 100 to 200000 samples per second;
+//       samples, a block align of channels x bytes per sample, 100 to
+//       200000 samples per second;
 //     format tag 0x11 (IMA ADPCM): stereo only, with an 18-byte or shorter
-//       format chunk (the common 20-byte one is refused), 4-bit samples in
-//       blocks of the block-align size;
+//       format chunk (the common 20-byte one, which sox and ffmpeg write, is
+//       refused), 4-bit samples in blocks of the block-align size;
 //   optionally one chunk of exactly 4 content bytes (such as "fact"),
-//   "data", 4-byte size, the samples. For IMA ADPCM the data size counts the
-//   decoded 16-bit stereo PCM bytes, not the compressed ones.
-// Any other layout (a LIST chunk, "fmt " not first, mono IMA ADPCM) fails to
-// load; a file that fails to load stays cached as failed and is not read
-// again until a second Init drops the cache.
+//   "data", 4-byte size (4 to 0x0FFFFFFF), the samples. For IMA ADPCM the
+//   data size counts the decoded 16-bit stereo PCM bytes, not the
+//   compressed ones.
+// Any other layout fails to load: a LIST chunk (ffmpeg writes one unless
+// given -fflags +bitexact), "fmt " not first, mono IMA ADPCM. A file that
+// fails to load stays cached as failed and is not read again until a second
+// Init drops the cache.
 //
 // Music files (PlayMusic, IMusicControl::AddMusic) are MPEG audio Layer III:
 // MPEG-1 (32, 44.1, 48 kHz), MPEG-2 (16, 22.05, 24 kHz) or MPEG 2.5 (8,

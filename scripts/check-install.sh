@@ -17,7 +17,9 @@ fail() {
   exit 1
 }
 
-# Runs an example; it must succeed without a library diagnostic line.
+# Runs an example; it must succeed without a library diagnostic (the
+# prefixed ones, the controller's without a line end, and the unprefixed).
+diagnostics='^\[Sound\]|\[Music\] |^(DirectSoundCreate8|SetCooperativeLevel) failed|Mp3Music bad sync'
 run_example() {
   local log="$scratch/run.log" status=0
   "$@" >"$log" 2>&1 || status=$?
@@ -25,7 +27,7 @@ run_example() {
     cat "$log"
     fail "$* exited with $status"
   fi
-  if grep -q '^\[Sound\]' "$log"; then
+  if grep -qE "$diagnostics" "$log"; then
     cat "$log"
     fail "$* printed a library failure"
   fi

@@ -18,8 +18,13 @@
 // sound buffer: the call prints "[Sound]\tWavSound::SetVolume failed!" (or
 // SetPan) and plays nothing. A SetSoundVolume volume outside -10000..0 is
 // refused silently: the voice keeps the volume it had.
-// Results: 1 for success, 0 for failure. Failures are also written as one
-// line to standard output ("[Sound]\t..."); nothing is thrown.
+// Results: 1 for success, 0 for failure; nothing is thrown. Most failures
+// are also written to standard output as one line: "[Sound]\t..." from the
+// sound system, the effects and the players, "[Music] ..." from the music
+// controller, and a few without a prefix ("DirectSoundCreate8 failed
+// 0x..."). Two end without a line end, so the next output follows on the
+// same line: "[Music] Open '<path>' failed!" and "Mp3Music bad sync in mp3
+// file".
 //
 // Effect files (PlaySound and the other effect calls) are WAV files in
 // exactly this layout, all numbers little-endian:

@@ -1,0 +1,86 @@
+#include "file_checks.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "shell/utf16.h"
+
+namespace ksound_tools {
+namespace {
+
+const char* KindName(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+}  // namespace
+
+bool IsValidUtf8(const std::string& text) {
+  // The library's own conversions replace what is not UTF-8, so a name
+  // survives the round trip exactly when it is valid.
+  return Utf16ToUtf8(Utf8ToUtf16(text).c_str()) == text && text.find('\0') == std::string::npos;
+}
+
+std::string Printable(const std::string& path) {
+  const bool valid = IsValidUtf8(path);
+  std::string out;
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || (!valid && byte >= 0x80)) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string InputProblem(const std::string& path, InputUse use) {
+  if (path.empty()) return "an empty file name";
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    return errno == ENOENT ? "no such file" : std::strerror(errno);
+  }
+  if (S_ISDIR(info.st_mode)) return "is a directory";
+  const bool regular = S_ISREG(info.st_mode);
+  if (!regular && use != InputUse::kStream)
+    return std::string("is ") + KindName(info.st_mode) + ", not a regular file";
+  // Opened without blocking, so that a FIFO with no writer does not hang
+  // the check; the tool opens it again for real.
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (descriptor < 0) return std::strerror(errno);
+  ::close(descriptor);
+  if (regular && info.st_size == 0) return "is empty";
+  if (use == InputUse::kLibrary && !IsValidUtf8(path))
+    return "the name is not valid UTF-8, and the library takes UTF-16 paths: rename the file";
+  return "";
+}
+
+std::string OutputProblem(const std::string& path) {
+  if (path.empty()) return "an empty file name";
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return "is a directory";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return std::strerror(errno);
+  std::fclose(file);
+  return "";
+}
+
+uint64_t FileSize(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  return static_cast<uint64_t>(info.st_size);
+}
+
+}  // namespace ksound_tools

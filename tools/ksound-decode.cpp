@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
   const std::string inputProblem = InputProblem(options.input, InputUse::kStream);
   if (!inputProblem.empty()) return Fail(kExitBadInput, input + ": " + inputProblem);
   if (!toStdout) {
-    const std::string outputProblem = OutputProblem(outputPath);
+    const std::string outputProblem = OutputProblem(outputPath, wav ? OutputUse::kFile : OutputUse::kStream);
     if (!outputProblem.empty()) return Fail(kExitBadOutput, "cannot write " + Printable(outputPath) + ": " + outputProblem);
   }
   // The output is opened (and checked) first, so that a long search does

@@ -67,10 +67,14 @@ std::string InputProblem(const std::string& path, InputUse use) {
   return "";
 }
 
-std::string OutputProblem(const std::string& path) {
+std::string OutputProblem(const std::string& path, OutputUse use) {
   if (path.empty()) return "an empty file name";
   struct stat info;
-  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return "is a directory";
+  if (::stat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return "is a directory";
+    if (!S_ISREG(info.st_mode) && use == OutputUse::kFile)
+      return std::string("is ") + KindName(info.st_mode) + ", not a regular file";
+  }
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return std::strerror(errno);
   std::fclose(file);

@@ -23,8 +23,11 @@ enum class InputUse {
 std::string InputProblem(const std::string& path, InputUse use);
 
 // "" when path can be created or overwritten as an output file (it is
-// created, empty, by the check); otherwise why not.
-std::string OutputProblem(const std::string& path);
+// created, empty, by the check); otherwise why not. A WAV file is written
+// twice at its start, so it must be a regular file; a raw stream may also go
+// to a device or a pipe.
+enum class OutputUse { kFile, kStream };
+std::string OutputProblem(const std::string& path, OutputUse use);
 
 // The size of a regular file, 0 when it has none.
 uint64_t FileSize(const std::string& path);

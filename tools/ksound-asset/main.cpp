@@ -81,9 +81,11 @@ int Fix(const std::string& in, const std::string& outPath) {
     return kExitBadInput;
   }
   if (SameFile(in, outPath)) return Usage("OUT must be another file than IN");
+  // OUT is replaced by a rename, so it must not be a directory or a device.
   struct stat info;
-  if (::stat(outPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    std::fprintf(stderr, "ksound-asset: cannot write %s: is a directory\n", Printable(outPath).c_str());
+  if (::stat(outPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    std::fprintf(stderr, "ksound-asset: cannot write %s: %s\n", Printable(outPath).c_str(),
+                 S_ISDIR(info.st_mode) ? "is a directory" : "is not a regular file");
     return kExitBadOutput;
   }
 

@@ -45,23 +45,24 @@ TEST(KsoundPlayRealTime, PlaysAShortSceneInRealTimeOnTheNullOutputAndExits) {
 
 TEST(KsoundPlayRealTime, StopsALoopCleanlyOnInterrupt) {
   SKIP_WITHOUT_DEMO();
-  const RunningTool running =
+  RunningTool running =
       StartKsoundPlay({"--loop", DemoFile("jingle.mp3")}, {{"KSOUND_OUTPUT", "null"}});
   usleep(800 * 1000);
   if (running.pid > 0) kill(running.pid, SIGINT);
   const ToolRun run = FinishKsoundPlay(running);
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  // Stopped, not done: 128 + SIGINT, as a shell reports an interrupt.
+  EXPECT_EQ(run.exitCode, 130) << run.err;
   EXPECT_LT(run.seconds, 15.0);
 }
 
 TEST(KsoundPlayRealTime, FailsWhenThereIsNoSoundOutput) {
   SKIP_WITHOUT_DEMO();
   const ToolRun run = RunKsoundPlay({DemoFile("jingle.mp3")}, {{"KSOUND_OUTPUT", "none"}});
-  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.exitCode, 4);
   EXPECT_NE(run.err.find("no sound output"), std::string::npos) << run.err;
 }
 
-TEST(KsoundPlayCommandLine, ReportsBadUseWithExitCodeTwo) {
+TEST(KsoundPlayCommandLine, ReportsBadUseWithExitCodeOne) {
   struct Case {
     std::vector<std::string> arguments;
     const char* message;
@@ -77,7 +78,7 @@ TEST(KsoundPlayCommandLine, ReportsBadUseWithExitCodeTwo) {
   for (const Case& item : cases) {
     SCOPED_TRACE(item.message);
     const ToolRun run = RunKsoundPlay(item.arguments, {{"KSOUND_OUTPUT", "none"}});
-    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find(item.message), std::string::npos) << run.err;
   }
 }
@@ -94,7 +95,7 @@ TEST(KsoundPlayCommandLine, NamesTheFileThatCannotBeRead) {
   const std::string& folder = scratch.Path();
   const ToolRun music = RunKsoundPlay({folder + "missing.mp3"}, {{"KSOUND_OUTPUT", "none"}});
   EXPECT_EQ(music.exitCode, 2);
-  EXPECT_NE(music.err.find("cannot read '" + folder + "missing.mp3'"), std::string::npos)
+  EXPECT_NE(music.err.find("ksound-play: " + folder + "missing.mp3: no such file"), std::string::npos)
       << music.err;
 }
 
@@ -103,8 +104,8 @@ TEST(KsoundPlayCommandLine, NamesAnOutputFileThatCannotBeWritten) {
   const ScratchFolder scratch;
   const std::string out = scratch.Path() + "no/such/folder.wav";
   const ToolRun run = RunKsoundPlay({"--out", out, DemoFile("jingle.mp3")});
-  EXPECT_EQ(run.exitCode, 2);
-  EXPECT_NE(run.err.find("cannot write '" + out + "'"), std::string::npos) << run.err;
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_NE(run.err.find("cannot write '" + out + "': No such file or directory"), std::string::npos) << run.err;
 }
 
 TEST(KsoundPlayCommandLine, ReportsEveryBadSceneLineWithItsNumber) {
@@ -135,7 +136,7 @@ TEST(KsoundPlayCommandLine, NamesTheSceneLineOfAFileThatCannotBeRead) {
   EXPECT_EQ(run.exitCode, 2);
   // Relative to the scene's folder.
   EXPECT_NE(
-      run.err.find(scene + ":3: cannot read 'missing.mp3' (looked for " + folder + "missing.mp3)"),
+      run.err.find(scene + ":3: 'missing.mp3': no such file (looked for " + folder + "missing.mp3)"),
       std::string::npos)
       << run.err;
 }

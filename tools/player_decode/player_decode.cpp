@@ -69,6 +69,12 @@ int64_t ByteStream::SkipToFirstSync() {
     // A header is judged once its follower is in, or the input has ended.
     const size_t judged = atEnd ? data.size() : data.size() - std::min(data.size(), kSyncLookahead);
     for (size_t i = 0; i < judged && i + 4 <= data.size(); ++i) {
+      // Every header begins with a byte of eight set bits: the rest is
+      // passed over at memchr's speed.
+      const void* sync = std::memchr(&data[i], 0xFF, judged - i);
+      if (sync == nullptr) break;
+      i = static_cast<size_t>(static_cast<const uint8_t*>(sync) - data.data());
+      if (i + 4 > data.size()) break;
       const int32_t length = PlausibleFrameLength(&data[i]);
       if (length == 0) continue;
       const size_t next = i + static_cast<size_t>(length);

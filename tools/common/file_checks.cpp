@@ -56,11 +56,15 @@ std::string InputProblem(const std::string& path, InputUse use) {
   const bool regular = S_ISREG(info.st_mode);
   if (!regular && use != InputUse::kStream)
     return std::string("is ") + KindName(info.st_mode) + ", not a regular file";
-  // Opened without blocking, so that a FIFO with no writer does not hang
-  // the check; the tool opens it again for real.
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (descriptor < 0) return std::strerror(errno);
-  ::close(descriptor);
+  // A pipe or device is not opened here: a FIFO's writer would take the
+  // check for its reader, and meet no reader once it closes.
+  if (!regular) {
+    if (::access(path.c_str(), R_OK) != 0) return std::strerror(errno);
+  } else {
+    const int descriptor = ::open(path.c_str(), O_RDONLY);
+    if (descriptor < 0) return std::strerror(errno);
+    ::close(descriptor);
+  }
   if (regular && info.st_size == 0) return "is empty";
   if (use == InputUse::kLibrary && !IsValidUtf8(path))
     return "the name is not valid UTF-8, and the library takes UTF-16 paths: rename the file";

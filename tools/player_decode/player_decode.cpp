@@ -16,18 +16,17 @@ constexpr int32_t kRefillBelow = 2500;
 constexpr size_t kSyncLookahead = 4096;
 constexpr size_t kSyncChunk = 64 * 1024;
 
-// fread that goes on after a signal that did not ask for a stop.
+// fread that goes on after a signal that did not ask for a stop, and ends
+// at once after one that did.
 size_t ReadSome(std::FILE* file, uint8_t* destination, size_t count) {
   size_t got = 0;
-  while (got < count) {
+  while (got < count && !StopRequested()) {
     const size_t n = std::fread(destination + got, 1, count - got, file);
     got += n;
-    if (n > 0) continue;
-    if (std::ferror(file) && errno == EINTR && !StopRequested()) {
-      std::clearerr(file);
-      continue;
-    }
-    break;
+    if (got == count) break;
+    // Short: the end, an error, or a signal that interrupted the wait.
+    if (!std::ferror(file) || errno != EINTR) break;
+    std::clearerr(file);
   }
   return got;
 }

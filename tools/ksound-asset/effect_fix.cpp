@@ -1,5 +1,7 @@
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -100,32 +102,38 @@ bool ConvertToPcm(const std::string& in, OutputFile& out, std::string& done, std
     reason = "is too long for one sound buffer";
     return false;
   }
-  // Floating-point samples beyond full scale clip instead of wrapping.
-  sf_command(sound, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   const uint16_t channels = static_cast<uint16_t>(info.channels);
   if (!WritePcmWavHeader(out, channels, static_cast<uint32_t>(info.samplerate), 16, static_cast<uint32_t>(bytes)))
     return false;
-  std::vector<short> buffer(4096 * static_cast<size_t>(channels));
+  // Floating-point samples are read as such and scaled here, rounded and
+  // clipped at full scale; integer ones libsndfile narrows itself.
+  const int encoding = info.format & SF_FORMAT_SUBMASK;
+  const bool floating = encoding == SF_FORMAT_FLOAT || encoding == SF_FORMAT_DOUBLE;
+  constexpr size_t kFrames = 4096;
+  std::vector<float> floats(floating ? kFrames * channels : 0);
+  std::vector<short> shorts(kFrames * channels);
+  std::vector<uint8_t> bytesOut(kFrames * channels * 2);
   uint64_t left = frames;
   while (left > 0) {
     if (ksound_tools::StopRequested()) return false;
-    const sf_count_t want = static_cast<sf_count_t>(std::min<uint64_t>(left, 4096));
-    const sf_count_t got = sf_readf_short(sound, buffer.data(), want);
+    const sf_count_t want = static_cast<sf_count_t>(std::min<uint64_t>(left, kFrames));
+    sf_count_t got = floating ? sf_readf_float(sound, floats.data(), want) : sf_readf_short(sound, shorts.data(), want);
     if (got <= 0) {
-      // Shorter than it said: pad with silence so that the header holds.
-      std::fill(buffer.begin(), buffer.end(), static_cast<short>(0));
-      if (!out.Write(buffer.data(), static_cast<size_t>(want) * channels * 2)) return false;
-      left -= static_cast<uint64_t>(want);
-      continue;
+      // Shorter than it said: silence to the length the header gives.
+      std::fill(shorts.begin(), shorts.end(), static_cast<short>(0));
+      got = want;
+    } else if (floating) {
+      for (size_t i = 0; i < static_cast<size_t>(got) * channels; ++i)
+        shorts[i] = static_cast<short>(std::lrint(std::max(-1.0f, std::min(1.0f, floats[i])) * 32767.0f));
     }
     // Little-endian 16-bit samples, whatever the machine.
-    std::vector<uint8_t> bytesOut(static_cast<size_t>(got) * channels * 2);
-    for (size_t i = 0; i < static_cast<size_t>(got) * channels; ++i) {
-      const auto sample = static_cast<uint16_t>(buffer[i]);
+    const size_t samples = static_cast<size_t>(got) * channels;
+    for (size_t i = 0; i < samples; ++i) {
+      const auto sample = static_cast<uint16_t>(shorts[i]);
       bytesOut[2 * i] = static_cast<uint8_t>(sample);
       bytesOut[2 * i + 1] = static_cast<uint8_t>(sample >> 8);
     }
-    if (!out.Write(bytesOut.data(), bytesOut.size())) return false;
+    if (!out.Write(bytesOut.data(), samples * 2)) return false;
     left -= static_cast<uint64_t>(got);
   }
   SF_FORMAT_INFO format = {};

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "demo_files.h"
@@ -41,6 +42,27 @@ TEST(KsoundPlayRealTime, PlaysAShortSceneInRealTimeOnTheNullOutputAndExits) {
   EXPECT_NE(starting, std::string::npos) << run.out;
   EXPECT_NE(stoping, std::string::npos) << run.out;
   EXPECT_LT(starting, stoping);
+}
+
+// On a terminal, one line redrawn in place with the time and the
+// controller's state and track; in a pipe (every other test) nothing.
+TEST(KsoundPlayRealTime, ShowsAStatusLineOnlyOnATerminal) {
+  SKIP_WITHOUT_DEMO();
+  ToolSetting terminal;
+  terminal.environment = {{"KSOUND_OUTPUT", "null"}};
+  terminal.terminalStderr = true;
+  const ToolRun run = RunTool(PlayProgram(), {"--scene", DemoFile("short.scene")}, terminal);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("\rplaying: 0:00.0 of 0:03.0"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(" | State -> Playing | MusicFile -> calm.mp3"), std::string::npos) << run.err;
+  // Drawn over and over on the same line, which ends once at the end.
+  EXPECT_GT(std::count(run.err.begin(), run.err.end(), '\r'), 5);
+  EXPECT_EQ(run.err.back(), '\n');
+  EXPECT_EQ(run.out.find("playing: "), std::string::npos);
+
+  const ToolRun piped = RunKsoundPlay({"--scene", DemoFile("short.scene")}, {{"KSOUND_OUTPUT", "null"}});
+  EXPECT_EQ(piped.exitCode, 0);
+  EXPECT_EQ(piped.err, "");
 }
 
 TEST(KsoundPlayRealTime, StopsALoopCleanlyOnInterrupt) {

@@ -220,7 +220,7 @@ TEST(AssetFixRefusals, WhatCannotBeFixedIsRefusedWithTheReason) {
   } cases[] = {
       {"six.wav", "sox {in} -c 6 {out}", "has 6 channels; the library plays one or two"},
       {"notes.wav", "", "is no sound file libsndfile reads"},
-      {"notes.mp3", "", "holds no MPEG audio Layer III frame header"},
+      {"notes.mp3", "", "is text, not MP3 music"},
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.name);

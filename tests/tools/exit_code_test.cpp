@@ -108,7 +108,7 @@ TEST(ToolExitCodes, EveryBadInputAndOutputHasItsCodeAndOneLine) {
       {kDecode, {dir + "id3.mp3", dir + "out.raw"}, 2, "first header refused"},
       {kAsset, {"check", good, dir + "id3.mp3"}, 2, ""},
       {kAsset, {"check", dir + "folder.mp3"}, 2, ""},
-      {kAsset, {"fix", dir + "text.mp3", dir + "fixed.mp3"}, 2, "cannot fix: holds no MPEG audio"},
+      {kAsset, {"fix", dir + "text.mp3", dir + "fixed.mp3"}, 2, "cannot fix: is text, not MP3 music"},
       {kAsset, {"fix", dir + "fifo.mp3", dir + "fixed.mp3"}, 2, "is a FIFO, not a regular file"},
       // 3: an output that cannot be written.
       {kPlay, {"--out", dir + "folder.mp3", good}, 3, "is a directory"},

@@ -164,6 +164,9 @@ std::string ExplainEffectRefusal(const std::string& path) {
   const uint16_t blockAlign = Le16(&format[12]);
   const uint16_t bits = Le16(&format[14]);
   const char kConverts[] = " (ksound-asset fix converts it to 16-bit PCM)";
+  if (channels < 1 || channels > 2)
+    return "has " + std::to_string(channels) +
+           " channels; the library plays one or two (mix it down first)";
   if (tag == 0xFFFE) {
     const uint16_t subFormat = format.size() >= 26 ? Le16(&format[24]) : 0;
     if (subFormat != 1 || (bits != 8 && bits != 16))
@@ -204,8 +207,6 @@ std::string ExplainEffectRefusal(const std::string& path) {
     dataBytes = Le32(after + 4);
   }
   const uint32_t rate = Le32(&format[4]);
-  if (channels < 1 || channels > 2)
-    return "has " + std::to_string(channels) + " channels; the sound buffer takes one or two";
   if (rate < 100 || rate > 200000)
     return "has a sampling rate of " + std::to_string(rate) + " Hz; the sound buffer takes 100 to 200000";
   if (tag == 1 && blockAlign != channels * ((bits + 7) / 8))

@@ -5,6 +5,7 @@
 #include "file_checks.h"
 #include "fixes.h"
 #include "player_decode.h"
+#include "refusal_reasons.h"
 
 namespace ksound_asset {
 namespace {
@@ -57,7 +58,8 @@ bool FixMp3(const std::string& in, OutputFile& out, std::string& done, std::stri
   ksound_tools::ByteStream stream(file.get());
   const int64_t found = stream.SkipToFirstSync();
   if (found < 0) {
-    reason = "holds no MPEG audio Layer III frame header";
+    reason = tag > 0 ? "holds no MPEG audio Layer III frame after its ID3v2 tag"
+                     : ksound_tools::ExplainMusicRefusal(in);
     return false;
   }
   const uint64_t start = tag + static_cast<uint64_t>(found);

@@ -42,7 +42,7 @@
 #include "file_checks.h"
 #include "player_decode.h"
 #include "stop_signal.h"
-#include "tool_info.h"
+#include "command_line.h"
 
 namespace {
 
@@ -65,10 +65,6 @@ const char kUsage[] =
 int Fail(int code, const std::string& message) {
   std::fprintf(stderr, "ksound-decode: %s\n", message.c_str());
   return code;
-}
-
-int Usage(const std::string& problem) {
-  return Fail(kExitUsage, problem + " (ksound-decode --help shows the usage)");
 }
 
 bool EndsWith(const std::string& text, const char* suffix) {
@@ -110,29 +106,13 @@ struct Options {
 
 // 0 to go on, or the exit code (-1 for a successful --help or --version).
 int ParseArguments(int argc, char** argv, Options& options) {
-  std::vector<std::string> files;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-      files.push_back(argument);
-    } else if (argument == "--") {
-      optionsEnded = true;
-    } else if (argument == "--help" || argument == "-h") {
-      std::fputs(kUsage, stdout);
-      return -1;
-    } else if (argument == "--version") {
-      PrintVersion("ksound-decode");
-      return -1;
-    } else if (argument == "--skip-to-sync") {
-      options.skipToSync = true;
-    } else {
-      return Usage("unknown option '" + argument + "'");
-    }
-  }
-  if (files.size() != 2) return Usage("needs INPUT.mp3 and OUTPUT");
-  options.input = files[0];
-  options.output = files[1];
+  CommandLine line;
+  const int read = ReadCommandLine(argc, argv, "ksound-decode", kUsage, {"--skip-to-sync"}, line);
+  if (read != 0) return read;
+  if (line.words.size() != 2) return UsageError("ksound-decode", "needs INPUT.mp3 and OUTPUT");
+  options.skipToSync = line.Has("--skip-to-sync");
+  options.input = line.words[0];
+  options.output = line.words[1];
   return 0;
 }
 

@@ -13,7 +13,7 @@
 #include "fixes.h"
 #include "library_check.h"
 #include "stop_signal.h"
-#include "tool_info.h"
+#include "command_line.h"
 
 namespace {
 
@@ -43,10 +43,7 @@ const char kUsage[] =
     "command line, 2 a file does not load or cannot be fixed, 3 OUT cannot be\n"
     "written, 130/143 stopped by SIGINT/SIGTERM (OUT is then not written).\n";
 
-int Usage(const std::string& problem) {
-  std::fprintf(stderr, "ksound-asset: %s (ksound-asset --help shows the usage)\n", problem.c_str());
-  return kExitUsage;
-}
+int Usage(const std::string& problem) { return UsageError("ksound-asset", problem); }
 
 int Check(const std::vector<std::string>& files) {
   AssetChecker checker;
@@ -134,24 +131,10 @@ int Fix(const std::string& in, const std::string& outPath) {
 
 int main(int argc, char** argv) {
   InstallStopHandlers();
-  std::vector<std::string> words;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-      words.push_back(argument);
-    } else if (argument == "--") {
-      optionsEnded = true;
-    } else if (argument == "--help" || argument == "-h") {
-      std::fputs(kUsage, stdout);
-      return kExitDone;
-    } else if (argument == "--version") {
-      PrintVersion("ksound-asset");
-      return kExitDone;
-    } else {
-      return Usage("unknown option '" + argument + "'");
-    }
-  }
+  CommandLine line;
+  const int read = ReadCommandLine(argc, argv, "ksound-asset", kUsage, {}, line);
+  if (read != 0) return read < 0 ? kExitDone : read;
+  std::vector<std::string>& words = line.words;
   if (words.empty()) return Usage("no command given (check or fix)");
   const std::string command = words.front();
   words.erase(words.begin());

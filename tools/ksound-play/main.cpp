@@ -19,7 +19,7 @@
 #include "show_setup.h"
 #include "sound_session.h"
 #include "stop_signal.h"
-#include "tool_info.h"
+#include "command_line.h"
 
 namespace {
 

@@ -25,12 +25,22 @@ constexpr uint64_t kHoleBytes = 512ull << 20;
 class BoundedMemory : public ::testing::Test {
  protected:
   void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
-#endif
     SKIP_WITHOUT_COMMANDS("sox lame");
     good = made.Make("good.mp3", "lame --silent -b 128 {in} {out}");
-    limited.addressSpaceBytes = kAddressSpace;
+    if (kMeasured) limited.addressSpaceBytes = kAddressSpace;
+  }
+
+  // The sanitizers' shadow memory fits no address-space limit and swells
+  // the resident size: there the same runs only look for memory errors.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  static constexpr bool kMeasured = false;
+#else
+  static constexpr bool kMeasured = true;
+#endif
+  static void ExpectSmall(const ToolRun& run) {
+    if (kMeasured) {
+      EXPECT_LT(run.peakKilobytes, kPeakKilobytes);
+    }
   }
 
   MadeFiles made{2.0};
@@ -52,7 +62,7 @@ TEST_F(BoundedMemory, ASparseMultiGigabyteFileAfterTheMusic) {
   EXPECT_NE(check.out.find("then the decoder refuses the bytes at offset"), std::string::npos)
       << check.out;
   EXPECT_NE(check.out.find(" of " + std::to_string(kSparseBytes)), std::string::npos) << check.out;
-  EXPECT_LT(check.peakKilobytes, kPeakKilobytes);
+  ExpectSmall(check);
 
   // Played: the music is heard, then the library says it met bad sync.
   const std::string out = made.Path("sparse.wav");
@@ -63,7 +73,7 @@ TEST_F(BoundedMemory, ASparseMultiGigabyteFileAfterTheMusic) {
   std::string reason;
   EXPECT_TRUE(ReadRenderedWav(out, wav, reason)) << reason;
   EXPECT_GT(wav.Seconds(), 2.0);
-  EXPECT_LT(play.peakKilobytes, kPeakKilobytes);
+  ExpectSmall(play);
 }
 
 // Half a gigabyte of nothing and then the music: the search for the first
@@ -84,7 +94,7 @@ TEST_F(BoundedMemory, ASyncSearchThroughAMultiGigabyteHole) {
   EXPECT_EQ(std::filesystem::file_size(made.Path("hole.raw")),
             std::filesystem::file_size(made.Path("hole.raw")) / 4608 * 4608);
   EXPECT_GT(std::filesystem::file_size(made.Path("hole.raw")), 0u);
-  EXPECT_LT(run.peakKilobytes, kPeakKilobytes);
+  ExpectSmall(run);
 }
 
 // /dev/zero never ends and never holds a frame: the search goes on in the
@@ -98,7 +108,7 @@ TEST_F(BoundedMemory, DevZeroUntilStopped) {
   EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
   EXPECT_EQ(run.killedBy, 0);
   EXPECT_FALSE(std::filesystem::exists(out));
-  EXPECT_LT(run.peakKilobytes, kPeakKilobytes);
+  ExpectSmall(run);
 }
 
 }  // namespace

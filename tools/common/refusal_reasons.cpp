@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "little_endian.h"
 #include "mp3/frame_header.h"
 
 namespace ksound_tools {
@@ -27,11 +28,6 @@ std::vector<uint8_t> ReadStart(std::FILE* file, size_t count) {
   return bytes;
 }
 
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 bool StartsWith(const std::vector<uint8_t>& bytes, const char* text, size_t at = 0) {
   const size_t n = std::strlen(text);

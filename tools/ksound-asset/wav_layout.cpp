@@ -5,19 +5,18 @@
 #include <memory>
 
 #include "file_checks.h"
+#include "little_endian.h"
 
 namespace ksound_asset {
 namespace {
+
+using ksound_tools::Le16;
+using ksound_tools::Le32;
 
 constexpr uint16_t kExtensible = 0xFFFE;
 // A format chunk larger than this is no format chunk.
 constexpr uint32_t kLargestFormat = 4096;
 
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 std::string Printable(const uint8_t* tag) {
   std::string text;

@@ -6,14 +6,13 @@
 #include <memory>
 
 #include "file_checks.h"
+#include "little_endian.h"
 
 namespace ksound_play {
 namespace {
 
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
+using ksound_tools::Le32;
+
 
 }  // namespace
 

@@ -15,7 +15,7 @@
 #include "host/os_file_system.h"
 #include "ksound/ksound.h"
 #include "made_files.h"
-#include "shell/utf16.h"
+#include "core/utf16.h"
 #include "tool_process.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/utf16.h"
+#include "core/utf16.h"
 
 namespace ksound_tools {
 namespace {

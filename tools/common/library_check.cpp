@@ -5,7 +5,7 @@
 #include "file_checks.h"
 #include "library_output.h"
 #include "refusal_reasons.h"
-#include "shell/utf16.h"
+#include "core/utf16.h"
 
 namespace ksound_tools {
 namespace {

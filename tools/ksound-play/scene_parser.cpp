@@ -5,9 +5,9 @@
 #include <map>
 #include <sstream>
 
+#include "core/utf16.h"
 #include "file_checks.h"
 #include "scene_tokens.h"
-#include "shell/utf16.h"
 
 namespace ksound_play {
 namespace {

@@ -69,6 +69,12 @@ TEST(ToolExitCodes, EveryBadInputAndOutputHasItsCodeAndOneLine) {
   std::filesystem::copy_file(good, dir + "junk-end.mp3");
   std::ofstream(dir + "junk-end.mp3", std::ios::binary | std::ios::app) << std::string(3000, 'U');
 
+  // A folder deep enough that the path passes what the music player keeps.
+  std::string deep = dir;
+  while (deep.size() < 270) deep += "a-long-folder-name/";
+  std::filesystem::create_directories(deep);
+  std::filesystem::copy_file(good, deep + "theme.mp3");
+
   struct Case {
     Tool tool;
     std::vector<std::string> arguments;
@@ -101,6 +107,7 @@ TEST(ToolExitCodes, EveryBadInputAndOutputHasItsCodeAndOneLine) {
       {kPlay, {good, dir + "list.wav"}, 2, "list.wav: has a 'LIST' chunk of"},
       {kPlay, {good, dir + "truncated.wav"}, 2, "truncated.wav: ends inside its format chunk"},
       {kPlay, {dir + "bad\xff.mp3"}, 2, "bad\\xFF.mp3: the name is not valid UTF-8"},
+      {kPlay, {deep + "theme.mp3"}, 2, "theme.mp3: has a path of"},
       {kDecode, {dir + "missing.mp3", dir + "out.raw"}, 2, "missing.mp3: no such file"},
       {kDecode, {dir + "folder.mp3", dir + "out.raw"}, 2, "folder.mp3: is a directory"},
       {kDecode, {dir + "empty.mp3", dir + "out.raw"}, 2, "empty.mp3: is empty"},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "little_endian.h"
+#include "core/utf16.h"
 #include "mp3/frame_header.h"
 
 namespace ksound_tools {
@@ -110,6 +111,13 @@ std::string RecogniseFile(const std::string& path) {
 }
 
 std::string ExplainMusicRefusal(const std::string& path) {
+  // The player keeps the path in a field of this many UTF-16 units with
+  // its terminator, and refuses a longer one before it looks at the file.
+  constexpr size_t kPlayerPathUnits = 260;
+  const size_t units = Utf8ToUtf16(path).size();
+  if (units >= kPlayerPathUnits)
+    return "has a path of " + std::to_string(units) + " characters; the music player takes " +
+           std::to_string(kPlayerPathUnits - 1) + " at most";
   File file(std::fopen(path.c_str(), "rb"));
   if (!file) return "cannot be read";
   std::vector<uint8_t> start = ReadStart(file.get(), 10);

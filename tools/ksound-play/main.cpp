@@ -8,18 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "exit_codes.h"
 #include "file_checks.h"
 #include "frame_clock.h"
 #include "library_output.h"
 #include "play_options.h"
+#include "plot_session.h"
 #include "progress_line.h"
 #include "render_loop.h"
 #include "rendered_output.h"
 #include "show_setup.h"
 #include "sound_session.h"
 #include "stop_signal.h"
-#include "command_line.h"
 
 namespace {
 
@@ -71,6 +72,9 @@ int main(int argc, char** argv) {
     setenv("KSOUND_OUTPUT", ("manual:" + options.out).c_str(), 1);
   }
 
+  PlotSession plot(options);
+  if (!plot.Prepare(error)) return Fail(error, kExitBadOutput);
+
   double reached = 0;
   bool libraryReported = false;
   {
@@ -82,9 +86,10 @@ int main(int argc, char** argv) {
         watch.Finish();
         return Fail(error, kExitLibraryFailed);
       }
+      plot.Attach(session);
       const std::unique_ptr<FrameClock> clock = MakeFrameClock();
-      ProgressLine progress(isatty(STDERR_FILENO) != 0, !options.out.empty(), setup.show->Length(),
-                            stderr);
+      const bool rendering = !options.out.empty() || plot.Wanted();
+      ProgressLine progress(isatty(STDERR_FILENO) != 0, rendering, setup.show->Length(), stderr);
       progressForReports = &progress;
       reached = RunShow(session, *setup.show, *clock, progress, StopFlag());
       progressForReports = nullptr;
@@ -98,6 +103,10 @@ int main(int argc, char** argv) {
     if (!IsCompleteWav(options.out, problem))
       return Fail("writing '" + Printable(options.out) + "' failed: " + problem, kExitBadOutput);
     std::printf("wrote %s: %.2f s\n", Printable(options.out).c_str(), reached);
+  }
+  if (plot.Wanted()) {
+    if (!plot.Write(error)) return Fail(error, kExitBadOutput);
+    std::printf("wrote %s\n", Printable(plot.Picture()).c_str());
   }
   if (libraryReported)
     return Fail("the sound library reported a failure while playing (its line is above)",

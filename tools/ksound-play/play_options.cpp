@@ -34,6 +34,7 @@ bool ParseDecibels(const std::string& text, int& volume) {
 const char* PlayUsage() {
   return "usage: ksound-play [--loop] [--volume V] [--out FILE.wav] MUSIC.mp3 [EFFECT.wav ...]\n"
          "       ksound-play [--out FILE.wav] --scene FILE\n"
+         "       (either form also takes --plot PICTURE.svg)\n"
          "\n"
          "Plays MUSIC.mp3 with the effects spaced over it, or a scene that drives the\n"
          "background-music controller, through the sound library as a game does.\n"
@@ -45,6 +46,10 @@ const char* PlayUsage() {
          "  --volume-db DB  the same in decibels, -100 (silent) to 0 (full)\n"
          "  --out FILE.wav  render to FILE.wav faster than real time instead of playing\n"
          "  --scene FILE    play the scene in FILE (tracks, zones, a listener path)\n"
+         "  --plot PICTURE.svg\n"
+         "                  render as --out does (without it, into a scratch file) and\n"
+         "                  draw the run: the zones and the listener's walk, the\n"
+         "                  controller's state and volumes, and the level heard\n"
          "  --help          show this text\n"
          "  --version       show the version\n"
          "\n"
@@ -66,7 +71,7 @@ bool ParsePlayOptions(int argc, const char* const* argv, PlayOptions& options, s
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     const bool takesValue = argument == "--volume" || argument == "--volume-db" ||
-                            argument == "--out" || argument == "--scene";
+                            argument == "--out" || argument == "--scene" || argument == "--plot";
     if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
       files.push_back(argument);
     } else if (argument == "--") {
@@ -111,6 +116,12 @@ bool ParsePlayOptions(int argc, const char* const* argv, PlayOptions& options, s
         error = "--scene needs a file name";
         return false;
       }
+    } else if (argument == "--plot") {
+      options.plot = argv[++i];
+      if (options.plot.empty()) {
+        error = "--plot needs a file name";
+        return false;
+      }
     } else {
       error = "unknown option '" + argument + "'";
       return false;
@@ -134,6 +145,10 @@ bool ParsePlayOptions(int argc, const char* const* argv, PlayOptions& options, s
   }
   if (options.loop && !options.out.empty()) {
     error = "--loop cannot be rendered with --out: the render would never end";
+    return false;
+  }
+  if (options.loop && !options.plot.empty()) {
+    error = "--loop cannot be drawn with --plot: the render would never end";
     return false;
   }
   options.music = files.front();

@@ -14,8 +14,9 @@
 // ksound tool (tools/README.md): 2 when the first header is refused (as the
 // player refuses to open it) or no frame decodes.
 //
-// The input is read as a stream, in the player's window, so a pipe or a
-// device serves as well as a file and memory stays small whatever its size.
+// The input is read as a stream, in the player's window, so a pipe, a
+// device or standard input ("-") serves as well as a file, and memory stays
+// small whatever its size.
 //
 // --skip-to-sync starts at the first frame header instead of the first byte,
 // for streams that begin with other bytes (a tool option only: the player
@@ -53,7 +54,8 @@ const char kUsage[] =
     "\n"
     "Decodes INPUT.mp3 with the sound library's decoder, as its music player does.\n"
     "OUTPUT ending in .wav gets a WAV file, any other (- for standard output) raw\n"
-    "signed 16-bit little-endian PCM. INPUT may be a file, a pipe or a device.\n"
+    "signed 16-bit little-endian PCM. INPUT may be a file, a pipe or a device\n"
+    "(- for standard input).\n"
     "\n"
     "  --skip-to-sync  start at the first frame header instead of the first byte\n"
     "  --help          show this text\n"
@@ -128,7 +130,8 @@ int main(int argc, char** argv) {
   const bool toStdout = outputPath == "-";
   const bool wav = !toStdout && EndsWith(outputPath, ".wav");
 
-  const std::string inputProblem = InputProblem(options.input, InputUse::kStream);
+  const bool fromStdin = options.input == "-";
+  const std::string inputProblem = fromStdin ? "" : InputProblem(options.input, InputUse::kStream);
   if (!inputProblem.empty()) return Fail(kExitBadInput, input + ": " + inputProblem);
   if (!toStdout) {
     const std::string outputProblem = OutputProblem(outputPath, wav ? OutputUse::kFile : OutputUse::kStream);
@@ -145,14 +148,16 @@ int main(int argc, char** argv) {
   };
   if (out == nullptr) return Fail(kExitBadOutput, "cannot write " + Printable(outputPath) + ": " + std::strerror(errno));
 
-  std::FILE* inputFile = std::fopen(options.input.c_str(), "rb");
+  std::FILE* inputFile = fromStdin ? stdin : std::fopen(options.input.c_str(), "rb");
   if (inputFile == nullptr) {
     discardOutput();
     return Fail(kExitBadInput, input + ": " + std::strerror(errno));
   }
   struct Closer {
     std::FILE* file;
-    ~Closer() { std::fclose(file); }
+    ~Closer() {
+      if (file != stdin) std::fclose(file);
+    }
   } closeInput{inputFile};
   ByteStream stream(inputFile);
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,23 @@ TEST(ToolExitCodes, EveryBadInputAndOutputHasItsCodeAndOneLine) {
       EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
   }
+}
+
+TEST(ToolExitCodes, DecodeReadsStandardInput) {
+  SKIP_WITHOUT_COMMANDS("sox lame");
+  const MadeFiles made(0.5);
+  ToolSetting piped;
+  piped.stdinPath = made.Make("good.mp3", "lame --silent {in} {out}");
+  const ToolRun fromFile = RunTool(DecodeProgram(), {piped.stdinPath, made.Path("file.raw")});
+  const ToolRun fromStdin = RunTool(DecodeProgram(), {"-", made.Path("stdin.raw")}, piped);
+  EXPECT_EQ(fromStdin.exitCode, 0) << fromStdin.err;
+  EXPECT_EQ(fromStdin.err, fromFile.err);
+  std::ifstream a(made.Path("file.raw"), std::ios::binary);
+  std::ifstream b(made.Path("stdin.raw"), std::ios::binary);
+  const std::string fileBytes((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
+  const std::string stdinBytes((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+  EXPECT_GT(fileBytes.size(), 0u);
+  EXPECT_EQ(fileBytes, stdinBytes);
 }
 
 TEST(ToolExitCodes, NoSoundOutputIsALibraryFailure) {

@@ -119,10 +119,11 @@ RunningTool StartTool(const std::string& program, const std::vector<std::string>
     fcntl(running.terminal, F_SETFL, O_NONBLOCK);
   }
 
+  const std::string stdinPath = setting.stdinPath.empty() ? "/dev/null" : setting.stdinPath;
   running.start = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child == 0) {
-    const int in = open("/dev/null", O_RDONLY);
+    const int in = open(stdinPath.c_str(), O_RDONLY);
     const int out = open(running.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = setting.terminalStderr ? open(terminalName.c_str(), O_RDWR | O_NOCTTY)
                                            : open(running.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -23,6 +23,8 @@ struct ToolSetting {
   unsigned long long addressSpaceBytes = 0;
   // Standard error is a terminal (a pseudo-terminal read by the test).
   bool terminalStderr = false;
+  // The file standard input reads, /dev/null when empty.
+  std::string stdinPath;
 };
 
 // A tool that runs while the test goes on.

@@ -51,6 +51,8 @@ int Check(const std::vector<std::string>& files) {
   for (const std::string& path : files) {
     if (StopRequested()) return StopExitCode();
     const AssetReport report = checker.Check(path, RoleOf(path));
+    // A check cut short by the signal says nothing about the file.
+    if (StopRequested()) return StopExitCode();
     if (report.loads) {
       std::printf("%s: loads (%s)\n", Printable(path).c_str(), report.description.c_str());
     } else {

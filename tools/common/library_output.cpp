@@ -1,5 +1,6 @@
 #include "library_output.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,8 +85,8 @@ LibraryReportWatch::LibraryReportWatch() {
     return;
   }
   ::close(ends[1]);
-  const int from = ends[0];
-  forwarder_ = std::thread([this, from] { Forward(from); });
+  pipeOut_ = ends[0];
+  forwarder_ = std::thread([this] { Forward(pipeOut_); });
 }
 
 LibraryReportWatch::~LibraryReportWatch() { Finish(); }
@@ -100,6 +101,17 @@ void LibraryReportWatch::Finish() {
   savedStdout_ = -1;
 }
 
+void LibraryReportWatch::Drain() {
+  if (savedStdout_ < 0) return;
+  std::fflush(stdout);
+  for (int waits = 0; waits < 500; ++waits) {
+    int pending = 0;
+    if (::ioctl(pipeOut_, FIONREAD, &pending) != 0) return;
+    if (pending == 0 && inFlight_.load() == 0) return;
+    ::usleep(100);
+  }
+}
+
 void LibraryReportWatch::Forward(int from) {
   std::string tail;
   char buffer[4096];
@@ -107,12 +119,15 @@ void LibraryReportWatch::Forward(int from) {
     const ssize_t got = ::read(from, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
+    inFlight_.fetch_add(static_cast<int>(got));
     WriteAll(savedStdout_, buffer, static_cast<size_t>(got));
+    inFlight_.fetch_sub(static_cast<int>(got));
     tail.append(buffer, static_cast<size_t>(got));
     if (HoldsLibraryReport(tail)) sawReport_.store(true);
     if (tail.size() > kMarkerOverlap) tail.erase(0, tail.size() - kMarkerOverlap);
   }
   ::close(from);
+  pipeOut_ = -1;
 }
 
 }  // namespace ksound_tools

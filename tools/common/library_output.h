@@ -41,12 +41,18 @@ class LibraryReportWatch {
 
   // Ends the watch early (what the destructor does); idempotent.
   void Finish();
+  // Returns once what has been written to standard output so far has
+  // passed through (waiting 50 ms at most), so that a line drawn on
+  // standard error comes after it on a terminal that shows both.
+  void Drain();
   bool SawReport() const { return sawReport_.load(); }
 
  private:
   void Forward(int from);
 
   int savedStdout_ = -1;
+  int pipeOut_ = -1;  // the pipe's read end, for what is still in it
+  std::atomic<int> inFlight_{0};  // bytes read from the pipe, not yet written on
   std::thread forwarder_;
   std::atomic<bool> sawReport_{false};
 };

@@ -89,7 +89,10 @@ int main(int argc, char** argv) {
       plot.Attach(session);
       const std::unique_ptr<FrameClock> clock = MakeFrameClock();
       const bool rendering = !options.out.empty() || plot.Wanted();
-      ProgressLine progress(isatty(STDERR_FILENO) != 0, rendering, setup.show->Length(), stderr);
+      // Reports on standard output pass through the watch first, so that on
+      // a terminal the status line is drawn after them, not into them.
+      ProgressLine progress(isatty(STDERR_FILENO) != 0, rendering, setup.show->Length(), stderr,
+                            [&watch] { watch.Drain(); });
       progressForReports = &progress;
       reached = RunShow(session, *setup.show, *clock, progress, StopFlag());
       progressForReports = nullptr;

@@ -1,5 +1,7 @@
 #include "progress_line.h"
 
+#include <utility>
+
 namespace ksound_play {
 namespace {
 
@@ -15,8 +17,13 @@ std::string Clock(double seconds) {
 
 }  // namespace
 
-ProgressLine::ProgressLine(bool enabled, bool rendering, double totalSeconds, std::FILE* stream)
-    : enabled_(enabled), rendering_(rendering), total_(totalSeconds), stream_(stream) {}
+ProgressLine::ProgressLine(bool enabled, bool rendering, double totalSeconds, std::FILE* stream,
+                           std::function<void()> beforeDraw)
+    : enabled_(enabled),
+      rendering_(rendering),
+      total_(totalSeconds),
+      stream_(stream),
+      beforeDraw_(std::move(beforeDraw)) {}
 
 void ProgressLine::Update(double seconds, const std::string& status) {
   if (!Due(seconds)) return;
@@ -29,6 +36,7 @@ void ProgressLine::Update(double seconds, const std::string& status) {
     line = "playing: " + Clock(seconds) + (total_ > 0 ? " of " + Clock(total_) : " (looping)");
   }
   if (!status.empty()) line += " | " + status;
+  if (beforeDraw_) beforeDraw_();
   // \033[K clears what a longer line before left.
   std::fprintf(stream_, "\r%s\033[K", line.c_str());
   std::fflush(stream_);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace ksound_play {
@@ -12,7 +13,9 @@ namespace ksound_play {
 class ProgressLine {
  public:
   // Shows nothing unless enabled. totalSeconds 0: the show repeats.
-  ProgressLine(bool enabled, bool rendering, double totalSeconds, std::FILE* stream);
+  // beforeDraw runs before each drawing (to let other output go first).
+  ProgressLine(bool enabled, bool rendering, double totalSeconds, std::FILE* stream,
+               std::function<void()> beforeDraw = nullptr);
 
   // status: one more clause for the line, "" for none.
   void Update(double seconds, const std::string& status);
@@ -30,6 +33,7 @@ class ProgressLine {
   double total_;
   double nextDraw_ = 0;
   std::FILE* stream_;
+  std::function<void()> beforeDraw_;
 };
 
 }  // namespace ksound_play

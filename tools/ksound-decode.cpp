@@ -69,17 +69,6 @@ int Fail(int code, const std::string& message) {
   return code;
 }
 
-bool EndsWith(const std::string& text, const char* suffix) {
-  const size_t n = std::strlen(suffix);
-  if (text.size() < n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char c = text[text.size() - n + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != suffix[i]) return false;
-  }
-  return true;
-}
-
 void PutLe(uint8_t* p, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
 }
@@ -128,7 +117,7 @@ int main(int argc, char** argv) {
   const std::string input = Printable(options.input);
   const std::string& outputPath = options.output;
   const bool toStdout = outputPath == "-";
-  const bool wav = !toStdout && EndsWith(outputPath, ".wav");
+  const bool wav = !toStdout && EndsWithNoCase(outputPath, ".wav");
 
   const bool fromStdin = options.input == "-";
   const std::string inputProblem = fromStdin ? "" : InputProblem(options.input, InputUse::kStream);

@@ -30,6 +30,16 @@ bool IsValidUtf8(const std::string& text) {
   return Utf16ToUtf8(Utf8ToUtf16(text).c_str()) == text && text.find('\0') == std::string::npos;
 }
 
+bool EndsWithNoCase(const std::string& text, const std::string& suffix) {
+  if (text.size() < suffix.size()) return false;
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    char c = text[text.size() - suffix.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != suffix[i]) return false;
+  }
+  return true;
+}
+
 std::string Printable(const std::string& path) {
   const bool valid = IsValidUtf8(path);
   std::string out;

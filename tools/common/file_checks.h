@@ -33,6 +33,9 @@ std::string OutputProblem(const std::string& path, OutputUse use);
 uint64_t FileSize(const std::string& path);
 
 bool IsValidUtf8(const std::string& text);
+// True when text ends with suffix (lower case ASCII), whatever the case of
+// its letters: ".mp3" matches "THEME.MP3".
+bool EndsWithNoCase(const std::string& text, const std::string& suffix);
 // path for messages: bytes that are not UTF-8 and control characters as \xHH.
 std::string Printable(const std::string& path);
 

@@ -15,12 +15,11 @@ using ksound_tools::AssetRole;
 using ksound_tools::LibraryCheck;
 using ksound_tools::Printable;
 
-// One line per file the library would refuse: "NAME: why". True when none.
-bool CheckWithLibrary(LibraryCheck& library, const std::string& path, AssetRole role,
+// One line for a file the library would refuse: "NAME: why".
+void CheckWithLibrary(LibraryCheck& library, const std::string& path, AssetRole role,
                       std::vector<std::string>& errors) {
   const ksound_tools::LibraryVerdict verdict = library.Check(path, role);
   if (!verdict.loads) errors.push_back(Printable(path) + ": " + verdict.reason);
-  return verdict.loads;
 }
 
 bool SetUpScene(const PlayOptions& options, std::function<void()> beforeReport, ShowSetup& setup,

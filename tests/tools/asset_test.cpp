@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,8 @@ struct Source {
   const char* before;   // what check says of it
   const char* fixed;    // what fix says it did
 };
+
+void PrintTo(const Source& source, std::ostream* out) { *out << source.name; }
 
 const Source kSources[] = {
     {"lame-id3v2.mp3", "lame --silent --add-id3v2 --tt Theme --ta Studio {in} {out}", Role::kMusic,

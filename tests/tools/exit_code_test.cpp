@@ -70,6 +70,15 @@ TEST(ToolExitCodes, EveryBadInputAndOutputHasItsCodeAndOneLine) {
   std::filesystem::copy_file(good, dir + "junk-end.mp3");
   std::ofstream(dir + "junk-end.mp3", std::ios::binary | std::ios::app) << std::string(3000, 'U');
 
+  // An effect whose data chunk claims 512 MB, and holds them as a hole.
+  std::filesystem::copy_file(goodWav, dir + "huge.wav");
+  {
+    std::fstream huge(dir + "huge.wav", std::ios::binary | std::ios::in | std::ios::out);
+    huge.seekp(40);
+    const char size[4] = {0, 0, 0, 0x20};
+    huge.write(size, 4);
+  }
+  std::filesystem::resize_file(dir + "huge.wav", 600u << 20);
   // A folder deep enough that the path passes what the music player keeps.
   std::string deep = dir;
   while (deep.size() < 270) deep += "a-long-folder-name/";
@@ -107,6 +116,7 @@ TEST(ToolExitCodes, EveryBadInputAndOutputHasItsCodeAndOneLine) {
       {kPlay, {good, dir + "ima.wav"}, 2, "ima.wav: has a 20-byte format chunk"},
       {kPlay, {good, dir + "list.wav"}, 2, "list.wav: has a 'LIST' chunk of"},
       {kPlay, {good, dir + "truncated.wav"}, 2, "truncated.wav: ends inside its format chunk"},
+      {kPlay, {good, dir + "huge.wav"}, 2, "huge.wav: has a data chunk of 536870912 bytes, more than one sound buffer holds"},
       {kPlay, {dir + "bad\xff.mp3"}, 2, "bad\\xFF.mp3: the name is not valid UTF-8"},
       {kPlay, {deep + "theme.mp3"}, 2, "theme.mp3: has a path of"},
       {kDecode, {dir + "missing.mp3", dir + "out.raw"}, 2, "missing.mp3: no such file"},

@@ -217,6 +217,13 @@ std::string ExplainEffectRefusal(const std::string& path) {
     return "has a block align of " + std::to_string(blockAlign) + " bytes, which does not match " +
            std::to_string(channels) + " channels of " + std::to_string(bits) + " bits";
   if (dataBytes < 4) return "holds no samples (a data chunk of " + std::to_string(dataBytes) + " bytes)";
+  // DirectSound's largest buffer; an IMA ADPCM file's data size already
+  // counts its decoded PCM.
+  constexpr uint32_t kLargestSoundBuffer = 0x0FFFFFFF;
+  if (dataBytes > kLargestSoundBuffer)
+    return "has a data chunk of " + std::to_string(dataBytes) +
+           " bytes, more than one sound buffer holds (" + std::to_string(kLargestSoundBuffer) +
+           "); effects are loaded whole";
   return "";
 }
 

@@ -71,6 +71,11 @@ LibraryVerdict LibraryCheck::Check(const std::string& path, AssetRole role) {
   const std::u16string libraryPath = Utf8ToUtf16(path);
   {
     StdoutCapture capture;
+    // Without the library's words there is no verdict: never "loads" then.
+    if (!capture.Active()) {
+      verdict.reason = "cannot be checked: no temporary file to hear the library's reports in";
+      return verdict;
+    }
     if (role == AssetRole::kMusic) {
       sound_->PlayMusic(libraryPath.c_str(), 0);
       sound_->StopMusic();

@@ -23,6 +23,8 @@ class StdoutCapture {
   StdoutCapture& operator=(const StdoutCapture&) = delete;
 
   std::string Take();
+  // False when no temporary file could be made: nothing is captured.
+  bool Active() const { return capture_ >= 0; }
 
  private:
   int savedStdout_ = -1;

@@ -18,6 +18,9 @@ void InstallStopHandlers() {
   action.sa_flags = 0;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // A reader of standard output that goes away (| head) makes writes fail
+  // instead of ending the tool half-way through an output file.
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool StopRequested() { return g_stopSignal != 0; }

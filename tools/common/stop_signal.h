@@ -2,6 +2,7 @@
 // signal, and the tool's loops look at it between pieces of work, so that
 // every output is completed before the exit. The handler is installed
 // without SA_RESTART, so a read blocked on a pipe or terminal returns at once.
+// SIGPIPE is ignored: a closed pipe is a failed write, not a sudden end.
 #pragma once
 
 #include <csignal>

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -72,6 +73,49 @@ TEST(ToolInterrupts, SigintEndsADecodeWaitingOnAPipe) {
   ASSERT_TRUE(ReadRenderedWav(out, wav, reason)) << reason;
   EXPECT_GT(wav.Seconds(), 1.0);
   EXPECT_LT(wav.Seconds(), 8.0);
+}
+
+// A fix stopped half-way leaves neither OUT nor its temporary file.
+TEST(ToolInterrupts, SigtermEndsAFixWithoutAHalfWrittenFile) {
+  if (AssetProgram().empty()) GTEST_SKIP() << "ksound-asset was not built (no libsndfile)";
+  SKIP_WITHOUT_COMMANDS("sox");
+  const MadeFiles made(0.5);
+  // A LIST chunk to drop and a gigabyte of samples to copy (a hole).
+  const std::string in = made.Path("long.wav");
+  {
+    std::ofstream wav(in, std::ios::binary);
+    const uint32_t data = 1u << 30;
+    auto le32 = [&wav](uint32_t v) {
+      for (int i = 0; i < 4; ++i) wav.put(static_cast<char>(v >> (8 * i)));
+    };
+    wav << "RIFF";
+    le32(4 + 24 + 12 + 8 + data);
+    wav << "WAVEfmt ";
+    le32(16);
+    const unsigned char format[16] = {1, 0, 2, 0, 0x22, 0x56, 0, 0, 0x88, 0x58, 1, 0, 4, 0, 16, 0};
+    wav.write(reinterpret_cast<const char*>(format), 16);
+    wav << "LIST";
+    le32(4);
+    wav << "INFO" << "data";
+    le32(data);
+  }
+  std::filesystem::resize_file(in, std::filesystem::file_size(in) + (1u << 30));
+  const std::string out = made.Path("fixed.wav");
+  RunningTool running = StartTool(AssetProgram(), {"fix", in, out});
+  // Stopped while it writes: once its temporary file is there.
+  bool writing = false;
+  for (int waits = 0; waits < 500 && !writing; ++waits) {
+    usleep(10 * 1000);
+    for (const auto& entry : std::filesystem::directory_iterator(made.Folder()))
+      writing = writing || entry.path().filename().string().rfind("fixed.wav.part", 0) == 0;
+  }
+  EXPECT_TRUE(writing);
+  usleep(50 * 1000);
+  if (running.pid > 0) kill(running.pid, SIGTERM);
+  const ToolRun run = FinishTool(running, 20);
+  EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.out << run.err;
+  for (const auto& entry : std::filesystem::directory_iterator(made.Folder()))
+    EXPECT_EQ(entry.path().filename().string().find("fixed.wav"), std::string::npos) << entry.path();
 }
 
 }  // namespace

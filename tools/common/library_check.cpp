@@ -41,11 +41,15 @@ AssetRole RoleOf(const std::string& path) {
   return RecogniseFile(path) == "an MP3 file" ? AssetRole::kMusic : AssetRole::kEffect;
 }
 
-LibraryCheck::~LibraryCheck() {
+LibraryCheck::~LibraryCheck() { Close(); }
+
+void LibraryCheck::Close() {
   if (sound_ != nullptr) {
     StdoutCapture quiet;
     sound_->Release();
   }
+  sound_ = nullptr;
+  opened_ = false;
 }
 
 bool LibraryCheck::Open(std::string& error) {
@@ -85,6 +89,9 @@ LibraryVerdict LibraryCheck::Check(const std::string& path, AssetRole role) {
     }
     verdict.libraryLines = capture.Take();
   }
+  // The sound table keeps what it loaded: a sound system per effect, so
+  // that checking a thousand effects holds no more than one of them.
+  if (role == AssetRole::kEffect) Close();
   verdict.loads = !HoldsLibraryReport(verdict.libraryLines);
   if (verdict.loads) return verdict;
   verdict.reason =

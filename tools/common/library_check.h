@@ -33,6 +33,7 @@ class LibraryCheck {
 
  private:
   bool Open(std::string& error);
+  void Close();
 
   OsFileSystem files_;
   ISound* sound_ = nullptr;

@@ -5,9 +5,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "made_files.h"
 #include "rendered_wav.h"
@@ -108,6 +110,37 @@ TEST_F(BoundedMemory, DevZeroUntilStopped) {
   EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
   EXPECT_EQ(run.killedBy, 0);
   EXPECT_FALSE(std::filesystem::exists(out));
+  ExpectSmall(run);
+}
+
+// Effects are loaded whole, as the game loads them; checking forty of four
+// megabytes each still holds one at a time.
+TEST_F(BoundedMemory, ManyEffectsAreCheckedOneAtATime) {
+  std::vector<std::string> arguments = {"check"};
+  const uint32_t dataBytes = 4u << 20;
+  for (int i = 0; i < 40; ++i) {
+    const std::string path = made.Path("effect-" + std::to_string(i) + ".wav");
+    {
+      std::ofstream wav(path, std::ios::binary);
+      auto le32 = [&wav](uint32_t v) {
+        for (int k = 0; k < 4; ++k) wav.put(static_cast<char>(v >> (8 * k)));
+      };
+      wav << "RIFF";
+      le32(36 + dataBytes);
+      wav << "WAVEfmt ";
+      le32(16);
+      // 16-bit stereo at 44100 Hz.
+      const unsigned char format[16] = {1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0};
+      wav.write(reinterpret_cast<const char*>(format), 16);
+      wav << "data";
+      le32(dataBytes);
+    }
+    std::filesystem::resize_file(path, 44 + dataBytes);  // silence, as a hole
+    arguments.push_back(path);
+  }
+  const ToolRun run = RunTool(AssetProgram(), arguments, limited);
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 40) << run.out;
   ExpectSmall(run);
 }
 

@@ -39,11 +39,11 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "exit_codes.h"
 #include "file_checks.h"
 #include "player_decode.h"
 #include "stop_signal.h"
-#include "command_line.h"
 
 namespace {
 

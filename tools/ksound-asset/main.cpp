@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "asset_check.h"
+#include "command_line.h"
 #include "exit_codes.h"
 #include "file_checks.h"
 #include "fixes.h"
 #include "library_check.h"
 #include "stop_signal.h"
-#include "command_line.h"
 
 namespace {
 

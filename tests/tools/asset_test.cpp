@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "effects/wav_file.h"
-#include "host/os_file_system.h"
+#include "ksound/os_file_system.h"
 #include "ksound/ksound.h"
 #include "made_files.h"
 #include "core/utf16.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "host/os_file_system.h"
+#include "ksound/os_file_system.h"
 #include "ksound/ksound.h"
 
 namespace ksound_tools {

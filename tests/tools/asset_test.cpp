@@ -31,10 +31,12 @@ struct Pcm {
 
 std::vector<int16_t> ReadRaw(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
+                                std::istreambuf_iterator<char>());
   std::vector<int16_t> samples(bytes.size() / 2);
   for (size_t i = 0; i < samples.size(); ++i)
-    samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+    samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                      static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
   return samples;
 }
 
@@ -56,7 +58,8 @@ Pcm LoadedByTheLibrary(const std::string& path) {
       pcm.channels = format.nChannels;
       pcm.rate = static_cast<int>(format.nSamplesPerSec);
       if (format.wBitsPerSample == 8) {
-        for (const uint8_t byte : bytes) pcm.samples.push_back(static_cast<int16_t>((byte - 128) * 256));
+        for (const uint8_t byte : bytes)
+          pcm.samples.push_back(static_cast<int16_t>((byte - 128) * 256));
       } else {
         for (size_t i = 0; i + 1 < bytes.size(); i += 2)
           pcm.samples.push_back(static_cast<int16_t>(bytes[i] | bytes[i + 1] << 8));
@@ -81,8 +84,8 @@ std::vector<int16_t> DecodedByFfmpeg(const std::string& path, int channels, int 
 // Signal to difference, in dB, of ours against reference, over the frames
 // they share, with ours shifted by `lag` frames and perhaps inverted (a
 // decoder's polarity is inaudible); the best of lags 0..maxLag.
-double BestSnr(const std::vector<int16_t>& ours, const std::vector<int16_t>& reference, int channels,
-               int maxLag) {
+double BestSnr(const std::vector<int16_t>& ours, const std::vector<int16_t>& reference,
+               int channels, int maxLag) {
   double best = -1000;
   for (int lag = 0; lag <= maxLag; ++lag) {
     const size_t shift = static_cast<size_t>(lag) * channels;
@@ -105,11 +108,11 @@ double BestSnr(const std::vector<int16_t>& ours, const std::vector<int16_t>& ref
 }
 
 struct Source {
-  const char* name;     // the file made, by its extension also its kind
-  const char* make;     // the command that makes it from {in}
+  const char* name;  // the file made, by its extension also its kind
+  const char* make;  // the command that makes it from {in}
   Role role;
-  const char* before;   // what check says of it
-  const char* fixed;    // what fix says it did
+  const char* before;  // what check says of it
+  const char* fixed;   // what fix says it did
 };
 
 void PrintTo(const Source& source, std::ostream* out) { *out << source.name; }
@@ -121,17 +124,20 @@ const Source kSources[] = {
      "begins with an ID3v2 tag", "stripped"},
     {"lame-8k-id3v1.mp3", "lame --silent -b 8 --id3v1-only --tt Theme {in} {out}", Role::kMusic,
      "then the decoder refuses the bytes at offset", "stripped 128 bytes after the last frame"},
-    {"lame-plain.mp3", "lame --silent {in} {out}", Role::kMusic, "loads (MPEG-1 Layer III, 44100 Hz",
-     "already loads; copied unchanged"},
-    {"sox-ima.wav", "sox {in} -r 22050 -e ima-adpcm {out}", Role::kEffect, "has a 20-byte format chunk",
-     "in the 18-byte layout"},
+    {"lame-plain.mp3", "lame --silent {in} {out}", Role::kMusic,
+     "loads (MPEG-1 Layer III, 44100 Hz", "already loads; copied unchanged"},
+    {"sox-ima.wav", "sox {in} -r 22050 -e ima-adpcm {out}", Role::kEffect,
+     "has a 20-byte format chunk", "in the 18-byte layout"},
     {"sox-ima-mono.wav", "sox {in} -r 22050 -c 1 -e ima-adpcm {out}", Role::kEffect,
      "is one-channel IMA ADPCM", "converted"},
-    {"sox-float.wav", "sox {in} -e floating-point -b 32 {out}", Role::kEffect, "32-bit floating point",
+    {"sox-float.wav", "sox {in} -e floating-point -b 32 {out}", Role::kEffect,
+     "32-bit floating point", "converted"},
+    {"sox-ms-adpcm.wav", "sox {in} -e ms-adpcm {out}", Role::kEffect, "Microsoft ADPCM",
      "converted"},
-    {"sox-ms-adpcm.wav", "sox {in} -e ms-adpcm {out}", Role::kEffect, "Microsoft ADPCM", "converted"},
-    {"ffmpeg-s24.wav", "ffmpeg -y -i {in} -c:a pcm_s24le {out}", Role::kEffect, "24-bit PCM", "converted"},
-    {"ffmpeg-s32.wav", "ffmpeg -y -i {in} -c:a pcm_s32le {out}", Role::kEffect, "32-bit PCM", "converted"},
+    {"ffmpeg-s24.wav", "ffmpeg -y -i {in} -c:a pcm_s24le {out}", Role::kEffect, "24-bit PCM",
+     "converted"},
+    {"ffmpeg-s32.wav", "ffmpeg -y -i {in} -c:a pcm_s32le {out}", Role::kEffect, "32-bit PCM",
+     "converted"},
     {"ffmpeg-list.wav", "ffmpeg -y -i {in} -ar 22050 -c:a pcm_s16le {out}", Role::kEffect,
      "has a 'LIST' chunk", "dropped the 'LIST' chunk"},
     {"sox.aiff", "sox {in} {out}", Role::kEffect, "is an AIFF file", "converted AIFF"},
@@ -170,8 +176,9 @@ TEST_P(AssetFix, FixedFilesLoadPlayAndSoundAsTheOriginal) {
 
   // Played through the library as a game plays it, with not a word from it.
   const std::string music0 = made.Make("music.mp3", "lame --silent {in} {out}");
-  const std::vector<std::string> play = music ? std::vector<std::string>{"--out", made.Path("played.wav"), fixed}
-                                              : std::vector<std::string>{"--out", made.Path("played.wav"), music0, fixed};
+  const std::vector<std::string> play =
+      music ? std::vector<std::string>{"--out", made.Path("played.wav"), fixed}
+            : std::vector<std::string>{"--out", made.Path("played.wav"), music0, fixed};
   const ToolRun played = RunTool(PlayProgram(), play);
   EXPECT_EQ(played.exitCode, 0) << played.out << played.err;
   EXPECT_EQ(played.out.find("[Sound]"), std::string::npos) << played.out;
@@ -227,12 +234,15 @@ TEST(AssetFixRefusals, WhatCannotBeFixedIsRefusedWithTheReason) {
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.name);
-    const std::string in = item.make[0] != 0 ? made.Make(item.name, item.make)
-                                             : WriteTextFile(made.Path(item.name), "level 3: bring the bells\n");
+    const std::string in = item.make[0] != 0
+                               ? made.Make(item.name, item.make)
+                               : WriteTextFile(made.Path(item.name), "level 3: bring the bells\n");
     const std::string out = made.Path(std::string("out-") + item.name);
     const ToolRun run = RunTool(AssetProgram(), {"fix", in, out});
     EXPECT_EQ(run.exitCode, 2) << run.err;
-    EXPECT_NE(run.err.find(std::string(item.name) + ": cannot fix: " + item.reason), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(std::string(item.name) + ": cannot fix: " + item.reason),
+              std::string::npos)
+        << run.err;
     std::ifstream written(out);
     EXPECT_FALSE(written.good()) << "nothing is left at " << out;
   }

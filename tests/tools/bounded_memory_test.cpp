@@ -130,7 +130,8 @@ TEST_F(BoundedMemory, ManyEffectsAreCheckedOneAtATime) {
       wav << "WAVEfmt ";
       le32(16);
       // 16-bit stereo at 44100 Hz.
-      const unsigned char format[16] = {1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0};
+      const unsigned char format[16] = {1,    0,    2, 0, 0x44, 0xAC, 0,  0,
+                                        0x10, 0xB1, 2, 0, 4,    0,    16, 0};
       wav.write(reinterpret_cast<const char*>(format), 16);
       wav << "data";
       le32(dataBytes);

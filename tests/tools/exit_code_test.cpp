@@ -110,13 +110,18 @@ TEST(ToolExitCodes, EveryBadInputAndOutputHasItsCodeAndOneLine) {
       {kPlay, {"/dev/zero"}, 2, "/dev/zero: is a character device, not a regular file"},
       {kPlay, {dir + "empty.mp3"}, 2, "empty.mp3: is empty"},
       {kPlay, {dir + "text.mp3"}, 2, "text.mp3: is text, not MP3 music"},
-      {kPlay, {dir + "id3.mp3"}, 2,
+      {kPlay,
+       {dir + "id3.mp3"},
+       2,
        "id3.mp3: begins with an ID3v2 tag; the library needs a frame header at byte 0 "
        "(ksound-asset fix strips it)"},
       {kPlay, {good, dir + "ima.wav"}, 2, "ima.wav: has a 20-byte format chunk"},
       {kPlay, {good, dir + "list.wav"}, 2, "list.wav: has a 'LIST' chunk of"},
       {kPlay, {good, dir + "truncated.wav"}, 2, "truncated.wav: ends inside its format chunk"},
-      {kPlay, {good, dir + "huge.wav"}, 2, "huge.wav: has a data chunk of 536870912 bytes, more than one sound buffer holds"},
+      {kPlay,
+       {good, dir + "huge.wav"},
+       2,
+       "huge.wav: has a data chunk of 536870912 bytes, more than one sound buffer holds"},
       {kPlay, {dir + "bad\xff.mp3"}, 2, "bad\\xFF.mp3: the name is not valid UTF-8"},
       {kPlay, {deep + "theme.mp3"}, 2, "theme.mp3: has a path of"},
       {kDecode, {dir + "missing.mp3", dir + "out.raw"}, 2, "missing.mp3: no such file"},
@@ -126,7 +131,10 @@ TEST(ToolExitCodes, EveryBadInputAndOutputHasItsCodeAndOneLine) {
       {kDecode, {dir + "id3.mp3", dir + "out.raw"}, 2, "first header refused"},
       {kAsset, {"check", good, dir + "id3.mp3"}, 2, ""},
       {kAsset, {"check", dir + "folder.mp3"}, 2, ""},
-      {kAsset, {"fix", dir + "text.mp3", dir + "fixed.mp3"}, 2, "cannot fix: is text, not MP3 music"},
+      {kAsset,
+       {"fix", dir + "text.mp3", dir + "fixed.mp3"},
+       2,
+       "cannot fix: is text, not MP3 music"},
       {kAsset, {"fix", dir + "fifo.mp3", dir + "fixed.mp3"}, 2, "is a FIFO, not a regular file"},
       // 3: an output that cannot be written.
       {kPlay, {"--out", dir + "folder.mp3", good}, 3, "is a directory"},
@@ -169,8 +177,10 @@ TEST(ToolExitCodes, DecodeReadsStandardInput) {
   EXPECT_EQ(fromStdin.err, fromFile.err);
   std::ifstream a(made.Path("file.raw"), std::ios::binary);
   std::ifstream b(made.Path("stdin.raw"), std::ios::binary);
-  const std::string fileBytes((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
-  const std::string stdinBytes((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+  const std::string fileBytes((std::istreambuf_iterator<char>(a)),
+                              std::istreambuf_iterator<char>());
+  const std::string stdinBytes((std::istreambuf_iterator<char>(b)),
+                               std::istreambuf_iterator<char>());
   EXPECT_GT(fileBytes.size(), 0u);
   EXPECT_EQ(fileBytes, stdinBytes);
 }

@@ -57,7 +57,8 @@ TEST(ToolInterrupts, SigintEndsADecodeWaitingOnAPipe) {
   const int writer = open(fifo.c_str(), O_WRONLY);
   ASSERT_GE(writer, 0);
   std::ifstream in(mp3, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
   // More than one window (60000 bytes), less than the whole: the decoder
   // works through the first window and waits for the second.
   ASSERT_GT(bytes.size(), 100000u);
@@ -96,7 +97,8 @@ TEST(ToolInterrupts, SigtermEndsAFixWithoutAHalfWrittenFile) {
     wav.write(reinterpret_cast<const char*>(format), 16);
     wav << "LIST";
     le32(4);
-    wav << "INFO" << "data";
+    wav << "INFO"
+        << "data";
     le32(data);
   }
   std::filesystem::resize_file(in, std::filesystem::file_size(in) + (1u << 30));
@@ -115,7 +117,8 @@ TEST(ToolInterrupts, SigtermEndsAFixWithoutAHalfWrittenFile) {
   const ToolRun run = FinishTool(running, 20);
   EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.out << run.err;
   for (const auto& entry : std::filesystem::directory_iterator(made.Folder()))
-    EXPECT_EQ(entry.path().filename().string().find("fixed.wav"), std::string::npos) << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find("fixed.wav"), std::string::npos)
+        << entry.path();
 }
 
 }  // namespace

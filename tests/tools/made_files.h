@@ -11,8 +11,8 @@
 // True when every one of the space-separated commands is on the PATH.
 bool HaveCommands(const std::string& names);
 
-#define SKIP_WITHOUT_COMMANDS(names)                                           \
-  do {                                                                         \
+#define SKIP_WITHOUT_COMMANDS(names)                                                 \
+  do {                                                                               \
     if (!HaveCommands(names)) GTEST_SKIP() << "needs " << (names) << " on the PATH"; \
   } while (0)
 

@@ -23,8 +23,10 @@ class ScopedEnvironment {
     setenv(name, value, 1);
   }
   ~ScopedEnvironment() {
-    if (hadValue_) setenv(name_, before_.c_str(), 1);
-    else unsetenv(name_);
+    if (hadValue_)
+      setenv(name_, before_.c_str(), 1);
+    else
+      unsetenv(name_);
   }
 
  private:

@@ -53,7 +53,7 @@ class LibraryReportWatch {
   void Forward(int from);
 
   int savedStdout_ = -1;
-  int pipeOut_ = -1;  // the pipe's read end, for what is still in it
+  int pipeOut_ = -1;              // the pipe's read end, for what is still in it
   std::atomic<int> inFlight_{0};  // bytes read from the pipe, not yet written on
   std::thread forwarder_;
   std::atomic<bool> sawReport_{false};

@@ -29,7 +29,6 @@ std::vector<uint8_t> ReadStart(std::FILE* file, size_t count) {
   return bytes;
 }
 
-
 bool StartsWith(const std::vector<uint8_t>& bytes, const char* text, size_t at = 0) {
   const size_t n = std::strlen(text);
   return bytes.size() >= at + n && std::memcmp(bytes.data() + at, text, n) == 0;
@@ -57,14 +56,22 @@ bool LooksLikeText(const std::vector<uint8_t>& bytes) {
 
 const char* FormatName(uint16_t tag) {
   switch (tag) {
-    case 0x0002: return "Microsoft ADPCM";
-    case 0x0003: return "32-bit floating point";
-    case 0x0006: return "A-law";
-    case 0x0007: return "mu-law";
-    case 0x0011: return "IMA ADPCM";
-    case 0x0055: return "MP3";
-    case 0xFFFE: return "WAVE_FORMAT_EXTENSIBLE";
-    default: return nullptr;
+    case 0x0002:
+      return "Microsoft ADPCM";
+    case 0x0003:
+      return "32-bit floating point";
+    case 0x0006:
+      return "A-law";
+    case 0x0007:
+      return "mu-law";
+    case 0x0011:
+      return "IMA ADPCM";
+    case 0x0055:
+      return "MP3";
+    case 0xFFFE:
+      return "WAVE_FORMAT_EXTENSIBLE";
+    default:
+      return nullptr;
   }
 }
 
@@ -87,9 +94,12 @@ std::string DescribeFrameHeaderProblem(const uint8_t* p) {
            "; the library plays Layer III only (convert it, e.g. with lame)";
   if (length != 0 && header.sampleRateIndex == 3)
     return "begins with a frame header of the reserved sampling rate";
-  if (length == 0 && header.bitrateIndex == 0 && (header.syncWord == 0xFFF || header.syncWord == 0xFFE))
-    return "is free-format MPEG audio, which the library does not play (re-encode it at a fixed bit rate)";
-  if (length == 0 && header.bitrateIndex == 15) return "begins with a frame header of a reserved bit rate";
+  if (length == 0 && header.bitrateIndex == 0 &&
+      (header.syncWord == 0xFFF || header.syncWord == 0xFFE))
+    return "is free-format MPEG audio, which the library does not play (re-encode it at a fixed "
+           "bit rate)";
+  if (length == 0 && header.bitrateIndex == 15)
+    return "begins with a frame header of a reserved bit rate";
   return "";
 }
 
@@ -126,8 +136,7 @@ std::string ExplainMusicRefusal(const std::string& path) {
     return std::string("begins with an ID3v2 tag; the library needs a frame header at byte 0 (") +
            kFixStrips + ")";
   const std::string kind = RecogniseFile(path);
-  if (!kind.empty() && kind != "an MP3 file")
-    return "is " + kind + ", not MP3 music";
+  if (!kind.empty() && kind != "an MP3 file") return "is " + kind + ", not MP3 music";
   if (start.size() < 4) return "is too short for an MPEG audio frame header";
   const std::string header = DescribeFrameHeaderProblem(start.data());
   if (!header.empty()) return header;
@@ -154,7 +163,8 @@ std::string ExplainEffectRefusal(const std::string& path) {
       return "is " + kind + ", not WAV (ksound-asset fix converts it)";
     return kind.empty() ? "is not a RIFF WAVE file" : "is " + kind + ", not a WAV effect";
   }
-  if (bytes.size() < 20) return "ends inside its RIFF header (" + std::to_string(bytes.size()) + " bytes)";
+  if (bytes.size() < 20)
+    return "ends inside its RIFF header (" + std::to_string(bytes.size()) + " bytes)";
   if (!StartsWith(bytes, "fmt ", 12))
     return "begins with a '" + Tag(&bytes[12]) +
            "' chunk; the library needs the format chunk first (ksound-asset fix moves it)";
@@ -174,24 +184,31 @@ std::string ExplainEffectRefusal(const std::string& path) {
   if (tag == 0xFFFE) {
     const uint16_t subFormat = format.size() >= 26 ? Le16(&format[24]) : 0;
     if (subFormat != 1 || (bits != 8 && bits != 16))
-      return "is " + (subFormat == 1 ? std::to_string(bits) + "-bit PCM" : FormatTagText(subFormat)) +
-             " in the extensible layout; the library plays 8- and 16-bit PCM and stereo IMA ADPCM only" +
+      return "is " +
+             (subFormat == 1 ? std::to_string(bits) + "-bit PCM" : FormatTagText(subFormat)) +
+             " in the extensible layout; the library plays 8- and 16-bit PCM and stereo IMA ADPCM "
+             "only" +
              kConverts;
     return "has the extensible " + std::to_string(formatBytes) +
-           "-byte format chunk; the library reads one of 18 bytes at most (ksound-asset fix rewrites it)";
+           "-byte format chunk; the library reads one of 18 bytes at most (ksound-asset fix "
+           "rewrites it)";
   }
   if (tag == 0x11 && channels == 1)
-    return std::string("is one-channel IMA ADPCM; the library decodes stereo IMA ADPCM only") + kConverts;
+    return std::string("is one-channel IMA ADPCM; the library decodes stereo IMA ADPCM only") +
+           kConverts;
   if (tag != 1 && tag != 0x11)
-    return "is " + FormatTagText(tag) + "; the library plays PCM and stereo IMA ADPCM only" + kConverts;
+    return "is " + FormatTagText(tag) + "; the library plays PCM and stereo IMA ADPCM only" +
+           kConverts;
   if (formatBytes > 18)
     return "has a " + std::to_string(formatBytes) +
-           "-byte format chunk; the library reads one of 18 bytes at most (ksound-asset fix rewrites it)";
+           "-byte format chunk; the library reads one of 18 bytes at most (ksound-asset fix "
+           "rewrites it)";
   if (tag == 0x11 && (blockAlign < 8 || (blockAlign - 8) % 8 != 0))
     return "is IMA ADPCM with a block align of " + std::to_string(blockAlign) +
            " bytes, which has no stereo block layout";
   if (tag == 1 && bits != 8 && bits != 16)
-    return "is " + std::to_string(bits) + "-bit PCM; the sound buffer takes 8 or 16 bits" + kConverts;
+    return "is " + std::to_string(bits) + "-bit PCM; the sound buffer takes 8 or 16 bits" +
+           kConverts;
 
   uint8_t next[8];
   if (std::fread(next, 1, 8, file.get()) < 8) return "ends before its data chunk";
@@ -212,11 +229,13 @@ std::string ExplainEffectRefusal(const std::string& path) {
   }
   const uint32_t rate = Le32(&format[4]);
   if (rate < 100 || rate > 200000)
-    return "has a sampling rate of " + std::to_string(rate) + " Hz; the sound buffer takes 100 to 200000";
+    return "has a sampling rate of " + std::to_string(rate) +
+           " Hz; the sound buffer takes 100 to 200000";
   if (tag == 1 && blockAlign != channels * ((bits + 7) / 8))
     return "has a block align of " + std::to_string(blockAlign) + " bytes, which does not match " +
            std::to_string(channels) + " channels of " + std::to_string(bits) + " bits";
-  if (dataBytes < 4) return "holds no samples (a data chunk of " + std::to_string(dataBytes) + " bytes)";
+  if (dataBytes < 4)
+    return "holds no samples (a data chunk of " + std::to_string(dataBytes) + " bytes)";
   // DirectSound's largest buffer; an IMA ADPCM file's data size already
   // counts its decoded PCM.
   constexpr uint32_t kLargestSoundBuffer = 0x0FFFFFFF;

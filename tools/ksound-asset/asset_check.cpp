@@ -50,11 +50,11 @@ void CheckMusicStream(const std::string& path, AssetReport& report) {
       static_cast<double>(bytes) / (2.0 * format.channels * static_cast<double>(format.sampleRate));
   if (decode.Refused()) {
     report.loads = false;
-    report.reason = "plays " + Seconds(seconds) + ", then the decoder refuses the bytes at offset " +
-                    std::to_string(decode.RefusedAt()) + " of " +
-                    std::to_string(ksound_tools::FileSize(path)) +
-                    " and the music ends there (the game prints \"Mp3Music bad sync in mp3 "
-                    "file\"; ksound-asset fix drops what follows the last frame)";
+    report.reason =
+        "plays " + Seconds(seconds) + ", then the decoder refuses the bytes at offset " +
+        std::to_string(decode.RefusedAt()) + " of " + std::to_string(ksound_tools::FileSize(path)) +
+        " and the music ends there (the game prints \"Mp3Music bad sync in mp3 "
+        "file\"; ksound-asset fix drops what follows the last frame)";
     return;
   }
   const char* version =

@@ -24,9 +24,9 @@ constexpr uint32_t kLowestRate = 100;
 constexpr uint32_t kHighestRate = 200000;
 
 bool IsPlainPcm(const WavLayout& layout) {
-  const bool pcm = layout.formatTag == kPcm ||
-                   (layout.formatTag == kExtensible && layout.subFormatTag == kPcm &&
-                    layout.validBits == layout.bitsPerSample);
+  const bool pcm =
+      layout.formatTag == kPcm || (layout.formatTag == kExtensible && layout.subFormatTag == kPcm &&
+                                   layout.validBits == layout.bitsPerSample);
   return pcm && (layout.bitsPerSample == 8 || layout.bitsPerSample == 16) &&
          (layout.channels == 1 || layout.channels == 2) &&
          layout.blockAlign == layout.channels * layout.bitsPerSample / 8;
@@ -40,15 +40,20 @@ bool IsStereoImaAdpcm(const WavLayout& layout) {
 std::string Dropped(const WavLayout& layout) {
   if (layout.otherChunks.empty()) return "";
   std::string tags;
-  for (const std::string& tag : layout.otherChunks) tags += (tags.empty() ? "'" : ", '") + tag + "'";
+  for (const std::string& tag : layout.otherChunks)
+    tags += (tags.empty() ? "'" : ", '") + tag + "'";
   return "; dropped the " + tags + (layout.otherChunks.size() == 1 ? " chunk" : " chunks");
 }
 
-bool RewritePcm(const std::string& in, const WavLayout& layout, OutputFile& out, std::string& done) {
+bool RewritePcm(const std::string& in, const WavLayout& layout, OutputFile& out,
+                std::string& done) {
   File file(std::fopen(in.c_str(), "rb"), std::fclose);
   const uint32_t dataBytes = layout.dataBytes / layout.blockAlign * layout.blockAlign;
-  if (!file || !WritePcmWavHeader(out, layout.channels, layout.sampleRate, layout.bitsPerSample, dataBytes) ||
-      !out.CopyFrom(file.get(), layout.dataOffset, dataBytes) || ((dataBytes & 1) && !out.Write("", 1)))
+  if (!file ||
+      !WritePcmWavHeader(out, layout.channels, layout.sampleRate, layout.bitsPerSample,
+                         dataBytes) ||
+      !out.CopyFrom(file.get(), layout.dataOffset, dataBytes) ||
+      ((dataBytes & 1) && !out.Write("", 1)))
     return false;
   done = "rewrote the header as plain PCM" + Dropped(layout);
   return true;
@@ -58,7 +63,8 @@ bool RewritePcm(const std::string& in, const WavLayout& layout, OutputFile& out,
 // the fact chunk, and a data chunk whose size field counts the bytes of the
 // decoded 16-bit stereo PCM (the size of the sound buffer) while the
 // compressed blocks follow it.
-bool RewriteImaAdpcm(const std::string& in, const WavLayout& layout, OutputFile& out, std::string& done) {
+bool RewriteImaAdpcm(const std::string& in, const WavLayout& layout, OutputFile& out,
+                     std::string& done) {
   File file(std::fopen(in.c_str(), "rb"), std::fclose);
   if (!file) return false;
   const uint32_t blocks = layout.dataBytes / layout.blockAlign;
@@ -66,10 +72,12 @@ bool RewriteImaAdpcm(const std::string& in, const WavLayout& layout, OutputFile&
   const uint32_t decoded = ImaAdpcmFrames(compressed, layout.blockAlign) * 4;
   std::vector<uint8_t> format(layout.format.begin(), layout.format.begin() + 16);
   format.resize(18, 0);  // cbSize 0: nothing follows it
-  const uint32_t riffBytes = 4 + 8 + 18 + (layout.hasFact ? 12 : 0) + 8 + compressed + (compressed & 1);
+  const uint32_t riffBytes =
+      4 + 8 + 18 + (layout.hasFact ? 12 : 0) + 8 + compressed + (compressed & 1);
   bool written = out.Write("RIFF", 4) && out.Write32(riffBytes) && out.Write("WAVEfmt ", 8) &&
                  out.Write32(18) && out.Write(format.data(), format.size());
-  if (layout.hasFact) written = written && out.Write("fact", 4) && out.Write32(4) && out.Write32(layout.factSamples);
+  if (layout.hasFact)
+    written = written && out.Write("fact", 4) && out.Write32(4) && out.Write32(layout.factSamples);
   written = written && out.Write("data", 4) && out.Write32(decoded) &&
             out.CopyFrom(file.get(), layout.dataOffset, compressed) &&
             ((compressed & 1) == 0 || out.Write("", 1));
@@ -89,11 +97,14 @@ bool ConvertToPcm(const std::string& in, OutputFile& out, std::string& done, std
   }
   std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> closer(sound, sf_close);
   if (info.channels < 1 || info.channels > 2) {
-    reason = "has " + std::to_string(info.channels) + " channels; the library plays one or two (mix it down first)";
+    reason = "has " + std::to_string(info.channels) +
+             " channels; the library plays one or two (mix it down first)";
     return false;
   }
-  if (info.samplerate < static_cast<int>(kLowestRate) || info.samplerate > static_cast<int>(kHighestRate)) {
-    reason = "has a sampling rate of " + std::to_string(info.samplerate) + " Hz; the library plays 100 to 200000";
+  if (info.samplerate < static_cast<int>(kLowestRate) ||
+      info.samplerate > static_cast<int>(kHighestRate)) {
+    reason = "has a sampling rate of " + std::to_string(info.samplerate) +
+             " Hz; the library plays 100 to 200000";
     return false;
   }
   const uint64_t frames = static_cast<uint64_t>(info.frames);
@@ -103,7 +114,8 @@ bool ConvertToPcm(const std::string& in, OutputFile& out, std::string& done, std
     return false;
   }
   const uint16_t channels = static_cast<uint16_t>(info.channels);
-  if (!WritePcmWavHeader(out, channels, static_cast<uint32_t>(info.samplerate), 16, static_cast<uint32_t>(bytes)))
+  if (!WritePcmWavHeader(out, channels, static_cast<uint32_t>(info.samplerate), 16,
+                         static_cast<uint32_t>(bytes)))
     return false;
   // Floating-point samples are read as such and scaled here, rounded and
   // clipped at full scale; integer ones libsndfile narrows itself.
@@ -117,14 +129,16 @@ bool ConvertToPcm(const std::string& in, OutputFile& out, std::string& done, std
   while (left > 0) {
     if (ksound_tools::StopRequested()) return false;
     const sf_count_t want = static_cast<sf_count_t>(std::min<uint64_t>(left, kFrames));
-    sf_count_t got = floating ? sf_readf_float(sound, floats.data(), want) : sf_readf_short(sound, shorts.data(), want);
+    sf_count_t got = floating ? sf_readf_float(sound, floats.data(), want)
+                              : sf_readf_short(sound, shorts.data(), want);
     if (got <= 0) {
       // Shorter than it said: silence to the length the header gives.
       std::fill(shorts.begin(), shorts.end(), static_cast<short>(0));
       got = want;
     } else if (floating) {
       for (size_t i = 0; i < static_cast<size_t>(got) * channels; ++i)
-        shorts[i] = static_cast<short>(std::lrint(std::max(-1.0f, std::min(1.0f, floats[i])) * 32767.0f));
+        shorts[i] =
+            static_cast<short>(std::lrint(std::max(-1.0f, std::min(1.0f, floats[i])) * 32767.0f));
     }
     // Little-endian 16-bit samples, whatever the machine.
     const size_t samples = static_cast<size_t>(got) * channels;

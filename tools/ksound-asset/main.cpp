@@ -93,7 +93,8 @@ int Fix(const std::string& in, const std::string& outPath) {
   ksound_asset::OutputFile out(outPath);
   std::string reason;
   if (!out.Open(reason)) {
-    std::fprintf(stderr, "ksound-asset: cannot write %s: %s\n", Printable(outPath).c_str(), reason.c_str());
+    std::fprintf(stderr, "ksound-asset: cannot write %s: %s\n", Printable(outPath).c_str(),
+                 reason.c_str());
     return kExitBadOutput;
   }
   std::string done;
@@ -109,11 +110,13 @@ int Fix(const std::string& in, const std::string& outPath) {
   }
   if (StopRequested()) return StopExitCode();
   if (!fixed) {
-    std::fprintf(stderr, "ksound-asset: %s: cannot fix: %s\n", name.c_str(), reason.empty() ? "writing failed" : reason.c_str());
+    std::fprintf(stderr, "ksound-asset: %s: cannot fix: %s\n", name.c_str(),
+                 reason.empty() ? "writing failed" : reason.c_str());
     return reason.empty() ? kExitBadOutput : kExitBadInput;
   }
   if (!out.Commit(reason)) {
-    std::fprintf(stderr, "ksound-asset: cannot write %s: %s\n", Printable(outPath).c_str(), reason.c_str());
+    std::fprintf(stderr, "ksound-asset: cannot write %s: %s\n", Printable(outPath).c_str(),
+                 reason.c_str());
     return kExitBadOutput;
   }
   // What was written is judged as any other file.

@@ -29,7 +29,8 @@ uint64_t EndOfFrames(std::FILE* file, uint64_t start, uint64_t size) {
   uint64_t at = start;
   uint8_t header[4];
   while (at + 4 <= size) {
-    if (std::fseek(file, static_cast<long>(at), SEEK_SET) != 0 || std::fread(header, 1, 4, file) != 4)
+    if (std::fseek(file, static_cast<long>(at), SEEK_SET) != 0 ||
+        std::fread(header, 1, 4, file) != 4)
       break;
     const int32_t length = ksound_tools::PlausibleFrameLength(header);
     if (length == 0) break;
@@ -38,7 +39,9 @@ uint64_t EndOfFrames(std::FILE* file, uint64_t start, uint64_t size) {
   return at < size ? at : size;
 }
 
-std::string Bytes(uint64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
+std::string Bytes(uint64_t count) {
+  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
 
 }  // namespace
 
@@ -69,9 +72,13 @@ bool FixMp3(const std::string& in, OutputFile& out, std::string& done, std::stri
     return false;
   }
   std::string before = Bytes(start) + " before the first frame";
-  if (tag > 0) before += start == tag ? " (an ID3v2 tag)" : " (an ID3v2 tag and " + Bytes(start - tag) + " more)";
+  if (tag > 0)
+    before +=
+        start == tag ? " (an ID3v2 tag)" : " (an ID3v2 tag and " + Bytes(start - tag) + " more)";
   done = start > 0 ? "stripped " + before : "";
-  if (end < size) done += std::string(done.empty() ? "stripped " : " and ") + Bytes(size - end) + " after the last frame";
+  if (end < size)
+    done += std::string(done.empty() ? "stripped " : " and ") + Bytes(size - end) +
+            " after the last frame";
   return true;
 }
 

@@ -17,10 +17,10 @@ constexpr uint16_t kExtensible = 0xFFFE;
 // A format chunk larger than this is no format chunk.
 constexpr uint32_t kLargestFormat = 4096;
 
-
 std::string Printable(const uint8_t* tag) {
   std::string text;
-  for (int i = 0; i < 4; ++i) text += (tag[i] >= 0x20 && tag[i] < 0x7F) ? static_cast<char>(tag[i]) : '?';
+  for (int i = 0; i < 4; ++i)
+    text += (tag[i] >= 0x20 && tag[i] < 0x7F) ? static_cast<char>(tag[i]) : '?';
   return text;
 }
 
@@ -101,14 +101,18 @@ std::string Describe(const WavLayout& layout) {
   char text[128];
   const char* channels = layout.channels == 1 ? "1 channel" : "2 channels";
   if (layout.formatTag == 0x11) {
-    const double seconds = layout.sampleRate == 0 ? 0
-        : static_cast<double>(ImaAdpcmFrames(layout.dataBytes, layout.blockAlign)) / layout.sampleRate;
-    std::snprintf(text, sizeof text, "IMA ADPCM, %s, %u Hz, %.2f s", channels, layout.sampleRate, seconds);
+    const double seconds =
+        layout.sampleRate == 0
+            ? 0
+            : static_cast<double>(ImaAdpcmFrames(layout.dataBytes, layout.blockAlign)) /
+                  layout.sampleRate;
+    std::snprintf(text, sizeof text, "IMA ADPCM, %s, %u Hz, %.2f s", channels, layout.sampleRate,
+                  seconds);
   } else {
     const double bytesPerSecond = static_cast<double>(layout.sampleRate) * layout.blockAlign;
     const double seconds = bytesPerSecond > 0 ? layout.dataBytes / bytesPerSecond : 0;
-    std::snprintf(text, sizeof text, "%u-bit PCM, %s, %u Hz, %.2f s", layout.bitsPerSample, channels,
-                  layout.sampleRate, seconds);
+    std::snprintf(text, sizeof text, "%u-bit PCM, %s, %u Hz, %.2f s", layout.bitsPerSample,
+                  channels, layout.sampleRate, seconds);
   }
   return text;
 }

@@ -22,7 +22,7 @@ struct WavLayout {
   bool hasFact = false;
   uint32_t factSamples = 0;
   uint64_t dataOffset = 0;
-  uint32_t dataBytes = 0;  // as many as the file holds, whatever the size field says
+  uint32_t dataBytes = 0;                // as many as the file holds, whatever the size field says
   std::vector<std::string> otherChunks;  // tags of the chunks a fix drops
 };
 

@@ -13,7 +13,6 @@ namespace {
 
 using ksound_tools::Le32;
 
-
 }  // namespace
 
 bool IsCompleteWav(const std::string& path, std::string& problem) {

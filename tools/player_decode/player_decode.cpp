@@ -95,7 +95,8 @@ PlayerDecode::PlayerDecode(ByteStream& stream, int64_t offset) : stream_(stream)
 void PlayerDecode::Refill() {
   if (bytesAvailable_ < 0) bytesAvailable_ = 0;
   if (bytesAvailable_ >= kRefillBelow) return;
-  if (bytesAvailable_ > 0) std::memmove(window_.get(), readPosition_, static_cast<size_t>(bytesAvailable_));
+  if (bytesAvailable_ > 0)
+    std::memmove(window_.get(), readPosition_, static_cast<size_t>(bytesAvailable_));
   const size_t room = static_cast<size_t>(kInputBytes - bytesAvailable_);
   bytesAvailable_ += static_cast<int32_t>(stream_.Read(window_.get() + bytesAvailable_, room));
   readPosition_ = window_.get();

@@ -77,6 +77,20 @@ TEST(KsoundPlayRealTime, StopsALoopCleanlyOnInterrupt) {
   EXPECT_LT(run.seconds, 15.0);
 }
 
+// The sound card by default: on a machine without one the library falls
+// back to the null output, and its one line is all that is said; the
+// sound backend's probing (ALSA's "ALSA lib ..." lines) says nothing.
+TEST(KsoundPlayRealTime, TheDefaultOutputSaysAtMostTheLibrarysOneLine) {
+  SKIP_WITHOUT_DEMO();
+  const ToolRun run = RunKsoundPlay({DemoFile("jingle.mp3")}, {{"KSOUND_OUTPUT", ""}});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.find("ALSA lib"), std::string::npos) << run.err;
+  EXPECT_LE(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  if (!run.err.empty()) {
+    EXPECT_EQ(run.err.rfind("ksound: no sound device", 0), 0u) << run.err;
+  }
+}
+
 TEST(KsoundPlayRealTime, FailsWhenThereIsNoSoundOutput) {
   SKIP_WITHOUT_DEMO();
   const ToolRun run = RunKsoundPlay({DemoFile("jingle.mp3")}, {{"KSOUND_OUTPUT", "none"}});

@@ -97,6 +97,9 @@ void LibraryReportWatch::Finish() {
   // The pipe's last writer goes: the forwarder reads to the end and stops.
   ::dup2(savedStdout_, STDOUT_FILENO);
   if (forwarder_.joinable()) forwarder_.join();
+  // Closed here, after the join, not by the forwarder: Drain reads it.
+  ::close(pipeOut_);
+  pipeOut_ = -1;
   ::close(savedStdout_);
   savedStdout_ = -1;
 }
@@ -126,8 +129,6 @@ void LibraryReportWatch::Forward(int from) {
     if (HoldsLibraryReport(tail)) sawReport_.store(true);
     if (tail.size() > kMarkerOverlap) tail.erase(0, tail.size() - kMarkerOverlap);
   }
-  ::close(from);
-  pipeOut_ = -1;
 }
 
 }  // namespace ksound_tools

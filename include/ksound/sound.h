@@ -53,6 +53,10 @@
 // writes one unless given -id3v2_version 0, lame does not by default.
 // Trailing data shorter than a frame (an ID3v1 tag) is ignored.
 //
+// The portable build's ksound-asset tool says whether a file keeps to these
+// layouts and why not (ksound-asset check FILE), and rewrites one into them
+// (ksound-asset fix IN OUT).
+//
 // Paths are zero-terminated UTF-16 KSoundPathChar strings, handed unchanged
 // to the game's HostFileSystem; PlayMusic takes paths of up to 259 units.
 #pragma once

@@ -106,7 +106,7 @@ add_subdirectory("$source_dir" ksound)
 add_subdirectory("$source_dir/examples" examples)
 CMAKE
 cmake -S "$scratch/game" -B "$scratch/game/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-if cmake --build "$scratch/game/build" --target help | grep -E '_tests|bench_|ksound-play|ksound-decode'; then
+if cmake --build "$scratch/game/build" --target help | grep -E '_tests|bench_|ksound-(play|decode|asset)'; then
   fail "a game's build configures the tests, benchmarks or tools"
 fi
 cmake --build "$scratch/game/build" -j "$(( $(nproc) < 4 ? $(nproc) : 4 ))" >/dev/null
@@ -118,7 +118,12 @@ deb=$(ls "$scratch"/packages/ksound_*.deb)
 dpkg-deb -f "$deb" Package Version Depends
 dpkg-deb -c "$deb" >"$scratch/deb-contents"
 grep -q './usr/lib/libksound.so.1 -> ' "$scratch/deb-contents" || fail "the package lacks libksound.so.1"
-grep -q './usr/bin/ksound-play$' "$scratch/deb-contents" || fail "the package lacks the tools"
+# ksound-asset is built only where libsndfile is found.
+tools=(ksound-play ksound-decode)
+[ -e "$build_dir/tools/ksound-asset/ksound-asset" ] && tools+=(ksound-asset)
+for tool in "${tools[@]}"; do
+  grep -q "./usr/bin/$tool$" "$scratch/deb-contents" || fail "the package lacks $tool"
+done
 dpkg-deb -x "$deb" "$scratch/deb-root"
 cmake -S "$source_dir/examples" -B "$scratch/deb-examples" -G Ninja \
   -DCMAKE_PREFIX_PATH="$scratch/deb-root/usr" >/dev/null

@@ -109,6 +109,12 @@ cmake -S "$scratch/game" -B "$scratch/game/build" -G Ninja -DCMAKE_BUILD_TYPE=Re
 if cmake --build "$scratch/game/build" --target help | grep -E '_tests|bench_|ksound-(play|decode|asset)'; then
   fail "a game's build configures the tests, benchmarks or tools"
 fi
+# A warning in ksound's code must not stop the game's build. (grep reads
+# every line: with -q it would stop early, and pipefail would take ninja's
+# broken pipe for "not found".)
+if ninja -C "$scratch/game/build" -t commands | grep -- '-Werror' >/dev/null; then
+  fail "a game's build compiles ksound with -Werror"
+fi
 cmake --build "$scratch/game/build" -j "$(( $(nproc) < 4 ? $(nproc) : 4 ))" >/dev/null
 run_example "$scratch/game/build/examples/play_effects" "$scratch/effect.wav"
 

@@ -1,5 +1,7 @@
 #include "mp3/hybrid_filter.h"
 
+#include "mp3/long_imdct.h"
+
 // Both IMDCTs reduce to a DCT-IV: the 36-point long transform is the DCT-IV of
 // its 18 inputs, the 12-point short one the DCT-IV of its 6. A DCT-IV of size
 // N is computed as
@@ -10,30 +12,6 @@
 // step once more reaches 9 (long) or 3 (short) points, done directly.
 
 namespace {
-
-// Sets of imdctCosines, as BuildDecoderTables lays them out.
-enum ImdctSet {
-  kLongTwiddles = 0,    // 2 cos((2m + 1) pi / 72), m = 0..17
-  kHalfTwiddles = 1,    // 2 cos((2m + 1) pi / 36), m = 0..8
-  kNinePointDct = 2,    // cos(l (2m + 1) pi / 18), row l = 0..8, column m = 0..3
-  kShortTwiddles = 3,   // cos((2m + 1) pi / 24), m = 0..5
-  kThreeTwiddles = 4,   // 2 cos((2m + 1) pi / 12), m = 0..2
-  kRootThree = 5,       // 2 cos(pi / 6)
-};
-
-// out[m] = sum_{l=0}^{8} a[l] cos(l (2m + 1) pi / 18). Columns m and 8 - m
-// share their products, with the odd rows changing sign.
-inline void NinePointDct(const float* a, float* out, const float* cosines) {
-  for (int m = 0; m < 4; ++m) {
-    const float even = a[0] + a[2] * cosines[8 + m] + a[4] * cosines[16 + m] +
-                       a[6] * cosines[24 + m] + a[8] * cosines[32 + m];
-    const float odd = a[1] * cosines[4 + m] + a[3] * cosines[12 + m] + a[5] * cosines[20 + m] +
-                      a[7] * cosines[28 + m];
-    out[m] = even + odd;
-    out[8 - m] = even - odd;
-  }
-  out[4] = a[0] - a[2] + a[4] - a[6] + a[8];
-}
 
 // The 6-point DCT-IV of one short window, read with a stride, doubled inside
 // and halved again by the final twiddles (which carry no factor 2).
@@ -67,18 +45,6 @@ inline void SixPointDctIv(const float* input, int stride, float* out, const floa
   out[3] = (even2 - odd2) * twiddles[3];
   out[4] = (even1 - odd1) * twiddles[4];
   out[5] = (even0 - odd0) * twiddles[5];
-}
-
-int32_t SubbandsOf(int32_t lines, int32_t limit) {
-  if (lines <= 0) return 0;
-  const int32_t subbands = lines / kLinesPerSubband + (lines % kLinesPerSubband != 0);
-  return subbands < limit ? subbands : limit;
-}
-
-const float* LongWindow(const DecoderTables& tables, int32_t blockType) {
-  // The long part of a mixed block (type 2) takes the normal window.
-  const int type = (blockType == 1 || blockType == 3) ? blockType : 0;
-  return tables.imdctWindows[type];
 }
 
 void LongSubband(const DecoderTables& tables, const float* window, float* block,
@@ -120,31 +86,19 @@ void ShortSubband(const DecoderTables& tables, float* block, const float* previo
 
 }  // namespace
 
-void LongImdct(float* block, const DecoderTables& tables) {
-  const float* longTwiddles = tables.imdctCosines[kLongTwiddles];
-  const float* halfTwiddles = tables.imdctCosines[kHalfTwiddles];
-  const float* nineCosines = tables.imdctCosines[kNinePointDct];
-
-  float sums[18];
-  sums[17] = block[17];
-  for (int k = 16; k >= 0; --k) sums[k] = block[k] - sums[k + 1];
-
-  float even[9], odd[9];
-  even[0] = 0.5f * sums[0];
-  for (int l = 1; l < 9; ++l) even[l] = sums[2 * l];
-  odd[8] = sums[17];
-  for (int l = 7; l >= 0; --l) odd[l] = sums[2 * l + 1] - odd[l + 1];
-  odd[0] *= 0.5f;
-
-  float evenOut[9], oddOut[9];
-  NinePointDct(even, evenOut, nineCosines);
-  NinePointDct(odd, oddOut, nineCosines);
-  for (int m = 0; m < 9; ++m) {
-    const float oddPart = oddOut[m] * halfTwiddles[m];
-    block[m] = (evenOut[m] + oddPart) * longTwiddles[m];
-    block[17 - m] = (evenOut[m] - oddPart) * longTwiddles[17 - m];
-  }
+int32_t SubbandsOf(int32_t lines, int32_t limit) {
+  if (lines <= 0) return 0;
+  const int32_t subbands = lines / kLinesPerSubband + (lines % kLinesPerSubband != 0);
+  return subbands < limit ? subbands : limit;
 }
+
+const float* LongWindow(const DecoderTables& tables, int32_t blockType) {
+  // The long part of a mixed block (type 2) takes the normal window.
+  const int type = (blockType == 1 || blockType == 3) ? blockType : 0;
+  return tables.imdctWindows[type];
+}
+
+void LongImdct(float* block, const DecoderTables& tables) { LongImdctOf(block, tables); }
 
 void ShortImdct(float* block, const DecoderTables& tables) {
   const float* twiddles = tables.imdctCosines[kShortTwiddles];
@@ -161,8 +115,20 @@ int32_t HybridTransform(const DecoderTables& tables, SpectrumCell* current,
                         const SpectrumCell* previous, int32_t blockType, int32_t longEnd,
                         int32_t lineCount, int32_t previousLineCount, int32_t usedSubbands,
                         float* hybridOutput, int32_t mixedBlockFlag) {
-  const int32_t limit =
-      usedSubbands < 0 ? 0 : (usedSubbands > kSubbands ? kSubbands : usedSubbands);
+  return HybridTransformFrom(0, tables, current, previous, blockType, longEnd, lineCount,
+                             previousLineCount, usedSubbands, hybridOutput, mixedBlockFlag);
+}
+
+int32_t HybridSubbandLimit(int32_t usedSubbands) {
+  return usedSubbands < 0 ? 0 : (usedSubbands > kSubbands ? kSubbands : usedSubbands);
+}
+
+int32_t HybridTransformFrom(int32_t firstSubband, const DecoderTables& tables,
+                            SpectrumCell* current, const SpectrumCell* previous,
+                            int32_t blockType, int32_t longEnd, int32_t lineCount,
+                            int32_t previousLineCount, int32_t usedSubbands,
+                            float* hybridOutput, int32_t mixedBlockFlag) {
+  const int32_t limit = HybridSubbandLimit(usedSubbands);
   const int32_t longSubbands = SubbandsOf(longEnd, limit);
   int32_t contentSubbands = SubbandsOf(lineCount, limit);
   if (contentSubbands < longSubbands) contentSubbands = longSubbands;
@@ -170,7 +136,7 @@ int32_t HybridTransform(const DecoderTables& tables, SpectrumCell* current,
   if (overlapSubbands < contentSubbands) overlapSubbands = contentSubbands;
 
   const float* window = LongWindow(tables, blockType);
-  int32_t sb = 0;
+  int32_t sb = firstSubband;
   // A start or stop block with the mixed flag set takes the normal window
   // in its first two sub-bands, as the standard's reference decoder does.
   if (mixedBlockFlag != 0 && blockType != 2) {
@@ -199,11 +165,13 @@ int32_t HybridTransform(const DecoderTables& tables, SpectrumCell* current,
   return kLinesPerSubband * overlapSubbands;
 }
 
-void InvertOddSubbands(float* hybridOutput, int32_t lines) {
+void InvertOddSubbands(float* hybridOutput, int32_t lines) { InvertOddSubbandsFrom(0, hybridOutput, lines); }
+
+void InvertOddSubbandsFrom(int32_t firstSubband, float* hybridOutput, int32_t lines) {
   const int32_t subbands = SubbandsOf(lines, kSubbands);
   for (int t = 1; t < kLinesPerSubband; t += 2) {
     float* row = hybridOutput + kSubbands * t;
-    for (int32_t sb = 1; sb < subbands; sb += 2) row[sb] = -row[sb];
+    for (int32_t sb = firstSubband | 1; sb < subbands; sb += 2) row[sb] = -row[sb];
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "mp3/bit_reader.h"
 #include "mp3/decoder_tables.h"
+#include "mp3/dsp_kernels.h"
 #include "mp3/frame_header.h"
 #include "mp3/spectrum_cell.h"
 
@@ -134,6 +135,9 @@ class KL3AudioDecoder {
   ChannelStageFunction ChannelStage;
   OutputStageFunction OutputStage;
   FrameDecoder frameDecoder;
+  // The arithmetic kernels of the back end, chosen by Setup from the
+  // processor's features (dsp_kernels.h).
+  const DspKernels* dsp;
 
   // Band tables of the stream: 22 long bands, then 13 short bands. Short ends
   // count interleaved lines (3 x the window boundary).

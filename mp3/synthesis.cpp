@@ -13,14 +13,6 @@ constexpr int32_t kPositionMask = kRingMask & ~31;
 constexpr int kSlotSamples = 32;
 constexpr int kTimeSlots = 18;
 
-constexpr float WindowValue(int i) {
-  return static_cast<float>(kSynthesisWindowUnits[i]) / static_cast<float>(kSynthesisWindowScale);
-}
-
-// synthesisWindow layout: tap i of row j is -D[j + 32 i]; row 16 is D[48 + 64 k].
-constexpr float RowTap(int row, int tap) { return -WindowValue(row + 32 * tap); }
-constexpr float MiddleTap(int k) { return WindowValue(48 + 64 * k); }
-
 // The same taps regrouped so that the 16 samples of either half of a time
 // slot are computed side by side, each of the 8 ring blocks contributing one
 // multiply-add per sample: tap 2k of every row, then tap 2k + 1, in sample

@@ -1,0 +1,124 @@
+// The long sub-bands of the hybrid filter bank with AVX2, eight sub-bands
+// side by side in the lanes of each vector: the same IMDCT as the portable
+// code (long_imdct.h), the window, the overlap-add and the frequency
+// inversion in one pass. Short, overlap-only and silent sub-bands, and the
+// start and stop blocks with the mixed flag, go through the portable code.
+#include "mp3/hybrid_filter.h"
+
+#if KSOUND_X86_KERNELS
+
+#include <immintrin.h>
+
+#include <climits>
+#include <cstring>
+
+// Everything below, the shared IMDCT included, is compiled for AVX2 and FMA.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+#endif
+
+#include "mp3/long_imdct.h"
+
+namespace {
+
+constexpr int kLanes = 8;
+
+// An 8 x 8 block of floats transposed: rows[i] becomes column i.
+inline void Transpose8(__m256 (&rows)[8]) {
+  __m256 pairs[8], quads[8];
+  for (int i = 0; i < 8; i += 2) {
+    pairs[i] = _mm256_unpacklo_ps(rows[i], rows[i + 1]);
+    pairs[i + 1] = _mm256_unpackhi_ps(rows[i], rows[i + 1]);
+  }
+  for (int i = 0; i < 8; i += 4) {
+    quads[i] = _mm256_shuffle_ps(pairs[i], pairs[i + 2], 0x44);
+    quads[i + 1] = _mm256_shuffle_ps(pairs[i], pairs[i + 2], 0xEE);
+    quads[i + 2] = _mm256_shuffle_ps(pairs[i + 1], pairs[i + 3], 0x44);
+    quads[i + 3] = _mm256_shuffle_ps(pairs[i + 1], pairs[i + 3], 0xEE);
+  }
+  for (int i = 0; i < 4; ++i) {
+    rows[i] = _mm256_permute2f128_ps(quads[i], quads[i + 4], 0x20);
+    rows[i + 4] = _mm256_permute2f128_ps(quads[i], quads[i + 4], 0x31);
+  }
+}
+
+// Sub-bands first .. first + 7, read from input (the spectrum as it came),
+// the overlap written to current and the output, frequency-inverted, to
+// hybridOutput.
+inline void LongSubbands8(const DecoderTables& tables, const float* window, const float* input,
+                          float* current, const float* previous, float* hybridOutput, int32_t first) {
+  const __m256i lines = _mm256_setr_epi32(0, 18, 36, 54, 72, 90, 108, 126);
+  const float* in = input + kLinesPerSubband * first;
+  const float* prev = previous + kLinesPerSubband * first;
+  __m256 u[18];
+  for (int k = 0; k < 18; ++k) u[k] = _mm256_i32gather_ps(in + k, lines, 4);
+  LongImdctOf(u, tables);
+
+  // The sign bits of the lanes that hold odd sub-bands.
+  const __m256i oddLanes = _mm256_setr_epi32(0, INT_MIN, 0, INT_MIN, 0, INT_MIN, 0, INT_MIN);
+  const __m256 oddSubbands =
+      _mm256_castsi256_ps((first & 1) ? _mm256_xor_si256(oddLanes, _mm256_set1_epi32(INT_MIN)) : oddLanes);
+  for (int t = 0; t < 18; ++t) {
+    const __m256 value = t < 9 ? u[9 + t] : u[26 - t];
+    __m256 out = window[t] * value + _mm256_i32gather_ps(prev + t, lines, 4);
+    if (t & 1) out = _mm256_xor_ps(out, oddSubbands);
+    _mm256_storeu_ps(hybridOutput + kSubbands * t + first, out);
+  }
+
+  // The new overlap, by time slot, transposed into the sub-bands' lines.
+  __m256 overlap[18];
+  for (int t = 0; t < 18; ++t) overlap[t] = window[18 + t] * (t < 9 ? u[8 - t] : u[t - 9]);
+  float* out = current + kLinesPerSubband * first;
+  for (int half = 0; half < 2; ++half) {
+    __m256 block[8];
+    for (int i = 0; i < 8; ++i) block[i] = overlap[8 * half + i];
+    Transpose8(block);
+    for (int i = 0; i < 8; ++i) _mm256_storeu_ps(out + kLinesPerSubband * i + 8 * half, block[i]);
+  }
+  float last[2][kLanes];
+  _mm256_storeu_ps(last[0], overlap[16]);
+  _mm256_storeu_ps(last[1], overlap[17]);
+  for (int i = 0; i < kLanes; ++i) {
+    out[kLinesPerSubband * i + 16] = last[0][i];
+    out[kLinesPerSubband * i + 17] = last[1][i];
+  }
+}
+
+}  // namespace
+
+int32_t HybridTransformAvx2(const DecoderTables& tables, SpectrumCell* current,
+                            const SpectrumCell* previous, int32_t blockType, int32_t longEnd,
+                            int32_t lineCount, int32_t previousLineCount, int32_t usedSubbands,
+                            float* hybridOutput, int32_t mixedBlockFlag) {
+  const int32_t longSubbands = SubbandsOf(longEnd, HybridSubbandLimit(usedSubbands));
+  int32_t done = 0;
+  if (longSubbands >= kLanes && !(mixedBlockFlag != 0 && blockType != 2)) {
+    // The groups start at 0, 8, 16 and, when the count is no multiple of 8,
+    // at longSubbands - 8, overlapping the one before: its sub-bands are
+    // transformed twice from the same input, which is therefore copied
+    // before any group overwrites it with its overlap.
+    float input[kLinesPerSubband * kSubbands];
+    std::memcpy(input, current, sizeof(float) * kLinesPerSubband * static_cast<size_t>(longSubbands));
+    const float* window = LongWindow(tables, blockType);
+    for (int32_t first = 0; first < longSubbands; first += kLanes) {
+      const int32_t start = first + kLanes <= longSubbands ? first : longSubbands - kLanes;
+      LongSubbands8(tables, window, input, &current[0].value, &previous[0].value, hybridOutput, start);
+    }
+    done = longSubbands;
+  }
+  const int32_t lines = HybridTransformFrom(done, tables, current, previous, blockType, longEnd, lineCount,
+                                            previousLineCount, usedSubbands, hybridOutput, mixedBlockFlag);
+  InvertOddSubbandsFrom(done, hybridOutput, lines);
+  return lines;
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#endif  // KSOUND_X86_KERNELS

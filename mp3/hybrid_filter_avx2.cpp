@@ -12,38 +12,15 @@
 #include <climits>
 #include <cstring>
 
-// Everything below, the shared IMDCT included, is compiled for AVX2 and FMA.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
-#endif
-
+// clang-format off
+#include "mp3/avx2_target_begin.h"
+#include "mp3/avx2_vectors.h"
 #include "mp3/long_imdct.h"
+// clang-format on
 
 namespace {
 
 constexpr int kLanes = 8;
-
-// An 8 x 8 block of floats transposed: rows[i] becomes column i.
-inline void Transpose8(__m256 (&rows)[8]) {
-  __m256 pairs[8], quads[8];
-  for (int i = 0; i < 8; i += 2) {
-    pairs[i] = _mm256_unpacklo_ps(rows[i], rows[i + 1]);
-    pairs[i + 1] = _mm256_unpackhi_ps(rows[i], rows[i + 1]);
-  }
-  for (int i = 0; i < 8; i += 4) {
-    quads[i] = _mm256_shuffle_ps(pairs[i], pairs[i + 2], 0x44);
-    quads[i + 1] = _mm256_shuffle_ps(pairs[i], pairs[i + 2], 0xEE);
-    quads[i + 2] = _mm256_shuffle_ps(pairs[i + 1], pairs[i + 3], 0x44);
-    quads[i + 3] = _mm256_shuffle_ps(pairs[i + 1], pairs[i + 3], 0xEE);
-  }
-  for (int i = 0; i < 4; ++i) {
-    rows[i] = _mm256_permute2f128_ps(quads[i], quads[i + 4], 0x20);
-    rows[i + 4] = _mm256_permute2f128_ps(quads[i], quads[i + 4], 0x31);
-  }
-}
 
 // Sub-bands first .. first + 7, read from input (the spectrum as it came),
 // the overlap written to current and the output, frequency-inverted, to
@@ -53,7 +30,7 @@ inline void LongSubbands8(const DecoderTables& tables, const float* window, cons
   const __m256i lines = _mm256_setr_epi32(0, 18, 36, 54, 72, 90, 108, 126);
   const float* in = input + kLinesPerSubband * first;
   const float* prev = previous + kLinesPerSubband * first;
-  __m256 u[18];
+  Float8 u[18];
   for (int k = 0; k < 18; ++k) u[k] = _mm256_i32gather_ps(in + k, lines, 4);
   LongImdctOf(u, tables);
 
@@ -115,10 +92,6 @@ int32_t HybridTransformAvx2(const DecoderTables& tables, SpectrumCell* current,
   return lines;
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#include "mp3/avx2_target_end.h"
 
 #endif  // KSOUND_X86_KERNELS

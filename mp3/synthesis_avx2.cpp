@@ -1,7 +1,8 @@
-// The polyphase synthesis with AVX2 and FMA: the windowed sums of a time
-// slot eight samples at a time, with the conversion to 16-bit PCM (and, for
-// two channels, the interleave into the other channel's samples) done on the
-// same registers. Compiled for every x86 target with per-function target
+// The polyphase synthesis with AVX2 and FMA: the DCTs of eight time slots
+// side by side, the same operations as the portable DCT; the windowed sums
+// of a time slot eight samples at a time, with the conversion to 16-bit PCM
+// (and, for two channels, the interleave into the other channel's samples)
+// done on the same registers. Compiled for every x86 target with target
 // attributes and run only where the processor has both extensions.
 #include "mp3/synthesis.h"
 
@@ -11,7 +12,11 @@
 
 #include "mp3/synthesis_window.h"
 
-#define KSOUND_AVX2 __attribute__((target("avx2,fma")))
+// clang-format off
+#include "mp3/avx2_target_begin.h"
+#include "mp3/avx2_vectors.h"
+#include "mp3/lee_dct.h"
+// clang-format on
 
 namespace {
 
@@ -54,14 +59,14 @@ constexpr WideTaps BuildWideTaps() {
 
 constexpr WideTaps kWideTaps = BuildWideTaps();
 
-KSOUND_AVX2 inline __m256 Reverse(__m256 v) {
+inline __m256 Reverse(__m256 v) {
   return _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
 }
 
 // Clamped to the 16-bit range, then truncated toward zero. MINPS returns
 // its second operand when either is a NaN, so a NaN becomes 32767, as in
 // the portable conversion.
-KSOUND_AVX2 inline __m256i ToPcm32(__m256 v) {
+inline __m256i ToPcm32(__m256 v) {
   v = _mm256_min_ps(v, _mm256_set1_ps(32767.0f));
   v = _mm256_max_ps(v, _mm256_set1_ps(-32768.0f));
   return _mm256_cvttps_epi32(v);
@@ -69,7 +74,7 @@ KSOUND_AVX2 inline __m256i ToPcm32(__m256 v) {
 
 // The 32 samples of the time slot whose newest ring values start at p, as
 // 32-bit integers within the 16-bit range, in sample order.
-KSOUND_AVX2 inline void WindowSlot(const float* ring, int32_t p, __m256i (&samples)[4]) {
+inline void WindowSlot(const float* ring, int32_t p, __m256i (&samples)[4]) {
   // Lane 15 of highRev, whose tap is 0, would read the first value of the
   // older slot from the newer one's end, past the ring when the newer slot
   // is its last; that lane is not loaded.
@@ -99,7 +104,7 @@ KSOUND_AVX2 inline void WindowSlot(const float* ring, int32_t p, __m256i (&sampl
   samples[3] = ToPcm32(_mm256_add_ps(high1, Reverse(highRev0)));
 }
 
-KSOUND_AVX2 inline void StoreMono(const __m256i (&samples)[4], int16_t* destination) {
+inline void StoreMono(const __m256i (&samples)[4], int16_t* destination) {
   // PACKSSDW packs within 128-bit halves; the permute restores sample order.
   const __m256i first = _mm256_permute4x64_epi64(_mm256_packs_epi32(samples[0], samples[1]), 0xD8);
   const __m256i second = _mm256_permute4x64_epi64(_mm256_packs_epi32(samples[2], samples[3]), 0xD8);
@@ -110,7 +115,7 @@ KSOUND_AVX2 inline void StoreMono(const __m256i (&samples)[4], int16_t* destinat
 // destination holds sample pairs; channel 0 is the low half of each 32-bit
 // pair, channel 1 the high half, and the other channel's half is kept.
 template <int kChannel>
-KSOUND_AVX2 inline void StoreStereo(const __m256i (&samples)[4], int16_t* destination) {
+inline void StoreStereo(const __m256i (&samples)[4], int16_t* destination) {
   for (int g = 0; g < 4; ++g) {
     __m256i* pairs = reinterpret_cast<__m256i*>(destination) + g;
     const __m256i old = _mm256_loadu_si256(pairs);
@@ -120,14 +125,41 @@ KSOUND_AVX2 inline void StoreStereo(const __m256i (&samples)[4], int16_t* destin
   }
 }
 
+// Time slots first .. first + 7 of hybridOutput through the DCT, into
+// dct[first .. first + 7]: the slots sit in the lanes, each sub-band (and
+// each output) in one vector.
+inline void Dct32x8(const float* hybridOutput, int first, const float* cosines, float (*dct)[32]) {
+  Float8 input[32], output[32];
+  for (int q = 0; q < 4; ++q) {
+    __m256 block[8];
+    for (int i = 0; i < 8; ++i) block[i] = _mm256_loadu_ps(hybridOutput + 32 * (first + i) + 8 * q);
+    Transpose8(block);
+    for (int j = 0; j < 8; ++j) input[8 * q + j] = block[j];
+  }
+  LeeDct<32, Float8>::Run(input, output, cosines);
+  for (int q = 0; q < 4; ++q) {
+    __m256 block[8];
+    for (int j = 0; j < 8; ++j) block[j] = output[8 * q + j];
+    Transpose8(block);
+    for (int i = 0; i < 8; ++i) _mm256_storeu_ps(dct[first + i] + 8 * q, block[i]);
+  }
+}
+
 // kChannel -1 writes one channel, 0 or 1 that channel of two interleaved.
 template <int kChannel>
-KSOUND_AVX2 void SynthesizeGranule(float* ring, int32_t& ringPosition, const float* hybridOutput,
-                                   int16_t* destination, const float* cosines) {
+void SynthesizeGranule(float* ring, int32_t& ringPosition, const float* hybridOutput, int16_t* destination,
+                       const float* cosines) {
   constexpr int kStride = kChannel < 0 ? 1 : 2;
+  // The 18 DCTs first, in groups of eight from slots 0, 8 and 10 (slots 10
+  // to 15 twice, with the same results): the ring holds only 16 slots, so
+  // each enters it just before its window.
+  float dct[kTimeSlots][32];
+  Dct32x8(hybridOutput, 0, cosines, dct);
+  Dct32x8(hybridOutput, 8, cosines, dct);
+  Dct32x8(hybridOutput, kTimeSlots - 8, cosines, dct);
   int32_t p = ringPosition & kPositionMask;
   for (int t = 0; t < kTimeSlots; ++t) {
-    Dct32(hybridOutput + 32 * t, ring + p, cosines);
+    for (int i = 0; i < 32; i += 8) _mm256_storeu_ps(ring + p + i, _mm256_loadu_ps(dct[t] + i));
     __m256i samples[4];
     WindowSlot(ring, p, samples);
     if constexpr (kChannel < 0) {
@@ -142,6 +174,8 @@ KSOUND_AVX2 void SynthesizeGranule(float* ring, int32_t& ringPosition, const flo
 }
 
 }  // namespace
+
+#include "mp3/avx2_target_end.h"
 
 void SynthesizeGranuleMonoAvx2(SynthesisState& state, const float* hybridOutput, int16_t* destination) {
   SynthesizeGranule<-1>(state.synthesisRing[0], state.ringPosition[0], hybridOutput, destination,

@@ -1,5 +1,6 @@
 // The polyphase synthesis with AVX2 and FMA: the DCTs of eight time slots
-// side by side, the same operations as the portable DCT; the windowed sums
+// side by side, the same operations as the portable DCT (the compiler may
+// fuse a product with the sum that takes it); the windowed sums
 // of a time slot eight samples at a time, with the conversion to 16-bit PCM
 // (and, for two channels, the interleave into the other channel's samples)
 // done on the same registers. Compiled for every x86 target with target

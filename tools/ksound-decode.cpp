@@ -9,8 +9,9 @@
 //
 // OUTPUT ending in ".wav" gets a 16-bit PCM WAV file; any other OUTPUT
 // ("/dev/null" included, "-" for standard output) gets raw signed 16-bit
-// little-endian PCM, channels interleaved. One line with the format and the
-// frame count goes to standard error. The exit status is 0 when the stream
+// little-endian PCM, channels interleaved. One line with the format, the
+// frame count and the decoder's kernel set goes to standard error (the
+// environment variable KSOUND_MP3_DSP chooses the set, as in the library). The exit status is 0 when the stream
 // decoded (up to its end or to a refused frame), 2 when its first header is
 // refused (as the player refuses to open it), 1 for usage and file errors.
 //
@@ -250,6 +251,6 @@ int main(int argc, char** argv) {
                frames, static_cast<unsigned long long>(pcmBytes));
   if (start > 0) std::fprintf(stderr, "; started at byte %ld", start);
   if (refusedAt >= 0) std::fprintf(stderr, "; stopped at a refused frame at byte %ld", refusedAt);
-  std::fprintf(stderr, "\n");
+  std::fprintf(stderr, "; %s kernels\n", DspPathName(decoder->dsp->path));
   return 0;
 }

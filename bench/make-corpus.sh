@@ -2,7 +2,10 @@
 # Writes the generated MP3 streams of the decoder benchmarks into DIR: a
 # music-like signal (two swept tones and pink noise, under a tremolo and a
 # reverb, both channels sharing the noise) made by sox in its repeatable
-# mode, encoded by lame. The same sox and lame give the same files.
+# mode, encoded by lame: 150 s each of MPEG-1 44100 Hz joint stereo at
+# 128 kbit/s and stereo at 320 kbit/s, MPEG-2 22050 Hz stereo at 64 kbit/s
+# and MPEG 2.5 11025 Hz mono at 32 kbit/s; and four short streams of sweeps
+# and noise. The same sox and lame give the same files.
 # Usage: make-corpus.sh DIR
 set -euo pipefail
 dir=$1
@@ -23,7 +26,6 @@ streams=(
 )
 for stream in "${streams[@]}"; do
   read -r name seconds rate channels options <<<"$stream"
-  [ -s "$dir/$name.mp3" ] && continue
   case $name in
     music-*)
       remix="remix 1,3 2,3"

@@ -19,11 +19,11 @@ int32_t PortableFilterBank(const DecoderTables& tables, SpectrumCell* current,
 }
 
 const DspKernels kPortable = {DspPath::kPortable, SynthesizeGranuleMono,
-                              SynthesizeGranuleStereo, PortableFilterBank};
+                              SynthesizeGranuleStereo, PortableFilterBank, Antialias};
 
 #if KSOUND_X86_KERNELS
 const DspKernels kAvx2 = {DspPath::kAvx2, SynthesizeGranuleMonoAvx2, SynthesizeGranuleStereoAvx2,
-                          HybridTransformAvx2};
+                          HybridTransformAvx2, AntialiasAvx2};
 
 bool ProcessorHasAvx2() {
   __builtin_cpu_init();

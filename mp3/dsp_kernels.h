@@ -42,6 +42,9 @@ struct DspKernels {
                              const SpectrumCell* previous, int32_t blockType, int32_t longEnd,
                              int32_t lineCount, int32_t previousLineCount, int32_t usedSubbands,
                              float* hybridOutput, int32_t mixedBlockFlag);
+  // The alias reduction of one channel's first n sub-band boundaries
+  // (Antialias, hybrid_filter.h).
+  void (*antialias)(SpectrumCell* cells, int32_t n, const DecoderTables& tables);
 };
 
 // "portable", "avx2": the names KSOUND_MP3_DSP takes.

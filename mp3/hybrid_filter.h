@@ -51,6 +51,8 @@ int32_t HybridTransformAvx2(const DecoderTables& tables, SpectrumCell* current,
                             const SpectrumCell* previous, int32_t blockType, int32_t longEnd,
                             int32_t lineCount, int32_t previousLineCount, int32_t usedSubbands,
                             float* hybridOutput, int32_t mixedBlockFlag);
+// Antialias with AVX2 and FMA.
+void AntialiasAvx2(SpectrumCell* cells, int32_t n, const DecoderTables& tables);
 #endif
 
 // Negates the odd time slots of the odd sub-bands below (lines + 17) / 18.

@@ -3,6 +3,7 @@
 // code (long_imdct.h), the window, the overlap-add and the frequency
 // inversion in one pass. Short, overlap-only and silent sub-bands, and the
 // start and stop blocks with the mixed flag, go through the portable code.
+// The alias reduction takes the eight butterflies of a boundary at once.
 #include "mp3/hybrid_filter.h"
 
 #if KSOUND_X86_KERNELS
@@ -65,6 +66,26 @@ inline void LongSubbands8(const DecoderTables& tables, const float* window, cons
 }
 
 }  // namespace
+
+void AntialiasAvx2(SpectrumCell* cells, int32_t n, const DecoderTables& tables) {
+  const int32_t boundaries = n < 0 ? 0 : (n > kSubbands - 1 ? kSubbands - 1 : n);
+  float cs[8], ca[8];
+  for (int i = 0; i < 8; ++i) {
+    cs[i] = tables.antialiasPairs[i].first;
+    ca[i] = tables.antialiasPairs[i].second;
+  }
+  const __m256 c = _mm256_loadu_ps(cs);
+  const __m256 a = _mm256_loadu_ps(ca);
+  // Lane i pairs line 18j - 1 - i below boundary j with line 18j + i above.
+  for (int32_t j = 1; j <= boundaries; ++j) {
+    float* below = &cells[kLinesPerSubband * j - 8].value;
+    float* above = &cells[kLinesPerSubband * j].value;
+    const __m256 low = Reverse(_mm256_loadu_ps(below));
+    const __m256 high = _mm256_loadu_ps(above);
+    _mm256_storeu_ps(below, Reverse(_mm256_fmsub_ps(low, c, _mm256_mul_ps(high, a))));
+    _mm256_storeu_ps(above, _mm256_fmadd_ps(low, a, _mm256_mul_ps(high, c)));
+  }
+}
 
 int32_t HybridTransformAvx2(const DecoderTables& tables, SpectrumCell* current,
                             const SpectrumCell* previous, int32_t blockType, int32_t longEnd,

@@ -60,10 +60,6 @@ constexpr WideTaps BuildWideTaps() {
 
 constexpr WideTaps kWideTaps = BuildWideTaps();
 
-inline __m256 Reverse(__m256 v) {
-  return _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
-}
-
 // Clamped to the 16-bit range, then truncated toward zero. MINPS returns
 // its second operand when either is a NaN, so a NaN becomes 32767, as in
 // the portable conversion.

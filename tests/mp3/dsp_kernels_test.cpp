@@ -21,6 +21,7 @@
 #include "decode_tool.h"
 #include "dsp_paths.h"
 #include "mp3/kl3_audio_decoder.h"
+#include "mp3/hybrid_filter.h"
 #include "mp3/synthesis.h"
 
 namespace {
@@ -229,6 +230,37 @@ TEST_P(KernelSetTest, FilterBankMatchesThePortableSet) {
   std::cout << DspPathName(GetParam()) << " filter bank against portable: largest difference "
             << largestError / std::numeric_limits<float>::epsilon() << " float epsilons of the granule's largest value"
             << std::endl;
+}
+
+// The alias reduction of random spectra across every count of boundaries
+// (and counts out of range): the butterflies' lines to rounding, every
+// other line unchanged.
+TEST_P(KernelSetTest, AntialiasMatchesThePortableSet) {
+  auto tables = std::make_unique<DecoderTables>();
+  InitDecoderTables(*tables);
+  BuildDecoderTables(*tables);
+  std::mt19937 random(13);
+  std::uniform_real_distribution<float> value(-5000.0f, 5000.0f);
+  for (const int32_t n : {-3, 0, 1, 2, 7, 30, 31, 40}) {
+    SCOPED_TRACE(n);
+    SpectrumCell ours[kGranuleLines], portable[kGranuleLines], original[kGranuleLines];
+    for (int i = 0; i < kGranuleLines; ++i) original[i].value = value(random);
+    std::memcpy(ours, original, sizeof ours);
+    std::memcpy(portable, original, sizeof portable);
+    Kernels().antialias(ours, n, *tables);
+    Portable().antialias(portable, n, *tables);
+    const int32_t boundaries = std::clamp(n, 0, 31);
+    for (int i = 0; i < kGranuleLines; ++i) {
+      const int offset = i % 18;
+      const int boundary = offset < 8 ? i / 18 : (offset >= 10 ? i / 18 + 1 : -1);
+      const bool butterfly = boundary >= 1 && boundary <= boundaries;
+      if (!butterfly) {
+        ASSERT_EQ(ours[i].value, original[i].value) << "line " << i;
+        ASSERT_EQ(portable[i].value, original[i].value) << "line " << i;
+      }
+      ASSERT_NEAR(ours[i].value, portable[i].value, 1e-3f) << "line " << i;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, KernelSetTest, ::testing::ValuesIn(dsp_paths::All()),

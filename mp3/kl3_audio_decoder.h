@@ -16,8 +16,10 @@
 #include "mp3/decoder_tables.h"
 #include "mp3/dsp_kernels.h"
 #include "mp3/frame_header.h"
+#include "mp3/requantise.h"
 #include "mp3/scale_factors.h"
 #include "mp3/side_info.h"
+#include "mp3/stereo.h"
 #include "mp3/spectrum_cell.h"
 
 struct OutputFormat {
@@ -31,20 +33,6 @@ struct OutputFormat {
 struct DecodeResult {
   int32_t consumed;  // input bytes of the frame, padding included; 0 when refused
   int32_t produced;  // PCM bytes written
-};
-
-// Band layout of a requantised granule and channel, and where its data ends.
-// A part with no non-zero value records the band below its first one (-1 for
-// long bands and short blocks, 2 for the short part of a mixed block), so
-// that "empty" never reads as "data in the first band": intensity stereo
-// starts one band above these values.
-struct RequantInfo {
-  int32_t isShort;
-  int32_t lastNonzeroBand;  // long block: lastNonzeroLongBand; else the largest lastNonzeroShortBand
-  int32_t firstShortBand;   // 0 short, 3 mixed, 12 long
-  int32_t longBandCount;    // 22 long, 0 short, mixedLongBands mixed
-  int32_t lastNonzeroShortBand[3];  // per window
-  int32_t lastNonzeroLongBand;      // of the long bands (all of them, or a mixed block's long part)
 };
 
 constexpr int kReservoirBytes = 8192;
@@ -100,14 +88,16 @@ class KL3AudioDecoder {
   // ReadMpeg1ScaleFactors or ReadLsfScaleFactors (scale_factors.cpp).
   void ReadScaleFactorsMpeg1(int slot, int ch);
   void ReadScaleFactorsLsf(int slot, int ch, bool isIntensityChannel);
-  // Requantisation and alias reduction (requantise.cpp).
+  // Requantisation (RequantiseChannel, requantise.cpp) and alias reduction.
   void Requantise(int slot, int ch);
   void AntialiasChannel(int slot, int ch);
-  // Stereo processing (stereo.cpp).
+  // Stereo processing (stereo.cpp): the stages of the slot, each through
+  // its free function of stereo.h.
   void ProcessStereo(int slot);
   void ApplyMidSide(int slot, int bound);
   void ApplyIntensityMpeg1(int slot);
   void ApplyIntensityLsf(int slot);
+  IntensityChannels IntensityChannelsOf(int slot);
   // Back end (channel_stages.cpp).
   void FirstChannelStage(int16_t* destination, int slot);
   void EveryChannelStage(int16_t* destination, int slot);

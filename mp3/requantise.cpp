@@ -1,6 +1,8 @@
 // Requantisation: integer cells become floats in 16-bit sample units, scaled
 // by global gain, scale factors, pre-emphasis and sub-block gains; short-block
 // values are regrouped so the three windows of each line sit side by side.
+#include "mp3/requantise.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -37,14 +39,9 @@ inline bool DequantiseInPlace(SpectrumCell* cells, int32_t count, float factor, 
 
 }  // namespace
 
-void KL3AudioDecoder::Requantise(int slot, int ch) {
-  const GranuleInfo& info = granuleInfo[slot][ch];
-  RequantInfo& result = requantInfo[slot][ch];
-  const RequantTables& t = tables.requant;
-  const int32_t* factors = scaleFactors[slot][ch];
-  SpectrumCell* cells = spectrum[ch][slot];
-  int32_t& lines = nonzeroLines[slot][ch];
-
+void RequantiseChannel(const GranuleInfo& info, const int32_t* factors, const int32_t* bandWidths,
+                       int32_t mixedLongBands, const RequantTables& t, float* scratch, SpectrumCell* cells,
+                       int32_t& lines, RequantInfo& result) {
   int32_t longBands = 22;
   int32_t firstShort = 12;
   if (info.block_type == 2) {
@@ -77,7 +74,6 @@ void KL3AudioDecoder::Requantise(int slot, int ch) {
     windowGain[w] = gain * t.subblockGainTable[info.subblock_gain[w]];
     result.lastNonzeroShortBand[w] = firstShort - 1;
   }
-  float* scratch = tables.requant.reorderScratch;
   const int32_t start = line;
   int32_t scratchBand = 0;
   for (int32_t s = firstShort; s <= 12; ++s) {
@@ -101,4 +97,9 @@ void KL3AudioDecoder::Requantise(int slot, int ch) {
   result.lastNonzeroBand = std::max({result.lastNonzeroShortBand[0], result.lastNonzeroShortBand[1],
                                      result.lastNonzeroShortBand[2]});
   result.isShort = 1;
+}
+
+void KL3AudioDecoder::Requantise(int slot, int ch) {
+  RequantiseChannel(granuleInfo[slot][ch], scaleFactors[slot][ch], bandWidths, mixedLongBands, tables.requant,
+                    tables.requant.reorderScratch, spectrum[ch][slot], nonzeroLines[slot][ch], requantInfo[slot][ch]);
 }

@@ -19,11 +19,12 @@ int32_t PortableFilterBank(const DecoderTables& tables, SpectrumCell* current,
 }
 
 const DspKernels kPortable = {DspPath::kPortable, SynthesizeGranuleMono,
-                              SynthesizeGranuleStereo, PortableFilterBank, Antialias};
+                              SynthesizeGranuleStereo, PortableFilterBank, RequantiseChannel,
+                              Antialias};
 
 #if KSOUND_X86_KERNELS
 const DspKernels kAvx2 = {DspPath::kAvx2, SynthesizeGranuleMonoAvx2, SynthesizeGranuleStereoAvx2,
-                          HybridTransformAvx2, AntialiasAvx2};
+                          HybridTransformAvx2, RequantiseChannelAvx2, AntialiasAvx2};
 
 bool ProcessorHasAvx2() {
   __builtin_cpu_init();

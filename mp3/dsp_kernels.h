@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "mp3/decoder_tables.h"
+#include "mp3/requantise.h"
 #include "mp3/spectrum_cell.h"
 
 // The AVX2 set exists on x86 builds by GCC or Clang.
@@ -42,6 +43,11 @@ struct DspKernels {
                              const SpectrumCell* previous, int32_t blockType, int32_t longEnd,
                              int32_t lineCount, int32_t previousLineCount, int32_t usedSubbands,
                              float* hybridOutput, int32_t mixedBlockFlag);
+  // Requantisation of one granule and channel (RequantiseChannel,
+  // requantise.h).
+  void (*requantise)(const GranuleInfo& info, const int32_t* factors, const int32_t* bandWidths,
+                     int32_t mixedLongBands, const RequantTables& tables, float* scratch, SpectrumCell* cells,
+                     int32_t& lines, RequantInfo& result);
   // The alias reduction of one channel's first n sub-band boundaries
   // (Antialias, hybrid_filter.h).
   void (*antialias)(SpectrumCell* cells, int32_t n, const DecoderTables& tables);

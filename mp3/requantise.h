@@ -32,3 +32,8 @@ struct RequantInfo {
 void RequantiseChannel(const GranuleInfo& info, const int32_t* factors, const int32_t* bandWidths,
                        int32_t mixedLongBands, const RequantTables& tables, float* scratch, SpectrumCell* cells,
                        int32_t& lines, RequantInfo& result);
+// The same with AVX2 (requantise_avx2.cpp), for processors that have it:
+// the same values.
+void RequantiseChannelAvx2(const GranuleInfo& info, const int32_t* factors, const int32_t* bandWidths,
+                           int32_t mixedLongBands, const RequantTables& tables, float* scratch, SpectrumCell* cells,
+                           int32_t& lines, RequantInfo& result);

@@ -263,6 +263,49 @@ TEST_P(KernelSetTest, AntialiasMatchesThePortableSet) {
   }
 }
 
+// Requantisation makes the same product of table entry and factor in every
+// set: random granules of every block type, values inside and outside the
+// 64-entry table, give the same floats bit for bit, line counts and layout.
+TEST_P(KernelSetTest, RequantisationMatchesThePortableSetExactly) {
+  auto tables = std::make_unique<DecoderTables>();
+  InitDecoderTables(*tables);
+  BuildDecoderTables(*tables);
+  auto decoder = std::make_unique<KL3AudioDecoder>();
+  const uint8_t bytes[4] = {0xFF, 0xFB, 0x90, 0x64};
+  FrameHeader header{};
+  ASSERT_EQ(decoder->Setup(header, header.ParseHeader(bytes)), 1);  // for its band layout
+  std::mt19937 random(14);
+  std::uniform_int_distribution<int> small(-8, 8), large(-8206, 8206), lines(0, 576), gain(0, 255), bit(0, 1);
+  std::uniform_int_distribution<int> factor(0, 15);
+  std::vector<float> scratch(kGranuleLines);
+  for (int round = 0; round < 300; ++round) {
+    GranuleInfo info{};
+    info.block_type = round % 4;
+    info.window_switching_flag = info.block_type != 0;
+    info.mixed_block_flag = info.block_type == 2 ? bit(random) : 0;
+    info.global_gain = gain(random);
+    info.scalefac_scale = bit(random);
+    info.preflag = bit(random);
+    for (int w = 0; w < 3; ++w) info.subblock_gain[w] = factor(random) % 8;
+    int32_t factors[kScaleFactorsPerChannel];
+    for (int32_t& f : factors) f = factor(random);
+    const int32_t count = lines(random);
+    SpectrumCell ours[kGranuleLines] = {}, portable[kGranuleLines] = {};
+    for (int i = 0; i < count; ++i) ours[i].quantised = round % 5 == 0 && i % 7 == 0 ? large(random) : small(random);
+    std::memcpy(portable, ours, sizeof ours);
+    int32_t oursLines = count, portableLines = count;
+    RequantInfo oursInfo{}, portableInfo{};
+    Kernels().requantise(info, factors, decoder->bandWidths, decoder->mixedLongBands, tables->requant,
+                         scratch.data(), ours, oursLines, oursInfo);
+    Portable().requantise(info, factors, decoder->bandWidths, decoder->mixedLongBands, tables->requant,
+                          scratch.data(), portable, portableLines, portableInfo);
+    SCOPED_TRACE(::testing::Message() << "round " << round << ", block type " << info.block_type);
+    ASSERT_EQ(std::memcmp(ours, portable, sizeof ours), 0);
+    ASSERT_EQ(oursLines, portableLines);
+    ASSERT_EQ(std::memcmp(&oursInfo, &portableInfo, sizeof oursInfo), 0);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sets, KernelSetTest, ::testing::ValuesIn(dsp_paths::All()),
                          [](const ::testing::TestParamInfo<DspPath>& info) { return DspPathName(info.param); });
 

@@ -23,16 +23,31 @@ namespace {
 
 constexpr int kLanes = 8;
 
+// Line k of eight consecutive sub-bands (18 lines each) into values[k]:
+// lines 0..15 by two transposed 8 x 8 blocks, lines 16 and 17 gathered.
+inline void LoadTransposed(const float* subbands, Float8 (&values)[18]) {
+  for (int half = 0; half < 2; ++half) {
+    __m256 block[8];
+    for (int i = 0; i < 8; ++i) block[i] = _mm256_loadu_ps(subbands + kLinesPerSubband * i + 8 * half);
+    Transpose8(block);
+    for (int k = 0; k < 8; ++k) values[8 * half + k] = block[k];
+  }
+  const __m256i lines = _mm256_setr_epi32(0, 18, 36, 54, 72, 90, 108, 126);
+  values[16] = _mm256_i32gather_ps(subbands + 16, lines, 4);
+  values[17] = _mm256_i32gather_ps(subbands + 17, lines, 4);
+}
+
 // Sub-bands first .. first + 7, read from input (the spectrum as it came),
 // the overlap written to current and the output, frequency-inverted, to
 // hybridOutput.
 inline void LongSubbands8(const DecoderTables& tables, const float* window, const float* input,
                           float* current, const float* previous, float* hybridOutput, int32_t first) {
-  const __m256i lines = _mm256_setr_epi32(0, 18, 36, 54, 72, 90, 108, 126);
   const float* in = input + kLinesPerSubband * first;
   const float* prev = previous + kLinesPerSubband * first;
   Float8 u[18];
-  for (int k = 0; k < 18; ++k) u[k] = _mm256_i32gather_ps(in + k, lines, 4);
+  LoadTransposed(in, u);
+  Float8 overlapIn[18];
+  LoadTransposed(prev, overlapIn);
   LongImdctOf(u, tables);
 
   // The sign bits of the lanes that hold odd sub-bands.
@@ -41,7 +56,7 @@ inline void LongSubbands8(const DecoderTables& tables, const float* window, cons
       _mm256_castsi256_ps((first & 1) ? _mm256_xor_si256(oddLanes, _mm256_set1_epi32(INT_MIN)) : oddLanes);
   for (int t = 0; t < 18; ++t) {
     const __m256 value = t < 9 ? u[9 + t] : u[26 - t];
-    __m256 out = window[t] * value + _mm256_i32gather_ps(prev + t, lines, 4);
+    __m256 out = window[t] * value + overlapIn[t];
     if (t & 1) out = _mm256_xor_ps(out, oddSubbands);
     _mm256_storeu_ps(hybridOutput + kSubbands * t + first, out);
   }

@@ -1,8 +1,9 @@
-// The long sub-bands of the hybrid filter bank with AVX2, eight sub-bands
-// side by side in the lanes of each vector: the same IMDCT as the portable
-// code (long_imdct.h), the window, the overlap-add and the frequency
-// inversion in one pass. Short, overlap-only and silent sub-bands, and the
-// start and stop blocks with the mixed flag, go through the portable code.
+// The hybrid filter bank with AVX2, eight sub-bands side by side in the
+// lanes of each vector: the same IMDCTs and windows as the portable code
+// (imdct.h), with the overlap-add and the frequency inversion in the same
+// pass. Fewer than eight long or short sub-bands, overlap-only and silent
+// sub-bands, and the start and stop blocks with the mixed flag go through
+// the portable code.
 // The alias reduction takes the eight butterflies of a boundary at once.
 #include "mp3/hybrid_filter.h"
 
@@ -10,13 +11,14 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
 // clang-format off
 #include "mp3/avx2_target_begin.h"
 #include "mp3/avx2_vectors.h"
-#include "mp3/long_imdct.h"
+#include "mp3/imdct.h"
 // clang-format on
 
 namespace {
@@ -37,33 +39,29 @@ inline void LoadTransposed(const float* subbands, Float8 (&values)[18]) {
   values[17] = _mm256_i32gather_ps(subbands + 17, lines, 4);
 }
 
-// Sub-bands first .. first + 7, read from input (the spectrum as it came),
-// the overlap written to current and the output, frequency-inverted, to
+// Sub-bands first .. first + 7 through transform(values, previous overlap,
+// time slots, new overlap), every argument 18 vectors of the eight
+// sub-bands: values read from input (the spectrum as it came), the overlap
+// written to current and the time slots, frequency-inverted, to
 // hybridOutput.
-inline void LongSubbands8(const DecoderTables& tables, const float* window, const float* input,
-                          float* current, const float* previous, float* hybridOutput, int32_t first) {
-  const float* in = input + kLinesPerSubband * first;
-  const float* prev = previous + kLinesPerSubband * first;
-  Float8 u[18];
-  LoadTransposed(in, u);
-  Float8 overlapIn[18];
-  LoadTransposed(prev, overlapIn);
-  LongImdctOf(u, tables);
+template <typename Transform>
+inline void Subbands8(const float* input, float* current, const float* previous, float* hybridOutput,
+                      int32_t first, Transform transform) {
+  Float8 values[18], overlapIn[18], time[18], overlap[18];
+  LoadTransposed(input + kLinesPerSubband * first, values);
+  LoadTransposed(previous + kLinesPerSubband * first, overlapIn);
+  transform(values, overlapIn, time, overlap);
 
   // The sign bits of the lanes that hold odd sub-bands.
   const __m256i oddLanes = _mm256_setr_epi32(0, INT_MIN, 0, INT_MIN, 0, INT_MIN, 0, INT_MIN);
   const __m256 oddSubbands =
       _mm256_castsi256_ps((first & 1) ? _mm256_xor_si256(oddLanes, _mm256_set1_epi32(INT_MIN)) : oddLanes);
   for (int t = 0; t < 18; ++t) {
-    const __m256 value = t < 9 ? u[9 + t] : u[26 - t];
-    __m256 out = window[t] * value + overlapIn[t];
-    if (t & 1) out = _mm256_xor_ps(out, oddSubbands);
+    const __m256 out = (t & 1) ? _mm256_xor_ps(time[t], oddSubbands) : __m256(time[t]);
     _mm256_storeu_ps(hybridOutput + kSubbands * t + first, out);
   }
 
   // The new overlap, by time slot, transposed into the sub-bands' lines.
-  __m256 overlap[18];
-  for (int t = 0; t < 18; ++t) overlap[t] = window[18 + t] * (t < 9 ? u[8 - t] : u[t - 9]);
   float* out = current + kLinesPerSubband * first;
   for (int half = 0; half < 2; ++half) {
     __m256 block[8];
@@ -77,6 +75,20 @@ inline void LongSubbands8(const DecoderTables& tables, const float* window, cons
   for (int i = 0; i < kLanes; ++i) {
     out[kLinesPerSubband * i + 16] = last[0][i];
     out[kLinesPerSubband * i + 17] = last[1][i];
+  }
+}
+
+// Groups of eight sub-bands from begin to end (at least eight): from begin,
+// begin + 8, ... and, when the count is no multiple of 8, from end - 8,
+// overlapping the group before. The overlapped sub-bands are transformed
+// twice from the same input, which is therefore a copy that no group
+// overwrites.
+template <typename Transform>
+inline void SubbandGroups(const float* input, float* current, const float* previous, float* hybridOutput,
+                          int32_t begin, int32_t end, Transform transform) {
+  for (int32_t first = begin; first < end; first += kLanes) {
+    const int32_t start = first + kLanes <= end ? first : end - kLanes;
+    Subbands8(input, current, previous, hybridOutput, start, transform);
   }
 }
 
@@ -106,21 +118,38 @@ int32_t HybridTransformAvx2(const DecoderTables& tables, SpectrumCell* current,
                             const SpectrumCell* previous, int32_t blockType, int32_t longEnd,
                             int32_t lineCount, int32_t previousLineCount, int32_t usedSubbands,
                             float* hybridOutput, int32_t mixedBlockFlag) {
-  const int32_t longSubbands = SubbandsOf(longEnd, HybridSubbandLimit(usedSubbands));
+  const int32_t limit = HybridSubbandLimit(usedSubbands);
+  const int32_t longSubbands = SubbandsOf(longEnd, limit);
+  const int32_t contentSubbands = std::max(SubbandsOf(lineCount, limit), longSubbands);
   int32_t done = 0;
-  if (longSubbands >= kLanes && !(mixedBlockFlag != 0 && blockType != 2)) {
-    // The groups start at 0, 8, 16 and, when the count is no multiple of 8,
-    // at longSubbands - 8, overlapping the one before: its sub-bands are
-    // transformed twice from the same input, which is therefore copied
-    // before any group overwrites it with its overlap.
+  if (!(mixedBlockFlag != 0 && blockType != 2)) {
     float input[kLinesPerSubband * kSubbands];
-    std::memcpy(input, current, sizeof(float) * kLinesPerSubband * static_cast<size_t>(longSubbands));
-    const float* window = LongWindow(tables, blockType);
-    for (int32_t first = 0; first < longSubbands; first += kLanes) {
-      const int32_t start = first + kLanes <= longSubbands ? first : longSubbands - kLanes;
-      LongSubbands8(tables, window, input, &current[0].value, &previous[0].value, hybridOutput, start);
+    std::memcpy(input, current, sizeof(float) * kLinesPerSubband * static_cast<size_t>(contentSubbands));
+    float* overlap = &current[0].value;
+    const float* overlapIn = &previous[0].value;
+    if (longSubbands >= kLanes) {
+      const float* window = LongWindow(tables, blockType);
+      SubbandGroups(input, overlap, overlapIn, hybridOutput, 0, longSubbands,
+                    [&](Float8* u, const Float8* prev, Float8* time, Float8* next) {
+                      LongImdctOf(u, tables);
+                      for (int t = 0; t < 18; ++t) {
+                        time[t] = window[t] * (t < 9 ? u[9 + t] : u[26 - t]) + prev[t];
+                        next[t] = window[18 + t] * (t < 9 ? u[8 - t] : u[t - 9]);
+                      }
+                    });
+      done = longSubbands;
     }
-    done = longSubbands;
+    // The short sub-bands above a long part that went sub-band by sub-band
+    // go the same way.
+    if (done == longSubbands && contentSubbands - longSubbands >= kLanes) {
+      const float* window = tables.imdctWindows[2];
+      SubbandGroups(input, overlap, overlapIn, hybridOutput, longSubbands, contentSubbands,
+                    [&](Float8* u, const Float8* prev, Float8* time, Float8* next) {
+                      ShortImdctOf(u, tables);
+                      ShortWindowsOf(u, window, prev, time, next);
+                    });
+      done = contentSubbands;
+    }
   }
   const int32_t lines = HybridTransformFrom(done, tables, current, previous, blockType, longEnd, lineCount,
                                             previousLineCount, usedSubbands, hybridOutput, mixedBlockFlag);

@@ -12,7 +12,9 @@ namespace {
 typedef float Float8 __attribute__((vector_size(32)));
 
 // The eight lanes in reverse order.
-inline __m256 Reverse(__m256 v) { return _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)); }
+inline __m256 Reverse(__m256 v) {
+  return _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+}
 
 // rows[i] becomes column i: afterwards rows[j][i] holds what rows[i][j] held.
 inline void Transpose8(__m256 (&rows)[8]) {

@@ -9,22 +9,23 @@
 namespace {
 
 int32_t PortableFilterBank(const DecoderTables& tables, SpectrumCell* current,
-                                const SpectrumCell* previous, int32_t blockType, int32_t longEnd,
-                                int32_t lineCount, int32_t previousLineCount, int32_t usedSubbands,
-                                float* hybridOutput, int32_t mixedBlockFlag) {
-  const int32_t lines = HybridTransform(tables, current, previous, blockType, longEnd, lineCount,
-                                        previousLineCount, usedSubbands, hybridOutput, mixedBlockFlag);
+                           const SpectrumCell* previous, int32_t blockType, int32_t longEnd,
+                           int32_t lineCount, int32_t previousLineCount, int32_t usedSubbands,
+                           float* hybridOutput, int32_t mixedBlockFlag) {
+  const int32_t lines =
+      HybridTransform(tables, current, previous, blockType, longEnd, lineCount, previousLineCount,
+                      usedSubbands, hybridOutput, mixedBlockFlag);
   InvertOddSubbands(hybridOutput, lines);
   return lines;
 }
 
-const DspKernels kPortable = {DspPath::kPortable, SynthesizeGranuleMono,
-                              SynthesizeGranuleStereo, PortableFilterBank, RequantiseChannel,
-                              Antialias};
+const DspKernels kPortable = {DspPath::kPortable, SynthesizeGranuleMono, SynthesizeGranuleStereo,
+                              PortableFilterBank, RequantiseChannel,     Antialias};
 
 #if KSOUND_X86_KERNELS
-const DspKernels kAvx2 = {DspPath::kAvx2, SynthesizeGranuleMonoAvx2, SynthesizeGranuleStereoAvx2,
-                          HybridTransformAvx2, RequantiseChannelAvx2, AntialiasAvx2};
+const DspKernels kAvx2 = {
+    DspPath::kAvx2,      SynthesizeGranuleMonoAvx2, SynthesizeGranuleStereoAvx2,
+    HybridTransformAvx2, RequantiseChannelAvx2,     AntialiasAvx2};
 
 bool ProcessorHasAvx2() {
   __builtin_cpu_init();

@@ -30,7 +30,8 @@ constexpr int kLanes = 8;
 inline void LoadTransposed(const float* subbands, Float8 (&values)[18]) {
   for (int half = 0; half < 2; ++half) {
     __m256 block[8];
-    for (int i = 0; i < 8; ++i) block[i] = _mm256_loadu_ps(subbands + kLinesPerSubband * i + 8 * half);
+    for (int i = 0; i < 8; ++i)
+      block[i] = _mm256_loadu_ps(subbands + kLinesPerSubband * i + 8 * half);
     Transpose8(block);
     for (int k = 0; k < 8; ++k) values[8 * half + k] = block[k];
   }
@@ -45,8 +46,8 @@ inline void LoadTransposed(const float* subbands, Float8 (&values)[18]) {
 // written to current and the time slots, frequency-inverted, to
 // hybridOutput.
 template <typename Transform>
-inline void Subbands8(const float* input, float* current, const float* previous, float* hybridOutput,
-                      int32_t first, Transform transform) {
+inline void Subbands8(const float* input, float* current, const float* previous,
+                      float* hybridOutput, int32_t first, Transform transform) {
   Float8 values[18], overlapIn[18], time[18], overlap[18];
   LoadTransposed(input + kLinesPerSubband * first, values);
   LoadTransposed(previous + kLinesPerSubband * first, overlapIn);
@@ -54,8 +55,8 @@ inline void Subbands8(const float* input, float* current, const float* previous,
 
   // The sign bits of the lanes that hold odd sub-bands.
   const __m256i oddLanes = _mm256_setr_epi32(0, INT_MIN, 0, INT_MIN, 0, INT_MIN, 0, INT_MIN);
-  const __m256 oddSubbands =
-      _mm256_castsi256_ps((first & 1) ? _mm256_xor_si256(oddLanes, _mm256_set1_epi32(INT_MIN)) : oddLanes);
+  const __m256 oddSubbands = _mm256_castsi256_ps(
+      (first & 1) ? _mm256_xor_si256(oddLanes, _mm256_set1_epi32(INT_MIN)) : oddLanes);
   for (int t = 0; t < 18; ++t) {
     const __m256 out = (t & 1) ? _mm256_xor_ps(time[t], oddSubbands) : __m256(time[t]);
     _mm256_storeu_ps(hybridOutput + kSubbands * t + first, out);
@@ -84,8 +85,8 @@ inline void Subbands8(const float* input, float* current, const float* previous,
 // twice from the same input, which is therefore a copy that no group
 // overwrites.
 template <typename Transform>
-inline void SubbandGroups(const float* input, float* current, const float* previous, float* hybridOutput,
-                          int32_t begin, int32_t end, Transform transform) {
+inline void SubbandGroups(const float* input, float* current, const float* previous,
+                          float* hybridOutput, int32_t begin, int32_t end, Transform transform) {
   for (int32_t first = begin; first < end; first += kLanes) {
     const int32_t start = first + kLanes <= end ? first : end - kLanes;
     Subbands8(input, current, previous, hybridOutput, start, transform);
@@ -124,7 +125,8 @@ int32_t HybridTransformAvx2(const DecoderTables& tables, SpectrumCell* current,
   int32_t done = 0;
   if (!(mixedBlockFlag != 0 && blockType != 2)) {
     float input[kLinesPerSubband * kSubbands];
-    std::memcpy(input, current, sizeof(float) * kLinesPerSubband * static_cast<size_t>(contentSubbands));
+    std::memcpy(input, current,
+                sizeof(float) * kLinesPerSubband * static_cast<size_t>(contentSubbands));
     float* overlap = &current[0].value;
     const float* overlapIn = &previous[0].value;
     if (longSubbands >= kLanes) {
@@ -151,8 +153,9 @@ int32_t HybridTransformAvx2(const DecoderTables& tables, SpectrumCell* current,
       done = contentSubbands;
     }
   }
-  const int32_t lines = HybridTransformFrom(done, tables, current, previous, blockType, longEnd, lineCount,
-                                            previousLineCount, usedSubbands, hybridOutput, mixedBlockFlag);
+  const int32_t lines =
+      HybridTransformFrom(done, tables, current, previous, blockType, longEnd, lineCount,
+                          previousLineCount, usedSubbands, hybridOutput, mixedBlockFlag);
   InvertOddSubbandsFrom(done, hybridOutput, lines);
   return lines;
 }

@@ -21,12 +21,12 @@ namespace {
 
 // Sets of imdctCosines, as BuildDecoderTables lays them out.
 enum ImdctSet {
-  kLongTwiddles = 0,    // 2 cos((2m + 1) pi / 72), m = 0..17
-  kHalfTwiddles = 1,    // 2 cos((2m + 1) pi / 36), m = 0..8
-  kNinePointDct = 2,    // cos(l (2m + 1) pi / 18), row l = 0..8, column m = 0..3
-  kShortTwiddles = 3,   // cos((2m + 1) pi / 24), m = 0..5
-  kThreeTwiddles = 4,   // 2 cos((2m + 1) pi / 12), m = 0..2
-  kRootThree = 5,       // 2 cos(pi / 6)
+  kLongTwiddles = 0,   // 2 cos((2m + 1) pi / 72), m = 0..17
+  kHalfTwiddles = 1,   // 2 cos((2m + 1) pi / 36), m = 0..8
+  kNinePointDct = 2,   // cos(l (2m + 1) pi / 18), row l = 0..8, column m = 0..3
+  kShortTwiddles = 3,  // cos((2m + 1) pi / 24), m = 0..5
+  kThreeTwiddles = 4,  // 2 cos((2m + 1) pi / 12), m = 0..2
+  kRootThree = 5,      // 2 cos(pi / 6)
 };
 
 // out[m] = sum_{l=0}^{8} a[l] cos(l (2m + 1) pi / 18). Columns m and 8 - m
@@ -76,8 +76,8 @@ inline void LongImdctOf(T* block, const DecoderTables& tables) {
 // The 6-point DCT-IV of one short window, read with a stride, doubled inside
 // and halved again by the final twiddles (which carry no factor 2).
 template <typename T>
-inline void SixPointDctIv(const T* input, int stride, T* out, const float* twiddles, const float* threeTwiddles,
-                          float rootThree) {
+inline void SixPointDctIv(const T* input, int stride, T* out, const float* twiddles,
+                          const float* threeTwiddles, float rootThree) {
   const T x0 = input[0], x1 = input[stride], x2 = input[2 * stride];
   const T x3 = input[3 * stride], x4 = input[4 * stride], x5 = input[5 * stride];
   const T a5 = x5;
@@ -116,7 +116,8 @@ inline void ShortImdctOf(T* block, const DecoderTables& tables) {
   const float* threeTwiddles = tables.imdctCosines[kThreeTwiddles];
   const float rootThree = tables.imdctCosines[kRootThree][0];
   T out[18];
-  for (int w = 0; w < 3; ++w) SixPointDctIv(block + w, 3, out + 6 * w, twiddles, threeTwiddles, rootThree);
+  for (int w = 0; w < 3; ++w)
+    SixPointDctIv(block + w, 3, out + 6 * w, twiddles, threeTwiddles, rootThree);
   for (int i = 0; i < 18; ++i) block[i] = out[i];
 }
 
@@ -133,7 +134,8 @@ inline void WindowShort(const float* window, const T* c, T* out) {
 // the 18 time slots added to the previous overlap, and the new overlap,
 // whose last six values are zero.
 template <typename T>
-inline void ShortWindowsOf(const T* block, const float* window, const T* previous, T* output, T* overlap) {
+inline void ShortWindowsOf(const T* block, const float* window, const T* previous, T* output,
+                           T* overlap) {
   T first[12], second[12], third[12];
   WindowShort(window, block, first);
   WindowShort(window, block + 6, second);

@@ -16,9 +16,10 @@
 // starts one band above these values.
 struct RequantInfo {
   int32_t isShort;
-  int32_t lastNonzeroBand;  // long block: lastNonzeroLongBand; else the largest lastNonzeroShortBand
-  int32_t firstShortBand;   // 0 short, 3 mixed, 12 long
-  int32_t longBandCount;    // 22 long, 0 short, mixedLongBands mixed
+  int32_t
+      lastNonzeroBand;     // long block: lastNonzeroLongBand; else the largest lastNonzeroShortBand
+  int32_t firstShortBand;  // 0 short, 3 mixed, 12 long
+  int32_t longBandCount;   // 22 long, 0 short, mixedLongBands mixed
   int32_t lastNonzeroShortBand[3];  // per window
   int32_t lastNonzeroLongBand;      // of the long bands (all of them, or a mixed block's long part)
 };
@@ -30,10 +31,11 @@ struct RequantInfo {
 // are the channel's scale factors (scale_factors.h), bandWidths the stream's
 // 22 long and 13 short widths.
 void RequantiseChannel(const GranuleInfo& info, const int32_t* factors, const int32_t* bandWidths,
-                       int32_t mixedLongBands, const RequantTables& tables, float* scratch, SpectrumCell* cells,
-                       int32_t& lines, RequantInfo& result);
+                       int32_t mixedLongBands, const RequantTables& tables, float* scratch,
+                       SpectrumCell* cells, int32_t& lines, RequantInfo& result);
 // The same with AVX2 (requantise_avx2.cpp), for processors that have it:
 // the same values.
-void RequantiseChannelAvx2(const GranuleInfo& info, const int32_t* factors, const int32_t* bandWidths,
-                           int32_t mixedLongBands, const RequantTables& tables, float* scratch, SpectrumCell* cells,
+void RequantiseChannelAvx2(const GranuleInfo& info, const int32_t* factors,
+                           const int32_t* bandWidths, int32_t mixedLongBands,
+                           const RequantTables& tables, float* scratch, SpectrumCell* cells,
                            int32_t& lines, RequantInfo& result);

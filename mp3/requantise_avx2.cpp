@@ -27,10 +27,12 @@
 namespace {
 
 inline void ConvertEachValue(SpectrumCell* cells, int32_t count, float factor, const float* pow43) {
-  for (int32_t i = 0; i < count; ++i) cells[i].value = Dequantise(cells[i].quantised, factor, pow43);
+  for (int32_t i = 0; i < count; ++i)
+    cells[i].value = Dequantise(cells[i].quantised, factor, pow43);
 }
 
-inline bool DequantiseInPlaceWide(SpectrumCell* cells, int32_t count, float factor, const float* pow43) {
+inline bool DequantiseInPlaceWide(SpectrumCell* cells, int32_t count, float factor,
+                                  const float* pow43) {
   int32_t* values = &cells[0].quantised;
   const __m256i bias = _mm256_set1_epi32(32);
   const __m256i outside = _mm256_set1_epi32(~63);
@@ -55,7 +57,8 @@ inline bool DequantiseInPlaceWide(SpectrumCell* cells, int32_t count, float fact
     if (!_mm_testz_si128(index, _mm256_castsi256_si128(outside))) {
       ConvertEachValue(cells + i, 4, factor, pow43);
     } else {
-      _mm_storeu_ps(&cells[i].value, _mm_mul_ps(_mm_i32gather_ps(pow43, index, 4), _mm256_castps256_ps128(scale)));
+      _mm_storeu_ps(&cells[i].value,
+                    _mm_mul_ps(_mm_i32gather_ps(pow43, index, 4), _mm256_castps256_ps128(scale)));
     }
     i += 4;
   }
@@ -70,13 +73,15 @@ inline bool DequantiseInPlaceWide(SpectrumCell* cells, int32_t count, float fact
 
 }  // namespace
 
-void RequantiseChannelAvx2(const GranuleInfo& info, const int32_t* factors, const int32_t* bandWidths,
-                           int32_t mixedLongBands, const RequantTables& tables, float* scratch, SpectrumCell* cells,
+void RequantiseChannelAvx2(const GranuleInfo& info, const int32_t* factors,
+                           const int32_t* bandWidths, int32_t mixedLongBands,
+                           const RequantTables& tables, float* scratch, SpectrumCell* cells,
                            int32_t& lines, RequantInfo& result) {
   const auto inPlace = [](SpectrumCell* band, int32_t count, float factor, const float* pow43) {
     return DequantiseInPlaceWide(band, count, factor, pow43);
   };
-  RequantiseWith(inPlace, info, factors, bandWidths, mixedLongBands, tables, scratch, cells, lines, result);
+  RequantiseWith(inPlace, info, factors, bandWidths, mixedLongBands, tables, scratch, cells, lines,
+                 result);
 }
 
 #include "mp3/avx2_target_end.h"

@@ -30,11 +30,10 @@ inline float Dequantise(int32_t v, float factor, const float* pow43) {
   return DequantiseLarge(v, factor);
 }
 
-
 template <typename InPlace>
 void RequantiseWith(InPlace dequantiseInPlace, const GranuleInfo& info, const int32_t* factors,
-                    const int32_t* bandWidths, int32_t mixedLongBands, const RequantTables& t, float* scratch,
-                    SpectrumCell* cells, int32_t& lines, RequantInfo& result) {
+                    const int32_t* bandWidths, int32_t mixedLongBands, const RequantTables& t,
+                    float* scratch, SpectrumCell* cells, int32_t& lines, RequantInfo& result) {
   int32_t longBands = 22;
   int32_t firstShort = 12;
   if (info.block_type == 2) {

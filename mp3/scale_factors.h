@@ -26,5 +26,5 @@ void ReadMpeg1ScaleFactors(BitReader& reader, const GranuleInfo& info, int granu
 // MPEG-2 and MPEG 2.5: sets info.preflag; for the intensity-coded right
 // channel the layout of its intensity positions goes to intensity, which is
 // not touched otherwise.
-void ReadLsfScaleFactors(BitReader& reader, GranuleInfo& info, bool isIntensityChannel, int32_t* factors,
-                         LsfIntensityInfo& intensity);
+void ReadLsfScaleFactors(BitReader& reader, GranuleInfo& info, bool isIntensityChannel,
+                         int32_t* factors, LsfIntensityInfo& intensity);

@@ -46,11 +46,12 @@ struct FrameFields {
 // gainOffset added (and 2 taken off under mid/side). A switched granule
 // keeps its table_select[2], which it does not carry. Returns the bytes of
 // header and side information.
-int32_t ReadMpeg1SideInfo(BitReader& reader, int32_t gainOffset, FrameFields& frame, int32_t (&scfsi)[2],
-                          GranuleInfo (&granules)[2][2]);
+int32_t ReadMpeg1SideInfo(BitReader& reader, int32_t gainOffset, FrameFields& frame,
+                          int32_t (&scfsi)[2], GranuleInfo (&granules)[2][2]);
 // The same for an MPEG-2 or MPEG 2.5 frame: its one granule of every channel
 // into granules[channel]; preflag is 0 until the scale factors set it.
-int32_t ReadLsfSideInfo(BitReader& reader, int32_t gainOffset, FrameFields& frame, GranuleInfo (&granules)[2]);
+int32_t ReadLsfSideInfo(BitReader& reader, int32_t gainOffset, FrameFields& frame,
+                        GranuleInfo (&granules)[2]);
 // The frame's length in bytes without padding, as the MPEG-1 decoder or the
 // MPEG-2/2.5 decoder (lsfDecoder) reckons it; previous for a free-format
 // frame (bitrate index 0), which has no length of its own.

@@ -26,11 +26,12 @@ struct IntensityChannels {
 void MidSide(SpectrumCell* left, SpectrumCell* right, int32_t bound);
 // How far mid/side reaches: with intensity, to the start of the right
 // channel's intensity region, else to the longer channel's lines.
-int32_t MidSideBound(bool intensityStereo, const RequantInfo& right, const int32_t* bandEnds, int32_t leftLines,
-                     int32_t rightLines);
+int32_t MidSideBound(bool intensityStereo, const RequantInfo& right, const int32_t* bandEnds,
+                     int32_t leftLines, int32_t rightLines);
 // Intensity stereo above the right channel's data with the pairs of the
 // stream's mid/side row: MPEG-1 (mpeg1IntensityPairs[msStereo]), MPEG-2 and
 // MPEG 2.5 (lsfIntensityPairs[intensity_scale][msStereo], with the layout of
 // the right channel's positions).
 void IntensityMpeg1(const IntensityChannels& channels, const FloatPair* pairs);
-void IntensityLsf(const IntensityChannels& channels, const LsfIntensityInfo& layout, const FloatPair* pairs);
+void IntensityLsf(const IntensityChannels& channels, const LsfIntensityInfo& layout,
+                  const FloatPair* pairs);

@@ -79,7 +79,7 @@ inline void WindowSlot(const float* ring, int32_t p, __m256i (&samples)[4]) {
   __m256 low0 = _mm256_setzero_ps(), low1 = low0, lowRev0 = low0, lowRev1 = low0;
   __m256 high0 = low0, high1 = low0, highRev0 = low0, highRev1 = low0;
   for (int k = 0; k < 8; ++k) {
-    const float* block = ring + ((p + 64 * k) & kRingMask);  // slot 2k back
+    const float* block = ring + ((p + 64 * k) & kRingMask);       // slot 2k back
     const float* older = ring + ((p + 32 + 64 * k) & kRingMask);  // slot 2k + 1 back
     const float* lowTaps = kWideTaps.low[k];
     const float* lowRevTaps = kWideTaps.lowRev[k];
@@ -92,8 +92,8 @@ inline void WindowSlot(const float* ring, int32_t p, __m256i (&samples)[4]) {
     high0 = _mm256_fmadd_ps(_mm256_loadu_ps(highTaps), _mm256_loadu_ps(older), high0);
     high1 = _mm256_fmadd_ps(_mm256_loadu_ps(highTaps + 8), _mm256_loadu_ps(older + 8), high1);
     highRev0 = _mm256_fmadd_ps(_mm256_loadu_ps(highRevTaps), _mm256_loadu_ps(block + 17), highRev0);
-    highRev1 = _mm256_fmadd_ps(_mm256_loadu_ps(highRevTaps + 8), _mm256_maskload_ps(block + 25, firstSeven),
-                               highRev1);
+    highRev1 = _mm256_fmadd_ps(_mm256_loadu_ps(highRevTaps + 8),
+                               _mm256_maskload_ps(block + 25, firstSeven), highRev1);
   }
   samples[0] = ToPcm32(_mm256_add_ps(low0, Reverse(lowRev1)));
   samples[1] = ToPcm32(_mm256_add_ps(low1, Reverse(lowRev0)));
@@ -116,8 +116,9 @@ inline void StoreStereo(const __m256i (&samples)[4], int16_t* destination) {
   for (int g = 0; g < 4; ++g) {
     __m256i* pairs = reinterpret_cast<__m256i*>(destination) + g;
     const __m256i old = _mm256_loadu_si256(pairs);
-    const __m256i merged = kChannel == 0 ? _mm256_blend_epi16(old, samples[g], 0x55)
-                                         : _mm256_blend_epi16(old, _mm256_slli_epi32(samples[g], 16), 0xAA);
+    const __m256i merged = kChannel == 0
+                               ? _mm256_blend_epi16(old, samples[g], 0x55)
+                               : _mm256_blend_epi16(old, _mm256_slli_epi32(samples[g], 16), 0xAA);
     _mm256_storeu_si256(pairs, merged);
   }
 }
@@ -144,8 +145,8 @@ inline void Dct32x8(const float* hybridOutput, int first, const float* cosines, 
 
 // kChannel -1 writes one channel, 0 or 1 that channel of two interleaved.
 template <int kChannel>
-void SynthesizeGranule(float* ring, int32_t& ringPosition, const float* hybridOutput, int16_t* destination,
-                       const float* cosines) {
+void SynthesizeGranule(float* ring, int32_t& ringPosition, const float* hybridOutput,
+                       int16_t* destination, const float* cosines) {
   constexpr int kStride = kChannel < 0 ? 1 : 2;
   // The 18 DCTs first, in groups of eight from slots 0, 8 and 10 (slots 10
   // to 15 twice, with the same results): the ring holds only 16 slots, so
@@ -174,13 +175,14 @@ void SynthesizeGranule(float* ring, int32_t& ringPosition, const float* hybridOu
 
 #include "mp3/avx2_target_end.h"
 
-void SynthesizeGranuleMonoAvx2(SynthesisState& state, const float* hybridOutput, int16_t* destination) {
+void SynthesizeGranuleMonoAvx2(SynthesisState& state, const float* hybridOutput,
+                               int16_t* destination) {
   SynthesizeGranule<-1>(state.synthesisRing[0], state.ringPosition[0], hybridOutput, destination,
                         state.synthesisCosines);
 }
 
-void SynthesizeGranuleStereoAvx2(SynthesisState& state, const float* hybridOutput, int16_t* destination,
-                                 int channel) {
+void SynthesizeGranuleStereoAvx2(SynthesisState& state, const float* hybridOutput,
+                                 int16_t* destination, int channel) {
   if ((channel & 1) == 0) {
     SynthesizeGranule<0>(state.synthesisRing[0], state.ringPosition[0], hybridOutput, destination,
                          state.synthesisCosines);

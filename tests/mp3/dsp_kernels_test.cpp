@@ -63,8 +63,9 @@ TEST(DspKernelsTest, SetupInstallsTheSetTheEnvironmentNamesOrTheFastest) {
     DspPath expected;
   };
   const DspPath avx2OrFastest = DspPathSupported(DspPath::kAvx2) ? DspPath::kAvx2 : Fastest();
-  for (const Case& c : {Case{nullptr, Fastest()}, Case{"portable", DspPath::kPortable}, Case{"avx2", avx2OrFastest},
-                        Case{"AVX2", Fastest()}, Case{"sse9", Fastest()}, Case{"", Fastest()}}) {
+  for (const Case& c :
+       {Case{nullptr, Fastest()}, Case{"portable", DspPath::kPortable}, Case{"avx2", avx2OrFastest},
+        Case{"AVX2", Fastest()}, Case{"sse9", Fastest()}, Case{"", Fastest()}}) {
     SCOPED_TRACE(c.value == nullptr ? "(not set)" : c.value);
     ForcedKernels forced(c.value);
     EXPECT_EQ(ChooseDspPath(), c.expected);
@@ -80,7 +81,8 @@ TEST(DspKernelsTest, EverySetHasItsOwnNameAndTheUnsupportedFallBackToPortable) {
   EXPECT_TRUE(DspPathSupported(DspPath::kPortable));
   for (const DspPath path : dsp_paths::All()) {
     const DspKernels& kernels = DspKernelsFor(path);
-    EXPECT_EQ(kernels.path, DspPathSupported(path) ? path : DspPath::kPortable) << DspPathName(path);
+    EXPECT_EQ(kernels.path, DspPathSupported(path) ? path : DspPath::kPortable)
+        << DspPathName(path);
     for (const DspPath other : dsp_paths::All()) {
       if (other != path) {
         EXPECT_STRNE(DspPathName(path), DspPathName(other));
@@ -129,17 +131,21 @@ TEST_P(KernelSetTest, SynthesisMatchesThePortableSet) {
     for (int ch = 0; ch < 2; ++ch) {
       Kernels().synthesizeStereo(*ours, hybrid[ch].data(), stereo.data(), ch);
       if (ch == 0) {
-        for (int i = 0; i < 576; ++i) ASSERT_EQ(stereo[2 * i + 1], kSentinel) << "channel 1 touched at " << i;
+        for (int i = 0; i < 576; ++i)
+          ASSERT_EQ(stereo[2 * i + 1], kSentinel) << "channel 1 touched at " << i;
       }
       Portable().synthesizeStereo(*portable, hybrid[ch].data(), stereoExpected.data(), ch);
     }
     for (int i = 0; i < 1152; ++i) {
-      const int d = std::abs(stereo[i] - stereoExpected[i]) + (i < 576 ? std::abs(mono[i] - monoExpected[i]) : 0);
+      const int d = std::abs(stereo[i] - stereoExpected[i]) +
+                    (i < 576 ? std::abs(mono[i] - monoExpected[i]) : 0);
       largest = std::max(largest, d);
       differing += d != 0;
-      ASSERT_LE(std::abs(stereo[i] - stereoExpected[i]), 1) << "granule " << granule << ", sample " << i;
+      ASSERT_LE(std::abs(stereo[i] - stereoExpected[i]), 1)
+          << "granule " << granule << ", sample " << i;
       if (i < 576) {
-        ASSERT_LE(std::abs(mono[i] - monoExpected[i]), 1) << "granule " << granule << ", sample " << i;
+        ASSERT_LE(std::abs(mono[i] - monoExpected[i]), 1)
+            << "granule " << granule << ", sample " << i;
       }
     }
     for (int ch = 0; ch < 2; ++ch) {
@@ -152,15 +158,17 @@ TEST_P(KernelSetTest, SynthesisMatchesThePortableSet) {
     ASSERT_EQ(ours->ringPosition[0], portable->ringPosition[0]);
     ASSERT_EQ(ours->ringPosition[1], portable->ringPosition[1]);
   }
-  std::cout << DspPathName(GetParam()) << " synthesis against portable: largest difference " << largest << ", "
-            << differing << " of " << 40 * 1152 << " samples differ" << std::endl;
+  std::cout << DspPathName(GetParam()) << " synthesis against portable: largest difference "
+            << largest << ", " << differing << " of " << 40 * 1152 << " samples differ"
+            << std::endl;
 }
 
 // Values the PCM conversion must bound: huge, infinite and NaN sub-band
 // samples give the same clamped PCM in every set.
 TEST_P(KernelSetTest, SynthesisClampsLikeThePortableSet) {
   const float specials[] = {1e30f, -1e30f, std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+                            -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
   for (const float special : specials) {
     SCOPED_TRACE(special);
     std::vector<float> hybrid(576, 0.0f);
@@ -194,8 +202,9 @@ TEST_P(KernelSetTest, FilterBankMatchesThePortableSet) {
     const int32_t longEnd = blockType == 2 ? (mixed ? 36 : 0) : lineCount;
     const int32_t previousLines = lines(random);
     const int32_t usedSubbands = round % 5 == 0 ? 30 : 31 + round % 2;
-    SCOPED_TRACE(::testing::Message() << "type " << blockType << " mixed " << mixed << " lines " << lineCount
-                                      << " previous " << previousLines << " used " << usedSubbands);
+    SCOPED_TRACE(::testing::Message()
+                 << "type " << blockType << " mixed " << mixed << " lines " << lineCount
+                 << " previous " << previousLines << " used " << usedSubbands);
     SpectrumCell current[2][kGranuleLines], previous[kGranuleLines];
     for (int i = 0; i < kGranuleLines; ++i) {
       current[0][i].value = i < lineCount ? value(random) : 0.0f;
@@ -203,10 +212,12 @@ TEST_P(KernelSetTest, FilterBankMatchesThePortableSet) {
       previous[i].value = i < previousLines ? value(random) : 0.0f;
     }
     std::vector<float> output(kGranuleLines, kUntouched), expected(kGranuleLines, kUntouched);
-    const int32_t n = Kernels().hybridTransform(*tables, current[0], previous, blockType, longEnd, lineCount,
-                                                previousLines, usedSubbands, output.data(), mixed);
-    const int32_t m = Portable().hybridTransform(*tables, current[1], previous, blockType, longEnd, lineCount,
-                                                 previousLines, usedSubbands, expected.data(), mixed);
+    const int32_t n =
+        Kernels().hybridTransform(*tables, current[0], previous, blockType, longEnd, lineCount,
+                                  previousLines, usedSubbands, output.data(), mixed);
+    const int32_t m =
+        Portable().hybridTransform(*tables, current[1], previous, blockType, longEnd, lineCount,
+                                   previousLines, usedSubbands, expected.data(), mixed);
     ASSERT_EQ(n, m);
     // Rounding errors scale with the granule's largest values, not with
     // each value: a few units of the last place of those.
@@ -222,14 +233,15 @@ TEST_P(KernelSetTest, FilterBankMatchesThePortableSet) {
         ASSERT_EQ(output[i], kUntouched) << i;
       }
       largestError = std::max(largestError, std::fabs(output[i] - expected[i]) / scale);
-      largestError = std::max(largestError, std::fabs(current[0][i].value - current[1][i].value) / scale);
+      largestError =
+          std::max(largestError, std::fabs(current[0][i].value - current[1][i].value) / scale);
       ASSERT_NEAR(output[i], expected[i], tolerance) << "output " << i;
       ASSERT_NEAR(current[0][i].value, current[1][i].value, tolerance) << "overlap " << i;
     }
   }
   std::cout << DspPathName(GetParam()) << " filter bank against portable: largest difference "
-            << largestError / std::numeric_limits<float>::epsilon() << " float epsilons of the granule's largest value"
-            << std::endl;
+            << largestError / std::numeric_limits<float>::epsilon()
+            << " float epsilons of the granule's largest value" << std::endl;
 }
 
 // The alias reduction of random spectra across every count of boundaries
@@ -275,7 +287,8 @@ TEST_P(KernelSetTest, RequantisationMatchesThePortableSetExactly) {
   FrameHeader header{};
   ASSERT_EQ(decoder->Setup(header, header.ParseHeader(bytes)), 1);  // for its band layout
   std::mt19937 random(14);
-  std::uniform_int_distribution<int> small(-8, 8), large(-8206, 8206), lines(0, 576), gain(0, 255), bit(0, 1);
+  std::uniform_int_distribution<int> small(-8, 8), large(-8206, 8206), lines(0, 576), gain(0, 255),
+      bit(0, 1);
   std::uniform_int_distribution<int> factor(0, 15);
   std::vector<float> scratch(kGranuleLines);
   for (int round = 0; round < 300; ++round) {
@@ -291,14 +304,15 @@ TEST_P(KernelSetTest, RequantisationMatchesThePortableSetExactly) {
     for (int32_t& f : factors) f = factor(random);
     const int32_t count = lines(random);
     SpectrumCell ours[kGranuleLines] = {}, portable[kGranuleLines] = {};
-    for (int i = 0; i < count; ++i) ours[i].quantised = round % 5 == 0 && i % 7 == 0 ? large(random) : small(random);
+    for (int i = 0; i < count; ++i)
+      ours[i].quantised = round % 5 == 0 && i % 7 == 0 ? large(random) : small(random);
     std::memcpy(portable, ours, sizeof ours);
     int32_t oursLines = count, portableLines = count;
     RequantInfo oursInfo{}, portableInfo{};
-    Kernels().requantise(info, factors, decoder->bandWidths, decoder->mixedLongBands, tables->requant,
-                         scratch.data(), ours, oursLines, oursInfo);
-    Portable().requantise(info, factors, decoder->bandWidths, decoder->mixedLongBands, tables->requant,
-                          scratch.data(), portable, portableLines, portableInfo);
+    Kernels().requantise(info, factors, decoder->bandWidths, decoder->mixedLongBands,
+                         tables->requant, scratch.data(), ours, oursLines, oursInfo);
+    Portable().requantise(info, factors, decoder->bandWidths, decoder->mixedLongBands,
+                          tables->requant, scratch.data(), portable, portableLines, portableInfo);
     SCOPED_TRACE(::testing::Message() << "round " << round << ", block type " << info.block_type);
     ASSERT_EQ(std::memcmp(ours, portable, sizeof ours), 0);
     ASSERT_EQ(oursLines, portableLines);
@@ -307,7 +321,9 @@ TEST_P(KernelSetTest, RequantisationMatchesThePortableSetExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, KernelSetTest, ::testing::ValuesIn(dsp_paths::All()),
-                         [](const ::testing::TestParamInfo<DspPath>& info) { return DspPathName(info.param); });
+                         [](const ::testing::TestParamInfo<DspPath>& info) {
+                           return DspPathName(info.param);
+                         });
 
 // Whole streams, decoded as the player decodes them, by every set: the
 // largest difference from the portable set's PCM is 1, and it is printed
@@ -338,11 +354,12 @@ TEST_P(KernelSetTest, StreamsDecodeWithinOneLsbOfThePortableSet) {
   SKIP_WITHOUT_VECTORS();
   int64_t largest = 0;
   size_t differing = 0, samples = 0;
-  for (const char* name : {"l3-compl", "l3-he_32khz", "l3-he_48khz", "l3-he_mode", "l3-hecommon", "l3-si",
-                           "l3-si_block", "l3-si_huff", "M2L3_bitrate_16_all", "M2L3_bitrate_22_all",
-                           "M2L3_compl24"}) {
+  for (const char* name : {"l3-compl", "l3-he_32khz", "l3-he_48khz", "l3-he_mode", "l3-hecommon",
+                           "l3-si", "l3-si_block", "l3-si_huff", "M2L3_bitrate_16_all",
+                           "M2L3_bitrate_22_all", "M2L3_compl24"}) {
     SCOPED_TRACE(name);
-    const std::vector<uint8_t> bytes = decode_tool::ReadBytes(decode_tool::VectorsDir() + "/" + name + ".mp3");
+    const std::vector<uint8_t> bytes =
+        decode_tool::ReadBytes(decode_tool::VectorsDir() + "/" + name + ".mp3");
     ASSERT_FALSE(bytes.empty());
     const std::vector<int16_t> ours = DecodeStream(bytes, GetParam());
     const std::vector<int16_t> portable = DecodeStream(bytes, DspPath::kPortable);
@@ -355,8 +372,9 @@ TEST_P(KernelSetTest, StreamsDecodeWithinOneLsbOfThePortableSet) {
     }
     samples += ours.size();
   }
-  std::cout << DspPathName(GetParam()) << " against portable over the conformance streams: largest difference "
-            << largest << ", " << differing << " of " << samples << " samples differ" << std::endl;
+  std::cout << DspPathName(GetParam())
+            << " against portable over the conformance streams: largest difference " << largest
+            << ", " << differing << " of " << samples << " samples differ" << std::endl;
   EXPECT_LE(largest, 1);
 }
 

@@ -18,8 +18,8 @@ inline std::vector<DspPath> All() {
 
 }  // namespace dsp_paths
 
-#define SKIP_UNSUPPORTED_DSP_PATH(path)                                                    \
-  do {                                                                                     \
-    if (!DspPathSupported(path))                                                           \
+#define SKIP_UNSUPPORTED_DSP_PATH(path)                                                \
+  do {                                                                                 \
+    if (!DspPathSupported(path))                                                       \
       GTEST_SKIP() << DspPathName(path) << " kernels: this processor cannot run them"; \
   } while (0)

@@ -83,7 +83,8 @@ TEST_P(Mpeg1ScaleFactorTest, ReadsTheLayoutOfTheBlockAndReusesScfsiGroups) {
     for (int g = 0; g < 4; ++g) {
       const bool reuse = c.granule == 1 && (c.scfsi & (8 >> g));
       for (int b = groupFirst[g]; b < groupFirst[g + 1]; ++b) copied[b] = reuse;
-      if (!reuse) runs.push_back({false, groupFirst[g], groupFirst[g + 1] - groupFirst[g], g < 2 ? s1 : s2});
+      if (!reuse)
+        runs.push_back({false, groupFirst[g], groupFirst[g + 1] - groupFirst[g], g < 2 ? s1 : s2});
     }
   }
   BitWriter w;
@@ -243,11 +244,12 @@ TEST(SideInfoFunctionTest, FrameLengthFollowsTheBitrateAndTheDecoder) {
     bool lsfDecoder, mpeg25;
     int32_t expected;  // 144000 x kbit/s / Hz (72000 for one granule), rounded down
   };
-  for (const Case& c : {Case{1, 9, 0, false, false, 417},   // 128 kbit/s, 44100 Hz
-                        Case{1, 14, 1, false, false, 960},  // 320 kbit/s, 48000 Hz
-                        Case{0, 8, 0, true, false, 208},    // 64 kbit/s, 22050 Hz
-                        Case{0, 4, 0, true, true, 208},     // 32 kbit/s, 11025 Hz
-                        Case{1, 0, 0, false, false, 555}}) {  // free format keeps the previous length
+  for (const Case& c :
+       {Case{1, 9, 0, false, false, 417},     // 128 kbit/s, 44100 Hz
+        Case{1, 14, 1, false, false, 960},    // 320 kbit/s, 48000 Hz
+        Case{0, 8, 0, true, false, 208},      // 64 kbit/s, 22050 Hz
+        Case{0, 4, 0, true, true, 208},       // 32 kbit/s, 11025 Hz
+        Case{1, 0, 0, false, false, 555}}) {  // free format keeps the previous length
     FrameFields fields{};
     fields.versionBit = c.versionBit;
     fields.bitrateIndex = c.bitrateIndex;

@@ -7,11 +7,8 @@
 # (default build/release and the music streams of its bench/corpus).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build/release}
-[ $# -gt 0 ] && shift
-files=("$@")
-[ ${#files[@]} -eq 0 ] && files=("$build"/bench/corpus/music-*.mp3)
-decode=$build/tools/ksound-decode
+# shellcheck source=bench/decoder-bench-args.sh
+source bench/decoder-bench-args.sh
 runs=${RUNS:-11}
 
 # CPU seconds of one run of the command.

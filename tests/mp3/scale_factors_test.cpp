@@ -52,6 +52,16 @@ int BitsOf(const std::vector<FactorRun>& runs) {
   return bits;
 }
 
+// The side information the readers look at.
+GranuleInfo Block(int blockType, int mixed, int scalefacCompress) {
+  GranuleInfo info{};
+  info.block_type = blockType;
+  info.window_switching_flag = blockType != 0;
+  info.mixed_block_flag = mixed;
+  info.scalefac_compress = scalefacCompress;
+  return info;
+}
+
 struct Mpeg1Case {
   const char* name;
   int blockType;
@@ -95,11 +105,7 @@ TEST_P(Mpeg1ScaleFactorTest, ReadsTheLayoutOfTheBlockAndReusesScfsiGroups) {
   w.Put(0x2D, 6);  // what follows: must stay unread
   const std::vector<uint8_t> bytes = w.Bytes();
 
-  GranuleInfo info{};
-  info.block_type = c.blockType;
-  info.window_switching_flag = c.blockType != 0;
-  info.mixed_block_flag = c.mixed;
-  info.scalefac_compress = c.scalefacCompress;
+  GranuleInfo info = Block(c.blockType, c.mixed, c.scalefacCompress);
   BitReader reader{};
   reader.Position(bytes.data());
   std::vector<int32_t> factors(kScaleFactorsPerChannel, -1);
@@ -155,11 +161,7 @@ TEST_P(LsfScaleFactorTest, ReadsTheGroupsOfTheLayout) {
   w.Put(0x15, 5);
   const std::vector<uint8_t> bytes = w.Bytes();
 
-  GranuleInfo info{};
-  info.block_type = c.blockType;
-  info.window_switching_flag = c.blockType != 0;
-  info.mixed_block_flag = c.mixed;
-  info.scalefac_compress = c.scalefacCompress;
+  GranuleInfo info = Block(c.blockType, c.mixed, c.scalefacCompress);
   info.preflag = 7;
   LsfIntensityInfo intensity{{-1, -1, -1}, {-1, -1, -1}, -1};
   BitReader reader{};

@@ -39,6 +39,15 @@ const float* LongWindow(const DecoderTables& tables, int32_t blockType) {
 
 void LongImdct(float* block, const DecoderTables& tables) { LongImdctOf(block, tables); }
 
+void TransformLongSubbands(const DecoderTables& tables, int32_t blockType, SpectrumCell* current,
+                           const SpectrumCell* previous, float* hybridOutput, int32_t first, int32_t end) {
+  const float* window = LongWindow(tables, blockType);
+  for (int32_t sb = first; sb < end; ++sb) {
+    LongSubband(tables, window, &current[kLinesPerSubband * sb].value,
+                &previous[kLinesPerSubband * sb].value, hybridOutput + sb);
+  }
+}
+
 void ShortImdct(float* block, const DecoderTables& tables) { ShortImdctOf(block, tables); }
 
 int32_t HybridTransform(const DecoderTables& tables, SpectrumCell* current,

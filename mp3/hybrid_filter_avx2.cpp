@@ -2,8 +2,8 @@
 // lanes of each vector: the same IMDCTs and windows as the portable code
 // (imdct.h), with the overlap-add and the frequency inversion in the same
 // pass. Fewer than eight long or short sub-bands, overlap-only and silent
-// sub-bands, and the start and stop blocks with the mixed flag go through
-// the portable code.
+// sub-bands, a mixed block's long part, and the start and stop blocks with
+// the mixed flag go through the portable code.
 // The alias reduction takes the eight butterflies of a boundary at once.
 #include "mp3/hybrid_filter.h"
 
@@ -140,10 +140,14 @@ int32_t HybridTransformAvx2(const DecoderTables& tables, SpectrumCell* current,
                       }
                     });
       done = longSubbands;
+    } else if (contentSubbands - longSubbands >= kLanes) {
+      // A mixed block's few long sub-bands one by one, then its short part
+      // in groups.
+      TransformLongSubbands(tables, blockType, current, previous, hybridOutput, 0, longSubbands);
+      InvertOddSubbandsFrom(0, hybridOutput, kLinesPerSubband * longSubbands);
+      done = longSubbands;
     }
-    // The short sub-bands above a long part that went sub-band by sub-band
-    // go the same way.
-    if (done == longSubbands && contentSubbands - longSubbands >= kLanes) {
+    if (contentSubbands - longSubbands >= kLanes) {
       const float* window = tables.imdctWindows[2];
       SubbandGroups(input, overlap, overlapIn, hybridOutput, longSubbands, contentSubbands,
                     [&](Float8* u, const Float8* prev, Float8* time, Float8* next) {

@@ -109,7 +109,10 @@ for track in music:2.0 loop:1.94; do
     tremolo 2.3 60 gain -6
   lame --quiet -b 128 "$work/${track%:*}.wav" "$assets/${track%:*}.mp3"
 done
-"$native_dir/tools/ksound-decode" "$assets/music.mp3" "$out_dir/music-decode.wav"
+# The reference decode runs the portable kernels; the DLL in the recorded run
+# runs the fastest ones this processor has (KSOUND_MP3_DSP), so the recording
+# checks those against it.
+KSOUND_MP3_DSP=portable "$native_dir/tools/ksound-decode" "$assets/music.mp3" "$out_dir/music-decode.wav"
 music_rate=$(od -An -tu4 -j24 -N4 "$out_dir/music-decode.wav" | tr -d ' ')
 
 # --- Wine prefix ----------------------------------------------------------------
@@ -186,8 +189,8 @@ kill -INT "$parec_pid"
 wait "$parec_pid" || true
 parec_pid=""
 
-step "test host with a second Init"
-run_host "$out_dir/host-second-init.log" --second-init "$(to_windows "$assets")" || status=1
+step "test host with a second Init, the decoder forced to its portable kernels"
+KSOUND_MP3_DSP=portable run_host "$out_dir/host-second-init.log" --second-init "$(to_windows "$assets")" || status=1
 
 step "checking the recording"
 if ! "$native_dir/recording-check" "$out_dir/recording.raw" "$out_dir/timeline.txt" \

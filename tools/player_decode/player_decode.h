@@ -58,6 +58,8 @@ class PlayerDecode {
 
   const FrameHeader& Header() const { return header_; }
   const OutputFormat& Format() const { return format_; }
+  // The kernel set the decoder's Setup chose.
+  DspPath Kernels() const { return decoder_->dsp->path; }
 
  private:
   void Refill();

@@ -1,6 +1,7 @@
 #include "platform/portable/mixer/mix_kernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -167,6 +168,15 @@ uint64_t ResampleWhole(const uint8_t* samples, float* frames, uint32_t count, ui
   return phase + (uint64_t{count} << kPhaseShift);
 }
 
+template <class Depth, unsigned Channels>
+void ConvertToPlanes(const uint8_t* samples, size_t first, uint32_t count, float* planes,
+                     size_t stride) {
+  const size_t start = first * Channels;
+  for (size_t n = 0; n < count; ++n)
+    for (unsigned c = 0; c < Channels; ++c)
+      planes[c * stride + n] = Depth::Convert(samples, start + n * Channels + c);
+}
+
 // The resampled frames and the accumulator never overlap; saying so lets
 // these loops run several samples at a time.
 #define KSOUND_NO_ALIAS __restrict__
@@ -209,20 +219,28 @@ template <class Depth>
 MixKernels KernelsFor(unsigned sourceChannels, unsigned outputChannels) {
   if (sourceChannels == 1)
     return MixKernels{&ResampleLinearMono<Depth>, &ResampleDouble<Depth, 1>, &ResampleWhole<Depth, 1>,
-                      outputChannels == 1 ? &PlaceMonoInMono : &PlaceMonoInStereo};
+                      outputChannels == 1 ? &PlaceMonoInMono : &PlaceMonoInStereo,
+                      &ConvertToPlanes<Depth, 1>};
   return MixKernels{&ResampleLinear<Depth, 2>, &ResampleDouble<Depth, 2>, &ResampleWhole<Depth, 2>,
-                    outputChannels == 1 ? &PlaceStereoInMono : &PlaceStereoInStereo};
+                    outputChannels == 1 ? &PlaceStereoInMono : &PlaceStereoInStereo,
+                    &ConvertToPlanes<Depth, 2>};
 }
 
+std::atomic<Resampler> resamplerSetting{Resampler::kBandLimited};
+
 }  // namespace
+
+void SetResampler(Resampler resampler) { resamplerSetting.store(resampler, std::memory_order_relaxed); }
+
+Resampler CurrentResampler() { return resamplerSetting.load(std::memory_order_relaxed); }
 
 MixKernels SelectMixKernels(unsigned sourceBits, unsigned sourceChannels, unsigned outputChannels) {
   const bool channelsKnown = (sourceChannels == 1 || sourceChannels == 2) &&
                              (outputChannels == 1 || outputChannels == 2);
-  if (!channelsKnown) return MixKernels{nullptr, nullptr, nullptr, nullptr};
+  if (!channelsKnown) return MixKernels{nullptr, nullptr, nullptr, nullptr, nullptr};
   if (sourceBits == 8) return KernelsFor<Unsigned8>(sourceChannels, outputChannels);
   if (sourceBits == 16) return KernelsFor<Signed16>(sourceChannels, outputChannels);
-  return MixKernels{nullptr, nullptr, nullptr, nullptr};
+  return MixKernels{nullptr, nullptr, nullptr, nullptr, nullptr};
 }
 
 }  // namespace ksound_portable

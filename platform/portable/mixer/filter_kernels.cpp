@@ -1,0 +1,116 @@
+#include "platform/portable/mixer/filter_kernels.h"
+
+#include <cstring>
+
+// Multiplications and the additions that follow them fuse where the
+// processor can (one rounding instead of two, and half the instructions).
+#pragma GCC optimize("fp-contract=fast")
+
+namespace ksound_portable {
+namespace {
+
+typedef float Float8 __attribute__((vector_size(32)));
+typedef float Float4 __attribute__((vector_size(16)));
+
+// Vectors pass by reference: by value, an 8-float vector passes differently
+// with and without AVX.
+#define KSOUND_LOAD8(name, at) \
+  Float8 name;                  \
+  std::memcpy(&name, (at), sizeof name)
+
+inline __attribute__((always_inline)) float Sum(const Float8& value) {
+  Float4 low;
+  Float4 high;
+  std::memcpy(&low, &value, sizeof low);
+  std::memcpy(&high, reinterpret_cast<const char*>(&value) + sizeof low, sizeof high);
+  const Float4 pairs = low + high;
+  return (pairs[0] + pairs[2]) + (pairs[1] + pairs[3]);
+}
+
+// The loop for every instruction set: compiled once for the baseline and
+// once for AVX2 with FMA, which runs each 8-wide step as one instruction.
+template <unsigned Channels, bool Interpolate>
+inline __attribute__((always_inline)) uint64_t FilterLoop(const FilterTable& table,
+                                                          const float* span, size_t stride,
+                                                          float* frames, uint32_t count,
+                                                          uint64_t phase, uint64_t step) {
+  constexpr float kFractionScale = 1.0f / 4294967296.0f;
+  const uint32_t taps = table.taps;
+  const uint64_t phases = table.phases;
+  for (uint32_t n = 0; n < count; ++n) {
+    const float* source = span + (phase >> 32);
+    const uint64_t scaled = (phase & 0xFFFFFFFFu) * phases;
+    const float* row = table.Row(static_cast<uint32_t>(scaled >> 32));
+    Float8 sum0 = {};
+    Float8 sum1 = {};
+    if (Interpolate) {
+      const float weight = static_cast<float>(static_cast<uint32_t>(scaled)) * kFractionScale;
+      const Float8 weights = {weight, weight, weight, weight, weight, weight, weight, weight};
+      for (uint32_t m = 0; m < taps; m += 8) {
+        KSOUND_LOAD8(base, row + m);
+        KSOUND_LOAD8(slope, row + taps + m);
+        KSOUND_LOAD8(first, source + m);
+        const Float8 c = base + slope * weights;
+        sum0 += c * first;
+        if (Channels == 2) {
+          KSOUND_LOAD8(second, source + stride + m);
+          sum1 += c * second;
+        }
+      }
+    } else {
+      for (uint32_t m = 0; m < taps; m += 8) {
+        KSOUND_LOAD8(c, row + m);
+        KSOUND_LOAD8(first, source + m);
+        sum0 += c * first;
+        if (Channels == 2) {
+          KSOUND_LOAD8(second, source + stride + m);
+          sum1 += c * second;
+        }
+      }
+    }
+    frames[n * Channels] = Sum(sum0);
+    if (Channels == 2) frames[n * Channels + 1] = Sum(sum1);
+    phase += step;
+  }
+  return phase;
+}
+
+template <unsigned Channels, bool Interpolate>
+uint64_t FilterBaseline(const FilterTable& table, const float* span, size_t stride, float* frames,
+                        uint32_t count, uint64_t phase, uint64_t step) {
+  return FilterLoop<Channels, Interpolate>(table, span, stride, frames, count, phase, step);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define KSOUND_HAVE_AVX2_FILTER 1
+template <unsigned Channels, bool Interpolate>
+__attribute__((target("avx2,fma"))) uint64_t FilterAvx2(const FilterTable& table,
+                                                        const float* span, size_t stride,
+                                                        float* frames, uint32_t count,
+                                                        uint64_t phase, uint64_t step) {
+  return FilterLoop<Channels, Interpolate>(table, span, stride, frames, count, phase, step);
+}
+
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return have;
+}
+#endif
+
+template <unsigned Channels>
+FilterKernels KernelsFor() {
+#if defined(KSOUND_HAVE_AVX2_FILTER)
+  if (HaveAvx2()) return FilterKernels{&FilterAvx2<Channels, true>, &FilterAvx2<Channels, false>};
+#endif
+  return FilterKernels{&FilterBaseline<Channels, true>, &FilterBaseline<Channels, false>};
+}
+
+}  // namespace
+
+FilterKernels SelectFilterKernels(unsigned channels) {
+  if (channels == 1) return KernelsFor<1>();
+  if (channels == 2) return KernelsFor<2>();
+  return FilterKernels{nullptr, nullptr};
+}
+
+}  // namespace ksound_portable

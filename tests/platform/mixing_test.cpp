@@ -214,11 +214,11 @@ TEST_P(LoopTest, WrapsWithoutADiscontinuity) {
 
 INSTANTIATE_TEST_SUITE_P(
     Buffers, LoopTest,
-    ::testing::Values(LoopCase{"Mono16At11025", 11025, 1, 16, 1000, 110.25, 40},
+    ::testing::Values(LoopCase{"Mono16At11025", 11025, 1, 16, 1000, 110.25, 4},
                       LoopCase{"Stereo16At22050", 22050, 2, 16, 1470, 150, 2},
                       LoopCase{"Mono8At44100", 44100, 1, 8, 4410, 200, 300},
                       LoopCase{"Stereo8At8000", 8000, 2, 8, 800, 100, 350},
-                      LoopCase{"Mono16At32000ShortBuffer", 32000, 1, 16, 64, 500, 120}),
+                      LoopCase{"Mono16At32000ShortBuffer", 32000, 1, 16, 64, 500, 4}),
     [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MixingTest, DuplicatesShareTheSamplesAndNothingElse) {

@@ -29,13 +29,14 @@ inline __attribute__((always_inline)) float Sum(const Float8& value) {
 
 // The loop for every instruction set: compiled once for the baseline and
 // once for AVX2 with FMA, which runs each 8-wide step as one instruction.
-template <unsigned Channels, bool Interpolate>
+// With FixedTaps, the loop over the taps unrolls completely.
+template <unsigned Channels, bool Interpolate, uint32_t FixedTaps>
 inline __attribute__((always_inline)) uint64_t FilterLoop(const FilterTable& table,
                                                           const float* span, size_t stride,
                                                           float* frames, uint32_t count,
                                                           uint64_t phase, uint64_t step) {
   constexpr float kFractionScale = 1.0f / 4294967296.0f;
-  const uint32_t taps = table.taps;
+  const uint32_t taps = FixedTaps != 0 ? FixedTaps : table.taps;
   const uint64_t phases = table.phases;
   for (uint32_t n = 0; n < count; ++n) {
     const float* source = span + (phase >> 32);
@@ -75,20 +76,20 @@ inline __attribute__((always_inline)) uint64_t FilterLoop(const FilterTable& tab
   return phase;
 }
 
-template <unsigned Channels, bool Interpolate>
+template <unsigned Channels, bool Interpolate, uint32_t FixedTaps>
 uint64_t FilterBaseline(const FilterTable& table, const float* span, size_t stride, float* frames,
                         uint32_t count, uint64_t phase, uint64_t step) {
-  return FilterLoop<Channels, Interpolate>(table, span, stride, frames, count, phase, step);
+  return FilterLoop<Channels, Interpolate, FixedTaps>(table, span, stride, frames, count, phase, step);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 #define KSOUND_HAVE_AVX2_FILTER 1
-template <unsigned Channels, bool Interpolate>
+template <unsigned Channels, bool Interpolate, uint32_t FixedTaps>
 __attribute__((target("avx2,fma"))) uint64_t FilterAvx2(const FilterTable& table,
                                                         const float* span, size_t stride,
                                                         float* frames, uint32_t count,
                                                         uint64_t phase, uint64_t step) {
-  return FilterLoop<Channels, Interpolate>(table, span, stride, frames, count, phase, step);
+  return FilterLoop<Channels, Interpolate, FixedTaps>(table, span, stride, frames, count, phase, step);
 }
 
 bool HaveAvx2() {
@@ -97,19 +98,28 @@ bool HaveAvx2() {
 }
 #endif
 
-template <unsigned Channels>
+template <unsigned Channels, uint32_t FixedTaps>
 FilterKernels KernelsFor() {
 #if defined(KSOUND_HAVE_AVX2_FILTER)
-  if (HaveAvx2()) return FilterKernels{&FilterAvx2<Channels, true>, &FilterAvx2<Channels, false>};
+  if (HaveAvx2())
+    return FilterKernels{&FilterAvx2<Channels, true, FixedTaps>, &FilterAvx2<Channels, false, FixedTaps>};
 #endif
-  return FilterKernels{&FilterBaseline<Channels, true>, &FilterBaseline<Channels, false>};
+  return FilterKernels{&FilterBaseline<Channels, true, FixedTaps>,
+                       &FilterBaseline<Channels, false, FixedTaps>};
+}
+
+template <unsigned Channels>
+FilterKernels KernelsFor(uint32_t taps) {
+  // The filter of every ratio up to 1:1 has a length of its own.
+  if (taps == kUnityTaps) return KernelsFor<Channels, kUnityTaps>();
+  return KernelsFor<Channels, 0>();
 }
 
 }  // namespace
 
-FilterKernels SelectFilterKernels(unsigned channels) {
-  if (channels == 1) return KernelsFor<1>();
-  if (channels == 2) return KernelsFor<2>();
+FilterKernels SelectFilterKernels(unsigned channels, const FilterTable& table) {
+  if (channels == 1) return KernelsFor<1>(table.taps);
+  if (channels == 2) return KernelsFor<2>(table.taps);
   return FilterKernels{nullptr, nullptr};
 }
 

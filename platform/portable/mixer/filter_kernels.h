@@ -25,8 +25,8 @@ struct FilterKernels {
   FilterKernel onPhase;        // for phases that all fall on tabulated ones
 };
 
-// Null kernels for a channel count the mixer does not take.
-FilterKernels SelectFilterKernels(unsigned channels);
+// The loops for a table; null for a channel count the mixer does not take.
+FilterKernels SelectFilterKernels(unsigned channels, const FilterTable& table);
 
 // Whether every position from phase on by step falls on one of the
 // table's tabulated phases.

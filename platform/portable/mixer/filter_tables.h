@@ -37,6 +37,9 @@ constexpr int kFilteredOctaves = 4;
 // process; safe from any thread. Null when memory runs out.
 const FilterTable* FilterTableForStep(uint64_t step);
 
+// The length of the filter for every ratio up to 1:1.
+constexpr uint32_t kUnityTaps = 56;
+
 // Source frames the widest table reads before the output position.
 constexpr uint32_t kMostFramesBefore = 512;
 

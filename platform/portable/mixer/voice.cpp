@@ -25,7 +25,6 @@ void Voice::SetOutputLocked(uint32_t newOutputRate, unsigned newOutputChannels) 
   outputRate = newOutputRate;
   outputChannels = newOutputChannels;
   kernels = SelectMixKernels(format.wBitsPerSample, format.nChannels, outputChannels);
-  filterKernels = SelectFilterKernels(format.nChannels);
   SetFrequencyLocked(frequency);
 }
 
@@ -34,6 +33,7 @@ void Voice::SetFrequencyLocked(uint32_t newFrequency) {
   step = (uint64_t{frequency} << kPhaseShift) / outputRate;
   // Built here on its first use, so that mixing never waits for it.
   filter = FilterTableForStep(step);
+  if (filter != nullptr) filterKernels = SelectFilterKernels(format.nChannels, *filter);
 }
 
 void Voice::SetPlayByteLocked(uint32_t byte) {

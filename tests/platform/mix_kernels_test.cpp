@@ -1,5 +1,7 @@
 // The mixer's inner loops against each other: the shortcuts taken for a
-// same-rate or a double-rate voice give what linear interpolation gives.
+// same-rate or a double-rate voice give what linear interpolation gives, and
+// the band-limited loop for positions on tabulated phases gives what the
+// interpolating one gives.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/portable/mixer/filter_kernels.h"
+#include "platform/portable/mixer/filter_tables.h"
 #include "platform/portable/mixer/mix_kernels.h"
 
 namespace {
@@ -106,6 +110,37 @@ TEST_P(MixKernelsTest, InterpolationIsLinearBetweenNeighbours) {
   }
   EXPECT_EQ(SelectMixKernels(24, 1, 2).interpolating, nullptr);
   EXPECT_EQ(SelectMixKernels(16, 3, 2).interpolating, nullptr);
+}
+
+TEST_P(MixKernelsTest, FilterOnTabulatedPhasesAgreesWithInterpolation) {
+  const Layout layout = GetParam();
+  const MixKernels kernels = SelectMixKernels(layout.bits, layout.channels, 2);
+  const std::vector<uint8_t> samples = Noise(3000);
+  constexpr size_t kStride = 3000;
+  std::vector<float> planes(2 * kStride);
+  kernels.convert(samples.data(), 0, 3000, planes.data(), kStride);
+  // Twice the rate (every half frame), the same rate on a whole frame, and
+  // 2:1 down (on whole frames, with the wider filter of that ratio).
+  for (const uint64_t step : {kPhaseOne / 2, kPhaseOne, 2 * kPhaseOne}) {
+    const ksound_portable::FilterTable* table = ksound_portable::FilterTableForStep(step);
+    ASSERT_NE(table, nullptr);
+    const ksound_portable::FilterKernels filters =
+        ksound_portable::SelectFilterKernels(layout.channels, *table);
+    for (const uint64_t phase : {uint64_t{0}, step == kPhaseOne / 2 ? kPhaseOne / 2 : kPhaseOne}) {
+      ASSERT_TRUE(ksound_portable::StaysOnTabulatedPhases(*table, phase, step));
+      const uint32_t count = 700;
+      std::vector<float> onPhase(count * layout.channels);
+      std::vector<float> interpolated(count * layout.channels);
+      const uint64_t after = filters.onPhase(*table, planes.data(), kStride, onPhase.data(), count, phase, step);
+      EXPECT_EQ(after, filters.interpolating(*table, planes.data(), kStride, interpolated.data(), count,
+                                             phase, step));
+      EXPECT_EQ(after, phase + count * step);
+      for (size_t i = 0; i < onPhase.size(); ++i)
+        ASSERT_NEAR(onPhase[i], interpolated[i], 0.05f) << "step " << step << ", value " << i;
+    }
+  }
+  EXPECT_EQ(ksound_portable::SelectFilterKernels(3, *ksound_portable::FilterTableForStep(kPhaseOne)).onPhase,
+            nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, MixKernelsTest,

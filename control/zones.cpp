@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "control/music_controller.h"
-#include "shell/diagnostics.h"
+#include "core/diagnostics.h"
 
 namespace {
 

@@ -8,6 +8,13 @@
 namespace ksound_portable {
 namespace {
 
+// Loops the loader gives an AVX2 version where the processor has it.
+#if defined(__x86_64__)
+#define KSOUND_WIDE_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define KSOUND_WIDE_LOOP
+#endif
+
 // 8-bit samples through a table: a load instead of a conversion per sample.
 struct Unsigned8Table {
   constexpr Unsigned8Table() : values() {
@@ -35,7 +42,7 @@ struct Signed16 {
 };
 
 template <class Depth, unsigned Channels>
-uint64_t ResampleLinear(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
+KSOUND_WIDE_LOOP uint64_t ResampleLinear(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
                         uint64_t step) {
   constexpr float kFractionScale = 1.0f / static_cast<float>(kPhaseOne);
   for (size_t n = 0; n < count; ++n) {
@@ -58,7 +65,7 @@ typedef int32_t Int4 __attribute__((vector_size(16)));
 // output frames at a time: the reads stay one by one, the arithmetic runs on
 // all four at once.
 template <class Value>
-uint64_t InterpolateMono(Value value, float* frames, uint32_t count, uint64_t phase, uint64_t step) {
+inline __attribute__((always_inline)) uint64_t InterpolateMono(Value value, float* frames, uint32_t count, uint64_t phase, uint64_t step) {
   // The weight from the top 31 bits of the fraction, which convert as signed.
   constexpr float kHalfFractionScale = 2.0f / static_cast<float>(kPhaseOne);
   size_t n = 0;
@@ -99,7 +106,7 @@ uint64_t InterpolateMono(Value value, float* frames, uint32_t count, uint64_t ph
 constexpr uint32_t kSpanFrames = 256;
 
 template <class Depth>
-uint64_t ResampleLinearMonoUp(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
+inline __attribute__((always_inline)) uint64_t ResampleLinearMonoUp(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
                               uint64_t step) {
   float span[kSpanFrames + 2];
   while (count > 0) {
@@ -117,7 +124,7 @@ uint64_t ResampleLinearMonoUp(const uint8_t* samples, float* frames, uint32_t co
 }
 
 template <class Depth>
-uint64_t ResampleLinearMono(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
+KSOUND_WIDE_LOOP uint64_t ResampleLinearMono(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
                             uint64_t step) {
   if (step <= kPhaseOne) return ResampleLinearMonoUp<Depth>(samples, frames, count, phase, step);
   return InterpolateMono([samples](size_t i) { return Depth::Read(samples, i); }, frames, count,
@@ -128,7 +135,7 @@ uint64_t ResampleLinearMono(const uint8_t* samples, float* frames, uint32_t coun
 // the phase on a whole or a half frame: each output frame is a source frame
 // or the mean of two, and each source frame is read once.
 template <class Depth, unsigned Channels>
-uint64_t ResampleDouble(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
+KSOUND_WIDE_LOOP uint64_t ResampleDouble(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
                         uint64_t) {
   size_t frame = static_cast<size_t>(phase >> kPhaseShift);
   float* out = frames;
@@ -160,7 +167,7 @@ uint64_t ResampleDouble(const uint8_t* samples, float* frames, uint32_t count, u
 }
 
 template <class Depth, unsigned Channels>
-uint64_t ResampleWhole(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
+KSOUND_WIDE_LOOP uint64_t ResampleWhole(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
                        uint64_t) {
   const size_t first = static_cast<size_t>(phase >> kPhaseShift) * Channels;
   const size_t values = static_cast<size_t>(count) * Channels;
@@ -169,7 +176,7 @@ uint64_t ResampleWhole(const uint8_t* samples, float* frames, uint32_t count, ui
 }
 
 template <class Depth, unsigned Channels>
-void ConvertToPlanes(const uint8_t* samples, size_t first, uint32_t count, float* planes,
+KSOUND_WIDE_LOOP void ConvertToPlanes(const uint8_t* samples, size_t first, uint32_t count, float* planes,
                      size_t stride) {
   const size_t start = first * Channels;
   for (size_t n = 0; n < count; ++n)
@@ -178,10 +185,11 @@ void ConvertToPlanes(const uint8_t* samples, size_t first, uint32_t count, float
 }
 
 // The resampled frames and the accumulator never overlap; saying so lets
-// these loops run several samples at a time.
+// these loops run several samples at a time, eight with AVX2 where the
+// processor has it (the loader picks the version once).
 #define KSOUND_NO_ALIAS __restrict__
 
-void PlaceMonoInStereo(const float* KSOUND_NO_ALIAS frames, float* KSOUND_NO_ALIAS accumulator,
+KSOUND_WIDE_LOOP void PlaceMonoInStereo(const float* KSOUND_NO_ALIAS frames, float* KSOUND_NO_ALIAS accumulator,
                        uint32_t count, const ChannelGains& gains) {
   const float left = gains.left;
   const float right = gains.right;
@@ -191,7 +199,7 @@ void PlaceMonoInStereo(const float* KSOUND_NO_ALIAS frames, float* KSOUND_NO_ALI
   }
 }
 
-void PlaceStereoInStereo(const float* KSOUND_NO_ALIAS frames, float* KSOUND_NO_ALIAS accumulator,
+KSOUND_WIDE_LOOP void PlaceStereoInStereo(const float* KSOUND_NO_ALIAS frames, float* KSOUND_NO_ALIAS accumulator,
                          uint32_t count, const ChannelGains& gains) {
   const float left = gains.left;
   const float right = gains.right;
@@ -201,19 +209,20 @@ void PlaceStereoInStereo(const float* KSOUND_NO_ALIAS frames, float* KSOUND_NO_A
   }
 }
 
-void PlaceMonoInMono(const float* KSOUND_NO_ALIAS frames, float* KSOUND_NO_ALIAS accumulator,
+KSOUND_WIDE_LOOP void PlaceMonoInMono(const float* KSOUND_NO_ALIAS frames, float* KSOUND_NO_ALIAS accumulator,
                      uint32_t count, const ChannelGains& gains) {
   const float mono = gains.mono;
   for (size_t n = 0; n < count; ++n) accumulator[n] += frames[n] * mono;
 }
 
-void PlaceStereoInMono(const float* KSOUND_NO_ALIAS frames, float* KSOUND_NO_ALIAS accumulator,
+KSOUND_WIDE_LOOP void PlaceStereoInMono(const float* KSOUND_NO_ALIAS frames, float* KSOUND_NO_ALIAS accumulator,
                        uint32_t count, const ChannelGains& gains) {
   const float half = 0.5f * gains.mono;
   for (size_t n = 0; n < count; ++n) accumulator[n] += (frames[2 * n] + frames[2 * n + 1]) * half;
 }
 
 #undef KSOUND_NO_ALIAS
+#undef KSOUND_WIDE_LOOP
 
 template <class Depth>
 MixKernels KernelsFor(unsigned sourceChannels, unsigned outputChannels) {

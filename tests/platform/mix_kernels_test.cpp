@@ -143,6 +143,43 @@ TEST_P(MixKernelsTest, FilterOnTabulatedPhasesAgreesWithInterpolation) {
             nullptr);
 }
 
+// Every vector width the processor has gives the baseline's output (to the
+// rounding of a different order of additions), for the fixed-length filter
+// of ratios up to 1:1 and the longer ones of lower ratios, on and off the
+// tabulated phases.
+TEST_P(MixKernelsTest, FilterGivesTheSameAtEveryVectorWidth) {
+  using ksound_portable::VectorWidth;
+  const Layout layout = GetParam();
+  const MixKernels kernels = SelectMixKernels(layout.bits, layout.channels, 2);
+  const std::vector<uint8_t> samples = Noise(3000);
+  constexpr size_t kStride = 3000;
+  std::vector<float> planes(2 * kStride);
+  kernels.convert(samples.data(), 0, 3000, planes.data(), kStride);
+  int widths = 0;
+  for (const uint64_t step : {kPhaseOne * 8000 / 22050, kPhaseOne / 2, kPhaseOne * 48000 / 22050,
+                              kPhaseOne * 3}) {
+    const ksound_portable::FilterTable& table = *ksound_portable::FilterTableForStep(step);
+    const ksound_portable::FilterKernels baseline =
+        ksound_portable::SelectFilterKernels(layout.channels, table, VectorWidth::kBaseline);
+    ASSERT_NE(baseline.interpolating, nullptr);
+    const uint32_t count = 500;
+    std::vector<float> expected(count * layout.channels);
+    baseline.interpolating(table, planes.data(), kStride, expected.data(), count, kPhaseOne / 3, step);
+    for (const VectorWidth width : {VectorWidth::kAvx2, VectorWidth::kAvx512}) {
+      const ksound_portable::FilterKernels wide =
+          ksound_portable::SelectFilterKernels(layout.channels, table, width);
+      EXPECT_EQ(wide.interpolating == nullptr, !ksound_portable::ProcessorHas(width));
+      if (wide.interpolating == nullptr) continue;
+      ++widths;
+      std::vector<float> out(count * layout.channels);
+      wide.interpolating(table, planes.data(), kStride, out.data(), count, kPhaseOne / 3, step);
+      for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_NEAR(out[i], expected[i], 0.05f) << "step " << step << ", value " << i;
+    }
+  }
+  if (widths == 0) GTEST_SKIP() << "the processor has only the baseline's vectors";
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, MixKernelsTest,
                          ::testing::Values(Layout{8, 1}, Layout{8, 2}, Layout{16, 1}, Layout{16, 2}),
                          [](const ::testing::TestParamInfo<Layout>& info) {

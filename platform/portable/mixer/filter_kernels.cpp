@@ -181,12 +181,12 @@ bool HaveAvx2() {
 #endif
 
 template <unsigned Channels, uint32_t FixedTaps>
-FilterKernels KernelsFor() {
+FilterKernels KernelsFor(VectorWidth width) {
 #if defined(KSOUND_HAVE_AVX2_FILTER)
-  if (HaveAvx512())
+  if (width == VectorWidth::kAvx512)
     return FilterKernels{&FilterAvx512<Channels, true, FixedTaps>,
                          &FilterAvx512<Channels, false, FixedTaps>};
-  if (HaveAvx2())
+  if (width == VectorWidth::kAvx2)
     return FilterKernels{&FilterAvx2<Channels, true, FixedTaps>, &FilterAvx2<Channels, false, FixedTaps>};
 #endif
   return FilterKernels{&FilterBaseline<Channels, true, FixedTaps>,
@@ -194,18 +194,34 @@ FilterKernels KernelsFor() {
 }
 
 template <unsigned Channels>
-FilterKernels KernelsFor(uint32_t taps) {
+FilterKernels KernelsFor(uint32_t taps, VectorWidth width) {
   // The filter of every ratio up to 1:1 has a length of its own.
-  if (taps == kUnityTaps) return KernelsFor<Channels, kUnityTaps>();
-  return KernelsFor<Channels, 0>();
+  if (taps == kUnityTaps) return KernelsFor<Channels, kUnityTaps>(width);
+  return KernelsFor<Channels, 0>(width);
 }
 
 }  // namespace
 
-FilterKernels SelectFilterKernels(unsigned channels, const FilterTable& table) {
-  if (channels == 1) return KernelsFor<1>(table.taps);
-  if (channels == 2) return KernelsFor<2>(table.taps);
+bool ProcessorHas(VectorWidth width) {
+#if defined(KSOUND_HAVE_AVX2_FILTER)
+  if (width == VectorWidth::kAvx512) return HaveAvx512();
+  if (width == VectorWidth::kAvx2) return HaveAvx2();
+#endif
+  return width == VectorWidth::kBaseline;
+}
+
+FilterKernels SelectFilterKernels(unsigned channels, const FilterTable& table, VectorWidth width) {
+  if (!ProcessorHas(width)) return FilterKernels{nullptr, nullptr};
+  if (channels == 1) return KernelsFor<1>(table.taps, width);
+  if (channels == 2) return KernelsFor<2>(table.taps, width);
   return FilterKernels{nullptr, nullptr};
+}
+
+FilterKernels SelectFilterKernels(unsigned channels, const FilterTable& table) {
+  static const VectorWidth widest = ProcessorHas(VectorWidth::kAvx512) ? VectorWidth::kAvx512
+                                    : ProcessorHas(VectorWidth::kAvx2)  ? VectorWidth::kAvx2
+                                                                        : VectorWidth::kBaseline;
+  return SelectFilterKernels(channels, table, widest);
 }
 
 }  // namespace ksound_portable

@@ -25,8 +25,15 @@ struct FilterKernels {
   FilterKernel onPhase;        // for phases that all fall on tabulated ones
 };
 
-// The loops for a table; null for a channel count the mixer does not take.
+enum class VectorWidth { kBaseline, kAvx2, kAvx512 };
+bool ProcessorHas(VectorWidth width);
+
+// The loops for a table with the widest vectors the processor has; null for
+// a channel count the mixer does not take.
 FilterKernels SelectFilterKernels(unsigned channels, const FilterTable& table);
+// The same with the vectors of width (null when the processor lacks them),
+// so that every version can be checked against the others.
+FilterKernels SelectFilterKernels(unsigned channels, const FilterTable& table, VectorWidth width);
 
 // Whether every position from phase on by step falls on one of the
 // table's tabulated phases.

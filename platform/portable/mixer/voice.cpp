@@ -217,7 +217,9 @@ void Voice::FilterRunsLocked(const MixScratch& scratch, uint32_t outputFrames, u
     filled = end - base;
   };
 
-  // Frames the span can take beyond the kept ones and one filter.
+  // Frames the span can take beyond the kept ones and one filter: at least
+  // 2500, more than the 2000 frames of the largest step DirectSound's rates
+  // allow (200000 Hz into 100 Hz), so every run makes at least one frame.
   const uint64_t room = MixScratch::kSpanFrames - kept - taps - 1;
   uint64_t position = phase & (kPhaseOne - 1);  // from the chunk's starting frame
   float* out = scratch.resampled;

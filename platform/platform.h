@@ -10,7 +10,6 @@
 #include <mmreg.h>
 #include <dsound.h>
 #include <process.h>
-#undef PlaySound
 #else
 #include "platform/portable/win32_types.h"
 #include "platform/portable/dsound.h"

@@ -2,7 +2,8 @@
 # Sets up the machine, checks the layering of the includes, builds every
 # configuration and runs the tests:
 # release and AddressSanitizer+UndefinedBehaviorSanitizer (all suites),
-# ThreadSanitizer (the threaded suites), and the 32-bit Windows DLL.
+# ThreadSanitizer (the threaded suites), and the 32-bit Windows DLL; then
+# clang-tidy's checks on the library and the formatting of every C++ file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -16,6 +17,9 @@ run_preset() {
 
 run_preset release
 ctest --preset release -j "$jobs"
+JOBS=$jobs bash scripts/check-tidy.sh build/release
+# Installs the release build, builds the examples against it and runs them.
+bash scripts/check-install.sh build/release
 
 run_preset asan
 ctest --preset asan -j "$jobs"
@@ -28,4 +32,6 @@ ctest --preset tsan -j "$jobs"
 
 run_preset mingw32
 bash scripts/check-dll-exports.sh build/mingw32/ksound.dll
+bash scripts/check-windows-sdk.sh build/mingw32
 bash scripts/wine-test.sh
+bash scripts/check-format.sh

@@ -35,6 +35,16 @@ class MixKernelsTest : public ::testing::TestWithParam<Layout> {
     return bytes;
   }
 
+  // Source frames of noise on the 16-bit scale, as the band-limited loops
+  // read them: two planes of frames floats.
+  std::vector<float> NoisePlanes(size_t frames) const {
+    const std::vector<uint8_t> samples = Noise(frames);
+    std::vector<float> planes(2 * frames);
+    SelectMixKernels(GetParam().bits, GetParam().channels, 2)
+        .convert(samples.data(), 0, static_cast<uint32_t>(frames), planes.data(), frames);
+    return planes;
+  }
+
   static std::vector<float> Run(ResampleKernel kernel, const std::vector<uint8_t>& samples,
                                 uint32_t count, uint64_t phase, uint64_t step, unsigned channels,
                                 uint64_t* after) {
@@ -114,11 +124,8 @@ TEST_P(MixKernelsTest, InterpolationIsLinearBetweenNeighbours) {
 
 TEST_P(MixKernelsTest, FilterOnTabulatedPhasesAgreesWithInterpolation) {
   const Layout layout = GetParam();
-  const MixKernels kernels = SelectMixKernels(layout.bits, layout.channels, 2);
-  const std::vector<uint8_t> samples = Noise(3000);
   constexpr size_t kStride = 3000;
-  std::vector<float> planes(2 * kStride);
-  kernels.convert(samples.data(), 0, 3000, planes.data(), kStride);
+  const std::vector<float> planes = NoisePlanes(kStride);
   // Twice the rate (every half frame), the same rate on a whole frame, and
   // 2:1 down (on whole frames, with the wider filter of that ratio).
   for (const uint64_t step : {kPhaseOne / 2, kPhaseOne, 2 * kPhaseOne}) {
@@ -150,11 +157,8 @@ TEST_P(MixKernelsTest, FilterOnTabulatedPhasesAgreesWithInterpolation) {
 TEST_P(MixKernelsTest, FilterGivesTheSameAtEveryVectorWidth) {
   using ksound_portable::VectorWidth;
   const Layout layout = GetParam();
-  const MixKernels kernels = SelectMixKernels(layout.bits, layout.channels, 2);
-  const std::vector<uint8_t> samples = Noise(3000);
   constexpr size_t kStride = 3000;
-  std::vector<float> planes(2 * kStride);
-  kernels.convert(samples.data(), 0, 3000, planes.data(), kStride);
+  const std::vector<float> planes = NoisePlanes(kStride);
   int widths = 0;
   for (const uint64_t step : {kPhaseOne * 8000 / 22050, kPhaseOne / 2, kPhaseOne * 48000 / 22050,
                               kPhaseOne * 3}) {

@@ -15,131 +15,92 @@ typedef float Float16 __attribute__((vector_size(64)));
 
 // Vectors pass by reference: by value, an 8-float vector passes differently
 // with and without AVX.
-#define KSOUND_LOAD8(name, at) \
-  Float8 name;                  \
-  std::memcpy(&name, (at), sizeof name)
 
-#define KSOUND_LOAD16(name, at) \
-  Float16 name;                  \
-  std::memcpy(&name, (at), sizeof name)
+// The low half of a vector plus its high half, into a vector of half the
+// width.
+template <class Half, class Whole>
+inline __attribute__((always_inline)) void AddHalves(const Whole& value, Half& sum) {
+  Half high;
+  std::memcpy(&sum, &value, sizeof sum);
+  std::memcpy(&high, reinterpret_cast<const char*>(&value) + sizeof sum, sizeof high);
+  sum += high;
+}
 
 inline __attribute__((always_inline)) float Sum(const Float8& value) {
-  Float4 low;
-  Float4 high;
-  std::memcpy(&low, &value, sizeof low);
-  std::memcpy(&high, reinterpret_cast<const char*>(&value) + sizeof low, sizeof high);
-  const Float4 pairs = low + high;
+  Float4 pairs;
+  AddHalves(value, pairs);
   return (pairs[0] + pairs[2]) + (pairs[1] + pairs[3]);
 }
 
-// The loop for every instruction set: compiled once for the baseline and
-// once for AVX2 with FMA, which runs each 8-wide step as one instruction.
-// Which one runs is decided once, from what the processor reports.
-// With FixedTaps, the loop over the taps unrolls completely.
-template <unsigned Channels, bool Interpolate, uint32_t FixedTaps>
+inline __attribute__((always_inline)) float Sum(const Float16& value) {
+  Float8 halves;
+  AddHalves(value, halves);
+  return Sum(halves);
+}
+
+// What the output frame at phase reads: its first source frame, the row of
+// the tabulated phase at or before it, and the weight of the next row.
+struct Reading {
+  const float* source;
+  const float* row;
+  float weight;
+};
+
+inline __attribute__((always_inline)) Reading ReadingAt(const FilterTable& table, const float* span,
+                                                        uint64_t phase) {
+  constexpr float kFractionScale = 1.0f / 4294967296.0f;
+  const uint64_t scaled = (phase & 0xFFFFFFFFu) * uint64_t{table.phases};
+  return Reading{span + (phase >> 32), table.Row(static_cast<uint32_t>(scaled >> 32)),
+                 static_cast<float>(static_cast<uint32_t>(scaled)) * kFractionScale};
+}
+
+// Adds the products of the taps [m, m + the width of Vector) of the output
+// frame read at `at` to the sums of its channels.
+template <class Vector, unsigned Channels, bool Interpolate>
+inline __attribute__((always_inline)) void AddTaps(const Reading& at, uint32_t taps, size_t stride,
+                                                   uint32_t m, Vector& sum0, Vector& sum1) {
+  Vector c;
+  std::memcpy(&c, at.row + m, sizeof c);
+  if (Interpolate) {
+    Vector slope;
+    std::memcpy(&slope, at.row + taps + m, sizeof slope);
+    c += slope * at.weight;
+  }
+  Vector first;
+  std::memcpy(&first, at.source + m, sizeof first);
+  sum0 += c * first;
+  if (Channels == 2) {
+    Vector second;
+    std::memcpy(&second, at.source + stride + m, sizeof second);
+    sum1 += c * second;
+  }
+}
+
+// The loop for every instruction set: compiled once for the baseline, once
+// for AVX2 with FMA, which runs each 8-wide step as one instruction, and once
+// for AVX-512 (Wide), which takes 16 taps at a time and the last 8 on their
+// own when the length is not a multiple of 16. Which one runs is decided
+// once, from what the processor reports. With FixedTaps, the loop over the
+// taps unrolls completely.
+template <unsigned Channels, bool Interpolate, uint32_t FixedTaps, bool Wide>
 inline __attribute__((always_inline)) uint64_t FilterLoop(const FilterTable& table,
                                                           const float* span, size_t stride,
                                                           float* frames, uint32_t count,
                                                           uint64_t phase, uint64_t step) {
-  constexpr float kFractionScale = 1.0f / 4294967296.0f;
   const uint32_t taps = FixedTaps != 0 ? FixedTaps : table.taps;
-  const uint64_t phases = table.phases;
+  const uint32_t wholeSixteens = Wide ? taps / 16 * 16 : 0;
   for (uint32_t n = 0; n < count; ++n) {
-    const float* source = span + (phase >> 32);
-    const uint64_t scaled = (phase & 0xFFFFFFFFu) * phases;
-    const float* row = table.Row(static_cast<uint32_t>(scaled >> 32));
+    const Reading at = ReadingAt(table, span, phase);
+    Float16 wide0 = {};
+    Float16 wide1 = {};
+    for (uint32_t m = 0; m < wholeSixteens; m += 16)
+      AddTaps<Float16, Channels, Interpolate>(at, taps, stride, m, wide0, wide1);
     Float8 sum0 = {};
     Float8 sum1 = {};
-    if (Interpolate) {
-      const float weight = static_cast<float>(static_cast<uint32_t>(scaled)) * kFractionScale;
-      const Float8 weights = {weight, weight, weight, weight, weight, weight, weight, weight};
-      for (uint32_t m = 0; m < taps; m += 8) {
-        KSOUND_LOAD8(base, row + m);
-        KSOUND_LOAD8(slope, row + taps + m);
-        KSOUND_LOAD8(first, source + m);
-        const Float8 c = base + slope * weights;
-        sum0 += c * first;
-        if (Channels == 2) {
-          KSOUND_LOAD8(second, source + stride + m);
-          sum1 += c * second;
-        }
-      }
-    } else {
-      for (uint32_t m = 0; m < taps; m += 8) {
-        KSOUND_LOAD8(c, row + m);
-        KSOUND_LOAD8(first, source + m);
-        sum0 += c * first;
-        if (Channels == 2) {
-          KSOUND_LOAD8(second, source + stride + m);
-          sum1 += c * second;
-        }
-      }
-    }
-    frames[n * Channels] = Sum(sum0);
-    if (Channels == 2) frames[n * Channels + 1] = Sum(sum1);
-    phase += step;
-  }
-  return phase;
-}
-
-inline __attribute__((always_inline)) float Sum(const Float16& value) {
-  Float8 low;
-  Float8 high;
-  std::memcpy(&low, &value, sizeof low);
-  std::memcpy(&high, reinterpret_cast<const char*>(&value) + sizeof low, sizeof high);
-  const Float8 halves = low + high;
-  return Sum(halves);
-}
-
-// The same 16 taps at a time, for processors with 512-bit vectors, and the
-// last 8 on their own when the length is not a multiple of 16.
-template <unsigned Channels, bool Interpolate, uint32_t FixedTaps>
-inline __attribute__((always_inline)) uint64_t FilterLoopWide(const FilterTable& table,
-                                                              const float* span, size_t stride,
-                                                              float* frames, uint32_t count,
-                                                              uint64_t phase, uint64_t step) {
-  constexpr float kFractionScale = 1.0f / 4294967296.0f;
-  const uint32_t taps = FixedTaps != 0 ? FixedTaps : table.taps;
-  const uint32_t wholeSixteens = taps / 16 * 16;
-  const uint64_t phases = table.phases;
-  for (uint32_t n = 0; n < count; ++n) {
-    const float* source = span + (phase >> 32);
-    const uint64_t scaled = (phase & 0xFFFFFFFFu) * phases;
-    const float* row = table.Row(static_cast<uint32_t>(scaled >> 32));
-    const float weight = static_cast<float>(static_cast<uint32_t>(scaled)) * kFractionScale;
-    Float16 sum0 = {};
-    Float16 sum1 = {};
-    for (uint32_t m = 0; m < wholeSixteens; m += 16) {
-      KSOUND_LOAD16(c, row + m);
-      if (Interpolate) {
-        KSOUND_LOAD16(slope, row + taps + m);
-        c += slope * weight;
-      }
-      KSOUND_LOAD16(first, source + m);
-      sum0 += c * first;
-      if (Channels == 2) {
-        KSOUND_LOAD16(second, source + stride + m);
-        sum1 += c * second;
-      }
-    }
-    float total0 = Sum(sum0);
-    float total1 = Channels == 2 ? Sum(sum1) : 0.0f;
-    if (wholeSixteens != taps) {
-      const uint32_t m = wholeSixteens;
-      KSOUND_LOAD8(c, row + m);
-      if (Interpolate) {
-        KSOUND_LOAD8(slope, row + taps + m);
-        c += slope * weight;
-      }
-      KSOUND_LOAD8(first, source + m);
-      total0 += Sum(c * first);
-      if (Channels == 2) {
-        KSOUND_LOAD8(second, source + stride + m);
-        total1 += Sum(c * second);
-      }
-    }
-    frames[n * Channels] = total0;
-    if (Channels == 2) frames[n * Channels + 1] = total1;
+    for (uint32_t m = wholeSixteens; m < taps; m += 8)
+      AddTaps<Float8, Channels, Interpolate>(at, taps, stride, m, sum0, sum1);
+    frames[n * Channels] = Wide ? Sum(wide0) + Sum(sum0) : Sum(sum0);
+    if (Channels == 2) frames[n * Channels + 1] = Wide ? Sum(wide1) + Sum(sum1) : Sum(sum1);
     phase += step;
   }
   return phase;
@@ -148,7 +109,8 @@ inline __attribute__((always_inline)) uint64_t FilterLoopWide(const FilterTable&
 template <unsigned Channels, bool Interpolate, uint32_t FixedTaps>
 uint64_t FilterBaseline(const FilterTable& table, const float* span, size_t stride, float* frames,
                         uint32_t count, uint64_t phase, uint64_t step) {
-  return FilterLoop<Channels, Interpolate, FixedTaps>(table, span, stride, frames, count, phase, step);
+  return FilterLoop<Channels, Interpolate, FixedTaps, false>(table, span, stride, frames, count,
+                                                            phase, step);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -158,15 +120,16 @@ __attribute__((target("avx2,fma"))) uint64_t FilterAvx2(const FilterTable& table
                                                         const float* span, size_t stride,
                                                         float* frames, uint32_t count,
                                                         uint64_t phase, uint64_t step) {
-  return FilterLoop<Channels, Interpolate, FixedTaps>(table, span, stride, frames, count, phase, step);
+  return FilterLoop<Channels, Interpolate, FixedTaps, false>(table, span, stride, frames, count,
+                                                            phase, step);
 }
 
 template <unsigned Channels, bool Interpolate, uint32_t FixedTaps>
 __attribute__((target("avx512f,avx512vl,avx2,fma"))) uint64_t FilterAvx512(
     const FilterTable& table, const float* span, size_t stride, float* frames, uint32_t count,
     uint64_t phase, uint64_t step) {
-  return FilterLoopWide<Channels, Interpolate, FixedTaps>(table, span, stride, frames, count, phase,
-                                                          step);
+  return FilterLoop<Channels, Interpolate, FixedTaps, true>(table, span, stride, frames, count,
+                                                           phase, step);
 }
 
 bool HaveAvx512() {

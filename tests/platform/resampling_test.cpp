@@ -110,9 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // Changes of pitch while playing, into and out of the same rate (which is
-// copied without the filter): the filter reads the sine at the positions
-// the cursor passes, so the output is that sine with no glitch where the
-// pitch changes.
+// copied without the filter) and to a filter much longer than the last: the
+// filter reads the sine at the positions the cursor passes, so the output is
+// that sine with no glitch where the pitch changes.
 TEST_F(ResamplingTest, FrequencyChangesWhilePlayingFollowTheSound) {
   const double amplitude = 20000;
   IDirectSoundBuffer* buffer =
@@ -127,7 +127,7 @@ TEST_F(ResamplingTest, FrequencyChangesWhilePlayingFollowTheSound) {
     }
   };
   follow(22050, 1000);
-  for (DWORD frequency : {23000u, 22050u, 11025u, 44100u, 8000u, 47000u, 22050u}) {
+  for (DWORD frequency : {23000u, 150000u, 22050u, 11025u, 44100u, 8000u, 47000u, 22050u}) {
     ASSERT_EQ(buffer->SetFrequency(frequency), DS_OK);
     const std::vector<int16_t> part = Render(777);
     heard.insert(heard.end(), part.begin(), part.end());

@@ -180,18 +180,18 @@ void Voice::LoadHistoryLocked(float* planes, uint32_t count, uint32_t cursor, ui
                               bool fromMemory) const {
   const size_t stride = MixScratch::kSpanFrames;
   const unsigned channels = format.nChannels;
-  const uint32_t known = static_cast<uint32_t>(
-      std::min<uint64_t>(count, fromMemory ? heard : uint64_t{historyFrames}));
+  // Silence before what this play has mixed; the newest frames from the
+  // kept history, older ones (a wider filter than the last chunk's, or no
+  // kept history) from the buffer, around which the frames mixed came.
+  const uint32_t known = static_cast<uint32_t>(std::min<uint64_t>(count, heard));
   const uint32_t silent = count - known;
+  const uint32_t kept = fromMemory ? 0 : std::min(known, historyFrames);
+  const uint32_t read = known - kept;
   for (unsigned c = 0; c < channels; ++c) std::fill_n(planes + c * stride, silent, 0.0f);
-  if (fromMemory) {
-    // Around the buffer: the frames mixed before the cursor came from there.
-    ReadFramesLocked(planes + silent, int64_t{cursor} - known, known, true);
-  } else {
-    for (unsigned c = 0; c < channels; ++c)
-      std::copy_n(history.get() + c * kMostFramesBefore + (historyFrames - known), known,
-                  planes + c * stride + silent);
-  }
+  ReadFramesLocked(planes + silent, int64_t{cursor} - known, read, true);
+  for (unsigned c = 0; c < channels; ++c)
+    std::copy_n(history.get() + c * kMostFramesBefore + (historyFrames - kept), kept,
+                planes + c * stride + silent + read);
 }
 
 void Voice::FilterRunsLocked(const MixScratch& scratch, uint32_t outputFrames, uint64_t phase,

@@ -114,9 +114,9 @@ class Voice {
   // the buffer) into planes: around the buffer when wrap is set, silence
   // outside it when not.
   void ReadFramesLocked(float* planes, int64_t first, uint32_t count, bool wrap) const;
-  // The count source frames before buffer frame cursor into planes, from
-  // the kept history or, with fromMemory, from the buffer; silence before
-  // the heard frames mixed since the play started.
+  // The count source frames before buffer frame cursor into planes: the
+  // newest from the kept history (unless fromMemory), the rest from the
+  // buffer, and silence before the heard frames mixed since the play started.
   void LoadHistoryLocked(float* planes, uint32_t count, uint32_t cursor, uint64_t heard,
                          bool fromMemory) const;
   // Source frames before the cursor the filter keeps, at least.

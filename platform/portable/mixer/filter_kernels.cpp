@@ -3,8 +3,11 @@
 #include <cstring>
 
 // Multiplications and the additions that follow them fuse where the
-// processor can (one rounding instead of two, and half the instructions).
+// processor can (one rounding instead of two, and half the instructions);
+// clang does so within a statement by default.
+#if !defined(__clang__)
 #pragma GCC optimize("fp-contract=fast")
+#endif
 
 namespace ksound_portable {
 namespace {

@@ -8,10 +8,10 @@
 namespace ksound_portable {
 namespace {
 
-// Loops the loader gives an AVX2 version where the processor has it. Not
-// under ThreadSanitizer, whose runtime is not yet set up when the loader
-// runs the code that chooses.
-#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+// Loops the loader gives an AVX2 version where the processor has it (GCC;
+// clang does not clone templates). Not under ThreadSanitizer, whose runtime
+// is not yet set up when the loader runs the code that chooses.
+#if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define KSOUND_WIDE_LOOP __attribute__((target_clones("avx2", "default")))
 #else
 #define KSOUND_WIDE_LOOP

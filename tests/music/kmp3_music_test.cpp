@@ -165,13 +165,15 @@ TEST_P(Mp3ResampledTest, TheMixFollowsTheDecoderWindowByWindow) {
     return w + window > stopAt && w < stopAt + stopLatency;
   };
   int compared = 0;
+  const std::vector<int16_t> heardBand = PassBandOf(heard, c.rate, kOutputRate);
+  const std::vector<int16_t> wantedBand = PassBandOf(wanted, c.rate, kOutputRate);
   for (size_t w = firstHeard; w + window <= frames; w += window) {
     if (nearTheStop(w)) continue;
-    const double expectedRms = Rms(wanted, w, window);
+    const double expectedRms = Rms(wantedBand, w, window);
     if (expectedRms < 200) continue;  // edges of the signal, padding
     ++compared;
-    ASSERT_GT(Correlation(heard, wanted, w, window), 0.97) << "window at output frame " << w;
-    EXPECT_NEAR(Rms(heard, w, window) / expectedRms, 1.0, 0.05) << "window at output frame " << w;
+    ASSERT_GT(Correlation(heardBand, wantedBand, w, window), 0.97) << "window at output frame " << w;
+    EXPECT_NEAR(Rms(heardBand, w, window) / expectedRms, 1.0, 0.05) << "window at output frame " << w;
   }
   EXPECT_GT(compared, 20);
   // Silence where the model has it: after a once-played end, or between

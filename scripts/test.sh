@@ -2,7 +2,7 @@
 # Sets up the machine, builds every configuration and runs the tests:
 # release and AddressSanitizer+UndefinedBehaviorSanitizer (all suites),
 # ThreadSanitizer (the threaded suites), a short run of every fuzz target,
-# and the 32-bit Windows DLL.
+# and the 32- and 64-bit Windows DLLs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -54,4 +54,8 @@ done
 
 run_preset mingw32
 bash scripts/check-dll-exports.sh build/mingw32/ksound.dll
-bash scripts/wine-test.sh
+bash scripts/wine-test.sh mingw32
+
+run_preset mingw64
+bash scripts/check-dll-exports.sh build/mingw64/ksound.dll
+bash scripts/wine-test.sh mingw64

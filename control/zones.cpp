@@ -1,8 +1,8 @@
 // Zone selection and playlists: which zone supplies the music for the
 // listener's position, and which track of its playlist opens next.
 #include "control/music_controller.h"
+#include "core/diagnostics.h"
 #include "platform/platform.h"
-#include "shell/diagnostics.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/current.h"
 #include "effects/wav_sound.h"
-#include "shell/current.h"
 
 SoundTable::~SoundTable() { Clear(); }
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/current.h"
+#include "core/diagnostics.h"
 #include "effects/ima_adpcm.h"
-#include "shell/current.h"
-#include "shell/diagnostics.h"
 
 namespace {
 

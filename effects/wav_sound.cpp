@@ -2,9 +2,9 @@
 
 #include <new>
 
+#include "core/current.h"
+#include "core/diagnostics.h"
 #include "effects/wav_file.h"
-#include "shell/current.h"
-#include "shell/diagnostics.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/utf16.h"
+#include "core/utf16.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <new>
 
+#include "core/current.h"
+#include "core/diagnostics.h"
 #include "mp3/frame_header.h"
 #include "mp3/kl3_audio_decoder.h"
-#include "shell/current.h"
-#include "shell/diagnostics.h"
 
 // The worker decodes (ReadPcm, Rewind) inside KMusic's FillHalf, which holds
 // the source lock for the whole refill; the owner's Stop, which drops the

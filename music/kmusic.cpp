@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "shell/current.h"
-#include "shell/diagnostics.h"
+#include "core/current.h"
+#include "core/diagnostics.h"
 
 // How the owner's thread and the worker share a player
 // ----------------------------------------------------

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds every configuration and runs the tests:
+# Sets up the machine, checks the layering of the includes, builds every
+# configuration and runs the tests:
 # release and AddressSanitizer+UndefinedBehaviorSanitizer (all suites),
 # ThreadSanitizer (the threaded suites), a short run of every fuzz target,
 # and the 32- and 64-bit Windows DLLs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+bash scripts/check-layers.sh
 
 jobs=$(nproc)
 run_preset() {
@@ -19,13 +21,10 @@ ctest --preset release -j "$jobs"
 run_preset asan
 ctest --preset asan -j "$jobs"
 
-# ThreadSanitizer runs only the suites marked THREADS, so only they are built.
-threaded_targets=()
-for marker in tests/*/THREADS; do
-  threaded_targets+=(--target "$(basename "$(dirname "$marker")")_tests")
-done
+# ThreadSanitizer runs only the suites labelled "threads" (tests/CMakeLists.txt),
+# so only they are built.
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" "${threaded_targets[@]}"
+cmake --build --preset tsan -j "$jobs" --target ksound_threaded_tests
 ctest --preset tsan -j "$jobs"
 
 # Every fuzz target for about a minute, side by side, each from a copy of its

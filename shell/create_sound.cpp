@@ -1,7 +1,7 @@
 #include <new>
 
+#include "core/current.h"
 #include "ksound/sound.h"
-#include "shell/current.h"
 #include "shell/sound_shell.h"
 
 extern "C" KSOUND_EXPORT ISound* CreateSound() {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "shell/diagnostics.h"
+#include "core/diagnostics.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <new>
 
 #include "control/music_controller.h"
+#include "core/current.h"
+#include "core/diagnostics.h"
 #include "effects/wav_sound.h"
-#include "shell/current.h"
-#include "shell/diagnostics.h"
 
 KSoundShell* currentSoundSystem = nullptr;
 SoundDevice* currentDevice = nullptr;

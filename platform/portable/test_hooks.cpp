@@ -8,6 +8,7 @@
 #include "platform/portable/kernel/window_state.h"
 #include "platform/portable/outputs/capture.h"
 #include "platform/portable/outputs/manual_output.h"
+#include "platform/portable/outputs/output_choice.h"
 
 namespace ksound_test {
 
@@ -41,6 +42,7 @@ void ResetPlatform() {
   ksound_portable::ForgetMinimisedWindows();
   ksound_portable::StopCapturing();
   ksound_portable::ResetVirtualClock();
+  ksound_portable::ChooseOutput();
 }
 
 }  // namespace ksound_test

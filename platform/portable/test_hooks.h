@@ -61,7 +61,8 @@ WAVEFORMATEX PrimaryFormat();
 void SetAdvanceSettleBudget(unsigned milliseconds);
 
 // Back to the defaults: no faults, no minimised windows, capture off, clock 0,
-// the default settle budget.
+// the default settle budget; the clock is the one of the output KSOUND_OUTPUT
+// names now, as if a device had just chosen it.
 void ResetPlatform();
 
 }  // namespace ksound_test

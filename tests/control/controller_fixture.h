@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "control/music_controller.h"
+#include "core/utf16.h"
 #include "music/kmusic.h"
-#include "shell/utf16.h"
 #include "support/memory_file_system.h"
 
 class ScriptedPlayer : public KMusic {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/utf16.h"
 #include "ksound/ksound.h"
 #include "platform/portable/test_hooks.h"
-#include "shell/utf16.h"
 #include "support/sound_system_fixture.h"
 #include "tone_meter.h"
 #include "tone_mp3.h"

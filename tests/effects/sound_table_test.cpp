@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/utf16.h"
 #include "effects/wav_sound.h"
 #include "effects_fixture.h"
-#include "shell/utf16.h"
 
 namespace {
 

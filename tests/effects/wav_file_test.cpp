@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/utf16.h"
 #include "effects/ima_adpcm.h"
 #include "effects_fixture.h"
-#include "shell/utf16.h"
 
 namespace {
 

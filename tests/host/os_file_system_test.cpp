@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "core/utf16.h"
 #include "host/os_file_system.h"
-#include "shell/utf16.h"
 
 namespace {
 

@@ -258,7 +258,9 @@ TEST_F(KernelTest, VirtualClockMovesOnlyWithTheMixedFrames) {
 }
 
 TEST_F(KernelTest, RealClockOutsideTheManualOutput) {
+  // The clock goes with the output a device chooses.
   setenv("KSOUND_OUTPUT", "null", 1);
+  OpenDevice();
   const DWORD before = timeGetTime();
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   const DWORD elapsed = timeGetTime() - before;
@@ -266,6 +268,23 @@ TEST_F(KernelTest, RealClockOutsideTheManualOutput) {
   EXPECT_LT(elapsed, 5000u);
   KSoundPortableAdvance(22050);  // does nothing here
   EXPECT_LT(timeGetTime() - before, 5000u);
+}
+
+// The environment is read when a device chooses its output, not at each
+// reading of the clock: a later change counts from the next device on.
+TEST_F(KernelTest, TheClockIsChosenWithTheOutput) {
+  OpenDevice();
+  setenv("KSOUND_OUTPUT", "null", 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  EXPECT_EQ(timeGetTime(), 0u) << "still the manual output's virtual clock";
+  KSoundPortableAdvance(22050);
+  EXPECT_EQ(timeGetTime(), 1000u);
+  ReleaseAll();
+
+  OpenDevice();
+  const DWORD before = timeGetTime();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_GE(timeGetTime() - before, 29u) << "the null output's real clock";
 }
 
 TEST_F(KernelTest, WindowsAreMinimisedOnlyWhenTheHostSaysSo) {

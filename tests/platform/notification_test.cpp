@@ -18,17 +18,17 @@ constexpr DWORD kFrameBytes = 4;
 // which event it was and where the buffer's play cursor stood.
 class Listener {
  public:
-  Listener(IDirectSoundBuffer* buffer, std::vector<HANDLE> events)
-      : buffer_(buffer), events_(std::move(events)) {
-    quit_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    events_.push_back(quit_);
-    thread_ = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 65536, &Listener::Run, this, 0, nullptr));
+  Listener(IDirectSoundBuffer* watched, std::vector<HANDLE> positionEvents)
+      : buffer(watched), events(std::move(positionEvents)) {
+    quit = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    events.push_back(quit);
+    thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 65536, &Listener::Run, this, 0, nullptr));
   }
   ~Listener() {
-    SetEvent(quit_);
-    WaitForSingleObject(thread_, INFINITE);
-    CloseHandle(thread_);
-    CloseHandle(quit_);
+    SetEvent(quit);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    CloseHandle(quit);
   }
 
   struct Wake {
@@ -36,30 +36,30 @@ class Listener {
     DWORD cursor;
   };
   std::vector<Wake> Wakes() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return wakes_;
+    std::lock_guard<std::mutex> lock(mutex);
+    return wakes;
   }
 
  private:
   static unsigned Run(void* self) {
     Listener& listener = *static_cast<Listener*>(self);
-    const DWORD count = static_cast<DWORD>(listener.events_.size());
+    const DWORD count = static_cast<DWORD>(listener.events.size());
     for (;;) {
-      const DWORD result = WaitForMultipleObjects(count, listener.events_.data(), FALSE, INFINITE);
+      const DWORD result = WaitForMultipleObjects(count, listener.events.data(), FALSE, INFINITE);
       if (result == WAIT_OBJECT_0 + count - 1 || result == WAIT_FAILED) return 0;
       DWORD cursor = 0;
-      listener.buffer_->GetCurrentPosition(&cursor, nullptr);
-      std::lock_guard<std::mutex> lock(listener.mutex_);
-      listener.wakes_.push_back(Wake{static_cast<int>(result - WAIT_OBJECT_0), cursor});
+      listener.buffer->GetCurrentPosition(&cursor, nullptr);
+      std::lock_guard<std::mutex> lock(listener.mutex);
+      listener.wakes.push_back(Wake{static_cast<int>(result - WAIT_OBJECT_0), cursor});
     }
   }
 
-  IDirectSoundBuffer* const buffer_;
-  std::vector<HANDLE> events_;
-  HANDLE quit_ = nullptr;
-  HANDLE thread_ = nullptr;
-  std::mutex mutex_;
-  std::vector<Wake> wakes_;
+  IDirectSoundBuffer* const buffer;
+  std::vector<HANDLE> events;
+  HANDLE quit = nullptr;
+  HANDLE thread = nullptr;
+  std::mutex mutex;
+  std::vector<Wake> wakes;
 };
 
 class NotificationTest : public PlatformTest {

@@ -1,6 +1,6 @@
 #include "support/memory_file_system.h"
 
-#include "shell/utf16.h"
+#include "core/utf16.h"
 #include "support/byte_file.h"
 
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "shell/utf16.h"
+#include "core/utf16.h"
 
 namespace ksound_play {
 namespace {

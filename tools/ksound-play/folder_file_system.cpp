@@ -1,6 +1,6 @@
 #include "folder_file_system.h"
 
-#include "shell/utf16.h"
+#include "core/utf16.h"
 
 namespace ksound_play {
 

@@ -1,6 +1,6 @@
 #include "music_show.h"
 
-#include "shell/utf16.h"
+#include "core/utf16.h"
 
 namespace ksound_play {
 namespace {

@@ -5,8 +5,8 @@
 #include <map>
 #include <sstream>
 
+#include "core/utf16.h"
 #include "scene_tokens.h"
-#include "shell/utf16.h"
 
 namespace ksound_play {
 namespace {

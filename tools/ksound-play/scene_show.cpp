@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/utf16.h"
 #include "listener_path.h"
-#include "shell/utf16.h"
 
 namespace ksound_play {
 

@@ -41,12 +41,12 @@ std::shared_ptr<DeviceCore> DeviceCore::Open(OutputKind kind, const std::string&
     const WAVEFORMATEX format = DefaultPrimaryFormat();
     auto mixer = std::make_shared<Mixer>(format);
     auto core = std::make_shared<DeviceCore>(kind, path, mixer);
-    core->output_ = OpenOutput(core->kind_, path, mixer, format);
-    if (!core->output_) {
+    core->output = OpenOutput(core->kind, path, mixer, format);
+    if (!core->output) {
       *result = DSERR_GENERIC;
       return nullptr;
     }
-    core->output_->Start();
+    core->output->Start();
     *result = DS_OK;
     return core;
   } catch (const std::bad_alloc&) {
@@ -56,52 +56,52 @@ std::shared_ptr<DeviceCore> DeviceCore::Open(OutputKind kind, const std::string&
 }
 
 DeviceCore::DeviceCore(OutputKind kind, std::string path, std::shared_ptr<Mixer> mixer)
-    : kind_(kind), path_(std::move(path)), mixer_(std::move(mixer)),
-      primaryFormat_(DefaultPrimaryFormat()) {}
+    : kind(kind), path(std::move(path)), mixer(std::move(mixer)),
+      primaryFormat(DefaultPrimaryFormat()) {}
 
 DeviceCore::~DeviceCore() { Shutdown(); }
 
 DWORD DeviceCore::CooperativeLevel() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return level_;
+  std::lock_guard<std::mutex> lock(mutex);
+  return level;
 }
 
-void DeviceCore::SetCooperativeLevel(DWORD level) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  level_ = level;
+void DeviceCore::SetCooperativeLevel(DWORD wanted) {
+  std::lock_guard<std::mutex> lock(mutex);
+  level = wanted;
 }
 
 WAVEFORMATEX DeviceCore::PrimaryFormat() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return primaryFormat_;
+  std::lock_guard<std::mutex> lock(mutex);
+  return primaryFormat;
 }
 
 HRESULT DeviceCore::SetPrimaryFormat(const WAVEFORMATEX& format) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (level_ < DSSCL_PRIORITY) return DSERR_PRIOLEVELNEEDED;
-  const bool changed = !SameFormat(format, primaryFormat_);
-  primaryFormat_ = format;
-  primaryFormat_.cbSize = 0;
-  if (!changed || shutDown_) return DS_OK;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (level < DSSCL_PRIORITY) return DSERR_PRIOLEVELNEEDED;
+  const bool changed = !SameFormat(format, primaryFormat);
+  primaryFormat = format;
+  primaryFormat.cbSize = 0;
+  if (!changed || shutDown) return DS_OK;
   // The output is opened anew for the format: a sound card may take one
   // format and not another, and a file starts again with the new header.
-  if (output_) output_->Stop();
-  output_.reset();
-  mixer_->SetOutputFormat(format);
-  output_ = OpenOutput(kind_, path_, mixer_, format);
-  if (!output_) return DSERR_GENERIC;
-  output_->Start();
+  if (output) output->Stop();
+  output.reset();
+  mixer->SetOutputFormat(format);
+  output = OpenOutput(kind, path, mixer, format);
+  if (!output) return DSERR_GENERIC;
+  output->Start();
   return DS_OK;
 }
 
 void DeviceCore::Shutdown() {
-  std::shared_ptr<Output> output;
+  std::shared_ptr<Output> stopping;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    shutDown_ = true;
-    output.swap(output_);
+    std::lock_guard<std::mutex> lock(mutex);
+    shutDown = true;
+    stopping.swap(output);
   }
-  if (output) output->Stop();
+  if (stopping) stopping->Stop();
 }
 
 WAVEFORMATEX NewestPrimaryFormat() {

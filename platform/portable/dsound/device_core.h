@@ -24,10 +24,10 @@ class DeviceCore {
   DeviceCore(const DeviceCore&) = delete;
   DeviceCore& operator=(const DeviceCore&) = delete;
 
-  const std::shared_ptr<Mixer>& SharedMixer() const { return mixer_; }
+  const std::shared_ptr<Mixer>& SharedMixer() const { return mixer; }
 
   DWORD CooperativeLevel() const;
-  void SetCooperativeLevel(DWORD level);
+  void SetCooperativeLevel(DWORD wanted);
   WAVEFORMATEX PrimaryFormat() const;
   // DSERR_PRIOLEVELNEEDED below DSSCL_PRIORITY; the output follows the format.
   HRESULT SetPrimaryFormat(const WAVEFORMATEX& format);
@@ -35,14 +35,14 @@ class DeviceCore {
   void Shutdown();
 
  private:
-  mutable std::mutex mutex_;
-  OutputKind kind_;
-  const std::string path_;
-  const std::shared_ptr<Mixer> mixer_;
-  std::shared_ptr<Output> output_;
-  DWORD level_ = 0;
-  WAVEFORMATEX primaryFormat_;
-  bool shutDown_ = false;
+  mutable std::mutex mutex;
+  OutputKind kind;
+  const std::string path;
+  const std::shared_ptr<Mixer> mixer;
+  std::shared_ptr<Output> output;
+  DWORD level = 0;
+  WAVEFORMATEX primaryFormat;
+  bool shutDown = false;
 };
 
 // The primary format of the newest device still open; zeros when none is.

@@ -11,15 +11,15 @@
 #include "platform/portable/outputs/output_choice.h"
 
 namespace ksound_portable {
-DirectSoundDevice::DirectSoundDevice(std::shared_ptr<DeviceCore> core) : core_(std::move(core)) {
+DirectSoundDevice::DirectSoundDevice(std::shared_ptr<DeviceCore> core) : core(std::move(core)) {
   LiveCounters().devices.fetch_add(1);
 }
 
 DirectSoundDevice::~DirectSoundDevice() {
-  if (primary_ != nullptr) primary_->Release();
-  UnregisterOpenDevice(core_.get());
+  if (primary != nullptr) primary->Release();
+  UnregisterOpenDevice(core.get());
   // Buffers the caller still holds stay valid objects but fall silent.
-  core_->Shutdown();
+  core->Shutdown();
   LiveCounters().devices.fetch_sub(1);
 }
 
@@ -36,10 +36,10 @@ HRESULT DirectSoundDevice::QueryInterface(REFIID iid, void** out) {
   return E_NOINTERFACE;
 }
 
-ULONG DirectSoundDevice::AddRef() { return references_.Add(); }
+ULONG DirectSoundDevice::AddRef() { return references.Add(); }
 
 ULONG DirectSoundDevice::Release() {
-  const ULONG left = references_.Drop();
+  const ULONG left = references.Drop();
   if (left == 0) delete this;
   return left;
 }
@@ -49,7 +49,7 @@ HRESULT DirectSoundDevice::SetCooperativeLevel(HWND window, DWORD level) {
   if (ShouldFail("SetCooperativeLevel", &failure)) return failure;
   if (window == nullptr || level < DSSCL_NORMAL || level > DSSCL_WRITEPRIMARY)
     return DSERR_INVALIDPARAM;
-  core_->SetCooperativeLevel(level);
+  core->SetCooperativeLevel(level);
   return DS_OK;
 }
 
@@ -60,7 +60,7 @@ HRESULT DirectSoundDevice::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUND
   if (desc == nullptr || buffer == nullptr) return DSERR_INVALIDPARAM;
   *buffer = nullptr;
   if (outer != nullptr) return DSERR_NOAGGREGATION;
-  if (core_->CooperativeLevel() == 0) return DSERR_PRIOLEVELNEEDED;
+  if (core->CooperativeLevel() == 0) return DSERR_PRIOLEVELNEEDED;
   if (desc->dwFlags & DSBCAPS_PRIMARYBUFFER) {
     const HRESULT check = CheckPrimaryDescription(*desc);
     if (check != DS_OK) return check;
@@ -68,17 +68,17 @@ HRESULT DirectSoundDevice::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUND
   }
   const HRESULT check = CheckSecondaryDescription(*desc);
   if (check != DS_OK) return check;
-  return SecondaryBuffer::Create(core_->SharedMixer(), *desc, buffer);
+  return SecondaryBuffer::Create(core->SharedMixer(), *desc, buffer);
 }
 
 HRESULT DirectSoundDevice::SharePrimaryBuffer(DWORD flags, LPDIRECTSOUNDBUFFER* buffer) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (primary_ == nullptr) {
-    primary_ = new (std::nothrow) PrimaryBuffer(core_, flags);
-    if (primary_ == nullptr) return DSERR_OUTOFMEMORY;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (primary == nullptr) {
+    primary = new (std::nothrow) PrimaryBuffer(core, flags);
+    if (primary == nullptr) return DSERR_OUTOFMEMORY;
   }
-  primary_->AddRef();
-  *buffer = primary_;
+  primary->AddRef();
+  *buffer = primary;
   return DS_OK;
 }
 
@@ -103,7 +103,7 @@ HRESULT DirectSoundCreate(LPCGUID, LPDIRECTSOUND* directSound, IUnknown* outer) 
   if (directSound == nullptr) return DSERR_INVALIDPARAM;
   *directSound = nullptr;
   if (outer != nullptr) return DSERR_NOAGGREGATION;
-  const OutputChoice choice = SelectedOutput();
+  const OutputChoice choice = ChooseOutput();
   if (choice.kind == OutputKind::None) return DSERR_NODRIVER;
   if (choice.kind == OutputKind::Unknown) {
     std::fprintf(stderr, "ksound: unknown KSOUND_OUTPUT '%s': no driver\n", choice.path);

@@ -31,12 +31,12 @@ class DirectSoundDevice final : public IDirectSound {
   ~DirectSoundDevice();
   HRESULT SharePrimaryBuffer(DWORD flags, LPDIRECTSOUNDBUFFER* buffer);
 
-  RefCount references_;
-  const std::shared_ptr<DeviceCore> core_;
-  std::mutex mutex_;
+  RefCount references;
+  const std::shared_ptr<DeviceCore> core;
+  std::mutex mutex;
   // DirectSound hands out one primary buffer per device; the device keeps a
   // reference of its own so that every request gets the same object.
-  PrimaryBuffer* primary_ = nullptr;
+  PrimaryBuffer* primary = nullptr;
 };
 
 }  // namespace ksound_portable

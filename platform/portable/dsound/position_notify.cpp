@@ -10,8 +10,8 @@ namespace {
 
 class PositionNotify final : public IDirectSoundNotify {
  public:
-  explicit PositionNotify(SecondaryBuffer* buffer) : buffer_(buffer) {
-    buffer_->AddRef();
+  explicit PositionNotify(SecondaryBuffer* buffer) : buffer(buffer) {
+    buffer->AddRef();
     LiveCounters().notifies.fetch_add(1);
   }
 
@@ -23,27 +23,27 @@ class PositionNotify final : public IDirectSoundNotify {
       *out = static_cast<IDirectSoundNotify*>(this);
       return S_OK;
     }
-    return buffer_->QueryInterface(iid, out);
+    return buffer->QueryInterface(iid, out);
   }
-  ULONG AddRef() override { return references_.Add(); }
+  ULONG AddRef() override { return references.Add(); }
   ULONG Release() override {
-    const ULONG left = references_.Drop();
+    const ULONG left = references.Drop();
     if (left == 0) delete this;
     return left;
   }
 
   HRESULT SetNotificationPositions(DWORD count, LPCDSBPOSITIONNOTIFY positions) override {
-    return buffer_->SetNotificationPositions(count, positions);
+    return buffer->SetNotificationPositions(count, positions);
   }
 
  private:
   ~PositionNotify() {
-    buffer_->Release();
+    buffer->Release();
     LiveCounters().notifies.fetch_sub(1);
   }
 
-  RefCount references_;
-  SecondaryBuffer* const buffer_;
+  RefCount references;
+  SecondaryBuffer* const buffer;
 };
 
 }  // namespace

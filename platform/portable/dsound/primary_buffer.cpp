@@ -9,7 +9,7 @@
 namespace ksound_portable {
 
 PrimaryBuffer::PrimaryBuffer(std::shared_ptr<DeviceCore> core, DWORD flags)
-    : core_(std::move(core)), flags_(flags) {
+    : core(std::move(core)), flags(flags) {
   LiveCounters().buffers.fetch_add(1);
 }
 
@@ -28,10 +28,10 @@ HRESULT PrimaryBuffer::QueryInterface(REFIID iid, void** out) {
   return E_NOINTERFACE;
 }
 
-ULONG PrimaryBuffer::AddRef() { return references_.Add(); }
+ULONG PrimaryBuffer::AddRef() { return references.Add(); }
 
 ULONG PrimaryBuffer::Release() {
-  const ULONG left = references_.Drop();
+  const ULONG left = references.Drop();
   if (left == 0) delete this;
   return left;
 }
@@ -51,25 +51,25 @@ HRESULT PrimaryBuffer::GetFormat(LPWAVEFORMATEX format, DWORD sizeAllocated, LPD
     return DS_OK;
   }
   if (sizeAllocated < sizeof(WAVEFORMATEX)) return DSERR_INVALIDPARAM;
-  const WAVEFORMATEX current = core_->PrimaryFormat();
+  const WAVEFORMATEX current = core->PrimaryFormat();
   std::memcpy(format, &current, sizeof current);
   if (sizeWritten != nullptr) *sizeWritten = sizeof(WAVEFORMATEX);
   return DS_OK;
 }
 
-HRESULT PrimaryBuffer::GetVolume(LONG* volume) {
-  if (!(flags_ & DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
-  if (volume == nullptr) return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(mutex_);
-  *volume = volume_;
+HRESULT PrimaryBuffer::GetVolume(LONG* out) {
+  if (!(flags & DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
+  if (out == nullptr) return DSERR_INVALIDPARAM;
+  std::lock_guard<std::mutex> lock(mutex);
+  *out = volume;
   return DS_OK;
 }
 
-HRESULT PrimaryBuffer::GetPan(LONG* pan) {
-  if (!(flags_ & DSBCAPS_CTRLPAN)) return DSERR_CONTROLUNAVAIL;
-  if (pan == nullptr) return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(mutex_);
-  *pan = pan_;
+HRESULT PrimaryBuffer::GetPan(LONG* out) {
+  if (!(flags & DSBCAPS_CTRLPAN)) return DSERR_CONTROLUNAVAIL;
+  if (out == nullptr) return DSERR_INVALIDPARAM;
+  std::lock_guard<std::mutex> lock(mutex);
+  *out = pan;
   return DS_OK;
 }
 
@@ -79,8 +79,8 @@ HRESULT PrimaryBuffer::GetStatus(LPDWORD status) {
   HRESULT failure;
   if (ShouldFail("GetStatus", &failure)) return failure;
   if (status == nullptr) return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(mutex_);
-  *status = playing_ ? (DSBSTATUS_PLAYING | DSBSTATUS_LOOPING) : 0;
+  std::lock_guard<std::mutex> lock(mutex);
+  *status = playing ? (DSBSTATUS_PLAYING | DSBSTATUS_LOOPING) : 0;
   return DS_OK;
 }
 
@@ -88,17 +88,17 @@ HRESULT PrimaryBuffer::Lock(DWORD, DWORD, LPVOID*, LPDWORD, LPVOID*, LPDWORD, DW
   HRESULT failure;
   if (ShouldFail("Lock", &failure)) return failure;
   // Writing the primary buffer directly is not offered.
-  return core_->CooperativeLevel() < DSSCL_WRITEPRIMARY ? DSERR_PRIOLEVELNEEDED : DSERR_INVALIDCALL;
+  return core->CooperativeLevel() < DSSCL_WRITEPRIMARY ? DSERR_PRIOLEVELNEEDED : DSERR_INVALIDCALL;
 }
 
-HRESULT PrimaryBuffer::Play(DWORD reserved, DWORD priority, DWORD flags) {
+HRESULT PrimaryBuffer::Play(DWORD reserved, DWORD priority, DWORD playFlags) {
   HRESULT failure;
   if (ShouldFail("Play", &failure)) return failure;
   if (reserved != 0 || priority != 0) return DSERR_INVALIDPARAM;
   // The primary buffer always plays looping.
-  if (!(flags & DSBPLAY_LOOPING)) return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(mutex_);
-  playing_ = true;
+  if (!(playFlags & DSBPLAY_LOOPING)) return DSERR_INVALIDPARAM;
+  std::lock_guard<std::mutex> lock(mutex);
+  playing = true;
   return DS_OK;
 }
 
@@ -114,26 +114,26 @@ HRESULT PrimaryBuffer::SetFormat(LPCWAVEFORMATEX format) {
   if (format == nullptr) return DSERR_INVALIDPARAM;
   const HRESULT check = CheckWaveFormat(*format);
   if (check != DS_OK) return check;
-  return core_->SetPrimaryFormat(*format);
+  return core->SetPrimaryFormat(*format);
 }
 
-HRESULT PrimaryBuffer::SetVolume(LONG volume) {
+HRESULT PrimaryBuffer::SetVolume(LONG wanted) {
   HRESULT failure;
   if (ShouldFail("SetVolume", &failure)) return failure;
-  if (!(flags_ & DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
-  if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX) return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(mutex_);
-  volume_ = volume;
+  if (!(flags & DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
+  if (wanted < DSBVOLUME_MIN || wanted > DSBVOLUME_MAX) return DSERR_INVALIDPARAM;
+  std::lock_guard<std::mutex> lock(mutex);
+  volume = wanted;
   return DS_OK;
 }
 
-HRESULT PrimaryBuffer::SetPan(LONG pan) {
+HRESULT PrimaryBuffer::SetPan(LONG wanted) {
   HRESULT failure;
   if (ShouldFail("SetPan", &failure)) return failure;
-  if (!(flags_ & DSBCAPS_CTRLPAN)) return DSERR_CONTROLUNAVAIL;
-  if (pan < DSBPAN_LEFT || pan > DSBPAN_RIGHT) return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(mutex_);
-  pan_ = pan;
+  if (!(flags & DSBCAPS_CTRLPAN)) return DSERR_CONTROLUNAVAIL;
+  if (wanted < DSBPAN_LEFT || wanted > DSBPAN_RIGHT) return DSERR_INVALIDPARAM;
+  std::lock_guard<std::mutex> lock(mutex);
+  pan = wanted;
   return DS_OK;
 }
 
@@ -142,8 +142,8 @@ HRESULT PrimaryBuffer::SetFrequency(DWORD) { return DSERR_CONTROLUNAVAIL; }
 HRESULT PrimaryBuffer::Stop() {
   HRESULT failure;
   if (ShouldFail("Stop", &failure)) return failure;
-  std::lock_guard<std::mutex> lock(mutex_);
-  playing_ = false;
+  std::lock_guard<std::mutex> lock(mutex);
+  playing = false;
   return DS_OK;
 }
 

@@ -21,17 +21,17 @@ class PrimaryBuffer final : public IDirectSoundBuffer {
 
   HRESULT GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) override;
   HRESULT GetFormat(LPWAVEFORMATEX format, DWORD sizeAllocated, LPDWORD sizeWritten) override;
-  HRESULT GetVolume(LONG* volume) override;
-  HRESULT GetPan(LONG* pan) override;
+  HRESULT GetVolume(LONG* out) override;
+  HRESULT GetPan(LONG* out) override;
   HRESULT GetFrequency(LPDWORD frequency) override;
   HRESULT GetStatus(LPDWORD status) override;
   HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* audio1, LPDWORD bytes1, LPVOID* audio2,
                LPDWORD bytes2, DWORD flags) override;
-  HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) override;
+  HRESULT Play(DWORD reserved, DWORD priority, DWORD playFlags) override;
   HRESULT SetCurrentPosition(DWORD newPosition) override;
   HRESULT SetFormat(LPCWAVEFORMATEX format) override;
-  HRESULT SetVolume(LONG volume) override;
-  HRESULT SetPan(LONG pan) override;
+  HRESULT SetVolume(LONG wanted) override;
+  HRESULT SetPan(LONG wanted) override;
   HRESULT SetFrequency(DWORD frequency) override;
   HRESULT Stop() override;
   HRESULT Unlock(LPVOID audio1, DWORD bytes1, LPVOID audio2, DWORD bytes2) override;
@@ -40,14 +40,14 @@ class PrimaryBuffer final : public IDirectSoundBuffer {
  private:
   ~PrimaryBuffer();
 
-  RefCount references_;
-  const std::shared_ptr<DeviceCore> core_;
-  const DWORD flags_;
-  std::mutex mutex_;
+  RefCount references;
+  const std::shared_ptr<DeviceCore> core;
+  const DWORD flags;
+  std::mutex mutex;
   // Kept and reported; the mix is not scaled by them.
-  LONG volume_ = 0;
-  LONG pan_ = 0;
-  bool playing_ = false;
+  LONG volume = 0;
+  LONG pan = 0;
+  bool playing = false;
 };
 
 }  // namespace ksound_portable

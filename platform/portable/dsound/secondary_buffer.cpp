@@ -33,7 +33,7 @@ HRESULT SecondaryBuffer::Create(const std::shared_ptr<Mixer>& mixer, const DSBUF
 }
 
 HRESULT SecondaryBuffer::Register(SecondaryBuffer* buffer, IDirectSoundBuffer** out) {
-  if (!buffer->mixer_->Add(buffer->voice_.get())) {
+  if (!buffer->mixer->Add(buffer->voice.get())) {
     buffer->Release();
     return DSERR_OUTOFMEMORY;
   }
@@ -43,36 +43,36 @@ HRESULT SecondaryBuffer::Register(SecondaryBuffer* buffer, IDirectSoundBuffer** 
 
 SecondaryBuffer::SecondaryBuffer(std::shared_ptr<Mixer> mixer, std::unique_ptr<Voice> voice,
                                  DWORD flags)
-    : mixer_(std::move(mixer)), voice_(std::move(voice)), flags_(flags) {
+    : mixer(std::move(mixer)), voice(std::move(voice)), flags(flags) {
   LiveCounters().buffers.fetch_add(1);
 }
 
 SecondaryBuffer::~SecondaryBuffer() {
-  mixer_->Remove(voice_.get());
+  mixer->Remove(voice.get());
   LiveCounters().buffers.fetch_sub(1);
 }
 
 HRESULT SecondaryBuffer::Duplicate(IDirectSoundBuffer** duplicate) {
   try {
-    std::unique_ptr<Voice> voice;
+    std::unique_ptr<Voice> copy;
     {
-      std::lock_guard<std::mutex> lock(voice_->mutex);
-      voice.reset(new Voice(voice_->memory, voice_->format));
-      voice->volume = voice_->volume;
-      voice->pan = voice_->pan;
-      voice->frequency = voice_->frequency;
+      std::lock_guard<std::mutex> lock(voice->mutex);
+      copy.reset(new Voice(voice->memory, voice->format));
+      copy->volume = voice->volume;
+      copy->pan = voice->pan;
+      copy->frequency = voice->frequency;
     }
-    voice->SetGainsLocked();
-    return Register(new SecondaryBuffer(mixer_, std::move(voice), flags_), duplicate);
+    copy->SetGainsLocked();
+    return Register(new SecondaryBuffer(mixer, std::move(copy), flags), duplicate);
   } catch (const std::bad_alloc&) {
     return DSERR_OUTOFMEMORY;
   }
 }
 
 void SecondaryBuffer::Lose() {
-  std::lock_guard<std::mutex> lock(voice_->mutex);
-  voice_->lost = true;
-  voice_->SetPlayingLocked(false);
+  std::lock_guard<std::mutex> lock(voice->mutex);
+  voice->lost = true;
+  voice->SetPlayingLocked(false);
 }
 
 HRESULT SecondaryBuffer::QueryInterface(REFIID iid, void** out) {
@@ -85,7 +85,7 @@ HRESULT SecondaryBuffer::QueryInterface(REFIID iid, void** out) {
     *out = static_cast<IDirectSoundBuffer*>(this);
     return S_OK;
   }
-  if (iid == IID_IDirectSoundNotify && (flags_ & DSBCAPS_CTRLPOSITIONNOTIFY)) {
+  if (iid == IID_IDirectSoundNotify && (flags & DSBCAPS_CTRLPOSITIONNOTIFY)) {
     IDirectSoundNotify* notify = CreatePositionNotify(this);
     if (notify == nullptr) return E_OUTOFMEMORY;
     *out = notify;
@@ -94,28 +94,28 @@ HRESULT SecondaryBuffer::QueryInterface(REFIID iid, void** out) {
   return E_NOINTERFACE;
 }
 
-ULONG SecondaryBuffer::AddRef() { return references_.Add(); }
+ULONG SecondaryBuffer::AddRef() { return references.Add(); }
 
 ULONG SecondaryBuffer::Release() {
-  const ULONG left = references_.Drop();
+  const ULONG left = references.Drop();
   if (left == 0) delete this;
   return left;
 }
 
 HRESULT SecondaryBuffer::GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) {
   if (playCursor == nullptr && writeCursor == nullptr) return DSERR_INVALIDPARAM;
-  const uint32_t latency = mixer_->LatencyFrames();
-  std::lock_guard<std::mutex> lock(voice_->mutex);
-  const DWORD play = voice_->PlayByteLocked();
+  const uint32_t latency = mixer->LatencyFrames();
+  std::lock_guard<std::mutex> lock(voice->mutex);
+  const DWORD play = voice->PlayByteLocked();
   // With GETCURRENTPOSITION2 the play cursor is what is being heard; without
   // it, as in the first DirectSound, it is where the mix has got to, just
   // behind the write cursor.
   if (playCursor != nullptr)
-    *playCursor = (flags_ & DSBCAPS_GETCURRENTPOSITION2) ? voice_->HeardByteLocked(latency) : play;
+    *playCursor = (flags & DSBCAPS_GETCURRENTPOSITION2) ? voice->HeardByteLocked(latency) : play;
   if (writeCursor != nullptr) {
     // Ahead of the play cursor lies what the next mix may already read.
-    *writeCursor = voice_->PlayingLocked()
-                       ? (play + voice_->ReadAheadBytesLocked()) % voice_->memory->size
+    *writeCursor = voice->PlayingLocked()
+                       ? (play + voice->ReadAheadBytesLocked()) % voice->memory->size
                        : play;
   }
   return DS_OK;
@@ -128,33 +128,33 @@ HRESULT SecondaryBuffer::GetFormat(LPWAVEFORMATEX format, DWORD sizeAllocated, L
     return DS_OK;
   }
   if (sizeAllocated < sizeof(WAVEFORMATEX)) return DSERR_INVALIDPARAM;
-  std::memcpy(format, &voice_->format, sizeof(WAVEFORMATEX));
+  std::memcpy(format, &voice->format, sizeof(WAVEFORMATEX));
   format->cbSize = 0;
   if (sizeWritten != nullptr) *sizeWritten = sizeof(WAVEFORMATEX);
   return DS_OK;
 }
 
 HRESULT SecondaryBuffer::GetVolume(LONG* volume) {
-  if (!(flags_ & DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
+  if (!(flags & DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
   if (volume == nullptr) return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(voice_->mutex);
-  *volume = voice_->volume;
+  std::lock_guard<std::mutex> lock(voice->mutex);
+  *volume = voice->volume;
   return DS_OK;
 }
 
 HRESULT SecondaryBuffer::GetPan(LONG* pan) {
-  if (!(flags_ & DSBCAPS_CTRLPAN)) return DSERR_CONTROLUNAVAIL;
+  if (!(flags & DSBCAPS_CTRLPAN)) return DSERR_CONTROLUNAVAIL;
   if (pan == nullptr) return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(voice_->mutex);
-  *pan = voice_->pan;
+  std::lock_guard<std::mutex> lock(voice->mutex);
+  *pan = voice->pan;
   return DS_OK;
 }
 
 HRESULT SecondaryBuffer::GetFrequency(LPDWORD frequency) {
-  if (!(flags_ & DSBCAPS_CTRLFREQUENCY)) return DSERR_CONTROLUNAVAIL;
+  if (!(flags & DSBCAPS_CTRLFREQUENCY)) return DSERR_CONTROLUNAVAIL;
   if (frequency == nullptr) return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(voice_->mutex);
-  *frequency = voice_->frequency;
+  std::lock_guard<std::mutex> lock(voice->mutex);
+  *frequency = voice->frequency;
   return DS_OK;
 }
 
@@ -162,32 +162,32 @@ HRESULT SecondaryBuffer::GetStatus(LPDWORD status) {
   HRESULT failure;
   if (ShouldFail("GetStatus", &failure)) return failure;
   if (status == nullptr) return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(voice_->mutex);
+  std::lock_guard<std::mutex> lock(voice->mutex);
   DWORD result = 0;
-  if (voice_->PlayingLocked()) {
+  if (voice->PlayingLocked()) {
     result |= DSBSTATUS_PLAYING;
-    if (voice_->looping) result |= DSBSTATUS_LOOPING;
+    if (voice->looping) result |= DSBSTATUS_LOOPING;
   }
-  if (voice_->lost) result |= DSBSTATUS_BUFFERLOST;
+  if (voice->lost) result |= DSBSTATUS_BUFFERLOST;
   *status = result;
   return DS_OK;
 }
 
 HRESULT SecondaryBuffer::Lock(DWORD offset, DWORD bytes, LPVOID* audio1, LPDWORD bytes1,
-                              LPVOID* audio2, LPDWORD bytes2, DWORD flags) {
+                              LPVOID* audio2, LPDWORD bytes2, DWORD lockFlags) {
   HRESULT failure;
   if (ShouldFail("Lock", &failure)) return failure;
   if (audio1 == nullptr || bytes1 == nullptr) return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(voice_->mutex);
-  if (voice_->lost) return DSERR_BUFFERLOST;
-  const DWORD size = voice_->memory->size;
-  if (flags & DSBLOCK_FROMWRITECURSOR) {
-    const DWORD play = voice_->PlayByteLocked();
-    offset = voice_->PlayingLocked() ? (play + voice_->ReadAheadBytesLocked()) % size : play;
+  std::lock_guard<std::mutex> lock(voice->mutex);
+  if (voice->lost) return DSERR_BUFFERLOST;
+  const DWORD size = voice->memory->size;
+  if (lockFlags & DSBLOCK_FROMWRITECURSOR) {
+    const DWORD play = voice->PlayByteLocked();
+    offset = voice->PlayingLocked() ? (play + voice->ReadAheadBytesLocked()) % size : play;
   }
-  if (flags & DSBLOCK_ENTIREBUFFER) bytes = size;
+  if (lockFlags & DSBLOCK_ENTIREBUFFER) bytes = size;
   if (offset >= size || bytes == 0 || bytes > size) return DSERR_INVALIDPARAM;
-  uint8_t* base = voice_->memory->bytes.get();
+  uint8_t* base = voice->memory->bytes.get();
   const DWORD first = std::min(bytes, size - offset);
   const DWORD second = audio2 != nullptr ? bytes - first : 0;
   *audio1 = base + offset;
@@ -197,17 +197,17 @@ HRESULT SecondaryBuffer::Lock(DWORD offset, DWORD bytes, LPVOID* audio1, LPDWORD
   return DS_OK;
 }
 
-HRESULT SecondaryBuffer::Play(DWORD reserved, DWORD priority, DWORD flags) {
+HRESULT SecondaryBuffer::Play(DWORD reserved, DWORD priority, DWORD playFlags) {
   HRESULT failure;
   if (ShouldFail("Play", &failure)) return failure;
   if (reserved != 0) return DSERR_INVALIDPARAM;
   // A priority means something only to voices managed at play time.
-  if (priority != 0 && !(flags_ & DSBCAPS_LOCDEFER)) return DSERR_INVALIDPARAM;
+  if (priority != 0 && !(flags & DSBCAPS_LOCDEFER)) return DSERR_INVALIDPARAM;
   NotificationQueue passed;
   {
-    std::lock_guard<std::mutex> lock(voice_->mutex);
-    if (voice_->lost) return DSERR_BUFFERLOST;
-    voice_->PlayLocked((flags & DSBPLAY_LOOPING) != 0, passed);
+    std::lock_guard<std::mutex> lock(voice->mutex);
+    if (voice->lost) return DSERR_BUFFERLOST;
+    voice->PlayLocked((playFlags & DSBPLAY_LOOPING) != 0, passed);
   }
   // A position at the start cursor is signalled as playback starts.
   SignalAll(passed);
@@ -217,9 +217,9 @@ HRESULT SecondaryBuffer::Play(DWORD reserved, DWORD priority, DWORD flags) {
 HRESULT SecondaryBuffer::SetCurrentPosition(DWORD newPosition) {
   HRESULT failure;
   if (ShouldFail("SetCurrentPosition", &failure)) return failure;
-  std::lock_guard<std::mutex> lock(voice_->mutex);
-  if (newPosition >= voice_->memory->size) return DSERR_INVALIDPARAM;
-  voice_->SetPlayByteLocked(newPosition);
+  std::lock_guard<std::mutex> lock(voice->mutex);
+  if (newPosition >= voice->memory->size) return DSERR_INVALIDPARAM;
+  voice->SetPlayByteLocked(newPosition);
   return DS_OK;
 }
 
@@ -233,31 +233,31 @@ HRESULT SecondaryBuffer::SetFormat(LPCWAVEFORMATEX) {
 HRESULT SecondaryBuffer::SetVolume(LONG volume) {
   HRESULT failure;
   if (ShouldFail("SetVolume", &failure)) return failure;
-  if (!(flags_ & DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
+  if (!(flags & DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
   if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX) return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(voice_->mutex);
-  voice_->volume = volume;
-  voice_->SetGainsLocked();
+  std::lock_guard<std::mutex> lock(voice->mutex);
+  voice->volume = volume;
+  voice->SetGainsLocked();
   return DS_OK;
 }
 
 HRESULT SecondaryBuffer::SetPan(LONG pan) {
   HRESULT failure;
   if (ShouldFail("SetPan", &failure)) return failure;
-  if (!(flags_ & DSBCAPS_CTRLPAN)) return DSERR_CONTROLUNAVAIL;
+  if (!(flags & DSBCAPS_CTRLPAN)) return DSERR_CONTROLUNAVAIL;
   if (pan < DSBPAN_LEFT || pan > DSBPAN_RIGHT) return DSERR_INVALIDPARAM;
-  std::lock_guard<std::mutex> lock(voice_->mutex);
-  voice_->pan = pan;
-  voice_->SetGainsLocked();
+  std::lock_guard<std::mutex> lock(voice->mutex);
+  voice->pan = pan;
+  voice->SetGainsLocked();
   return DS_OK;
 }
 
 HRESULT SecondaryBuffer::SetFrequency(DWORD frequency) {
-  if (!(flags_ & DSBCAPS_CTRLFREQUENCY)) return DSERR_CONTROLUNAVAIL;
-  std::lock_guard<std::mutex> lock(voice_->mutex);
-  if (frequency == DSBFREQUENCY_ORIGINAL) frequency = voice_->format.nSamplesPerSec;
+  if (!(flags & DSBCAPS_CTRLFREQUENCY)) return DSERR_CONTROLUNAVAIL;
+  std::lock_guard<std::mutex> lock(voice->mutex);
+  if (frequency == DSBFREQUENCY_ORIGINAL) frequency = voice->format.nSamplesPerSec;
   if (frequency < DSBFREQUENCY_MIN || frequency > DSBFREQUENCY_MAX) return DSERR_INVALIDPARAM;
-  voice_->SetFrequencyLocked(frequency);
+  voice->SetFrequencyLocked(frequency);
   return DS_OK;
 }
 
@@ -266,8 +266,8 @@ HRESULT SecondaryBuffer::Stop() {
   if (ShouldFail("Stop", &failure)) return failure;
   NotificationQueue passed;
   {
-    std::lock_guard<std::mutex> lock(voice_->mutex);
-    voice_->StopLocked(passed);
+    std::lock_guard<std::mutex> lock(voice->mutex);
+    voice->StopLocked(passed);
   }
   SignalAll(passed);
   return DS_OK;
@@ -277,9 +277,9 @@ HRESULT SecondaryBuffer::Unlock(LPVOID audio1, DWORD bytes1, LPVOID audio2, DWOR
   HRESULT failure;
   if (ShouldFail("Unlock", &failure)) return failure;
   // Taking the voice's mutex publishes what was written to the mixer.
-  std::lock_guard<std::mutex> lock(voice_->mutex);
-  const uintptr_t base = reinterpret_cast<uintptr_t>(voice_->memory->bytes.get());
-  const uintptr_t size = voice_->memory->size;
+  std::lock_guard<std::mutex> lock(voice->mutex);
+  const uintptr_t base = reinterpret_cast<uintptr_t>(voice->memory->bytes.get());
+  const uintptr_t size = voice->memory->size;
   const uintptr_t first = reinterpret_cast<uintptr_t>(audio1);
   if (audio1 == nullptr || first < base || first - base > size || bytes1 > size - (first - base))
     return DSERR_INVALIDPARAM;
@@ -289,8 +289,8 @@ HRESULT SecondaryBuffer::Unlock(LPVOID audio1, DWORD bytes1, LPVOID audio2, DWOR
 }
 
 HRESULT SecondaryBuffer::Restore() {
-  std::lock_guard<std::mutex> lock(voice_->mutex);
-  voice_->lost = false;
+  std::lock_guard<std::mutex> lock(voice->mutex);
+  voice->lost = false;
   return DS_OK;
 }
 
@@ -299,7 +299,7 @@ HRESULT SecondaryBuffer::SetNotificationPositions(DWORD count, LPCDSBPOSITIONNOT
   if (ShouldFail("SetNotificationPositions", &failure)) return failure;
   if (count > 0 && positions == nullptr) return DSERR_INVALIDPARAM;
   if (count > kMaxNotifications) return DSERR_INVALIDPARAM;
-  const DWORD size = voice_->memory->size;
+  const DWORD size = voice->memory->size;
   for (DWORD i = 0; i < count; ++i) {
     if (positions[i].hEventNotify == nullptr) return DSERR_INVALIDPARAM;
     if (positions[i].dwOffset >= size && positions[i].dwOffset != DSBPN_OFFSETSTOP)
@@ -321,11 +321,11 @@ HRESULT SecondaryBuffer::SetNotificationPositions(DWORD count, LPCDSBPOSITIONNOT
                    [](const NotificationPoint& a, const NotificationPoint& b) {
                      return a.offset < b.offset;
                    });
-  std::lock_guard<std::mutex> lock(voice_->mutex);
-  if (voice_->PlayingLocked()) return DSERR_INVALIDCALL;
-  voice_->positions.swap(points);
-  voice_->stopEvents.swap(stopEvents);
-  voice_->ForgetSignalledCursorLocked();
+  std::lock_guard<std::mutex> lock(voice->mutex);
+  if (voice->PlayingLocked()) return DSERR_INVALIDCALL;
+  voice->positions.swap(points);
+  voice->stopEvents.swap(stopEvents);
+  voice->ForgetSignalledCursorLocked();
   return DS_OK;
 }
 

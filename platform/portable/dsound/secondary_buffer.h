@@ -31,8 +31,8 @@ class SecondaryBuffer final : public IDirectSoundBuffer {
   HRESULT GetFrequency(LPDWORD frequency) override;
   HRESULT GetStatus(LPDWORD status) override;
   HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* audio1, LPDWORD bytes1, LPVOID* audio2,
-               LPDWORD bytes2, DWORD flags) override;
-  HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) override;
+               LPDWORD bytes2, DWORD lockFlags) override;
+  HRESULT Play(DWORD reserved, DWORD priority, DWORD playFlags) override;
   HRESULT SetCurrentPosition(DWORD newPosition) override;
   HRESULT SetFormat(LPCWAVEFORMATEX format) override;
   HRESULT SetVolume(LONG volume) override;
@@ -48,10 +48,10 @@ class SecondaryBuffer final : public IDirectSoundBuffer {
   // Enters a new buffer in the mixer, or deletes it when that fails.
   static HRESULT Register(SecondaryBuffer* buffer, IDirectSoundBuffer** out);
 
-  RefCount references_;
-  const std::shared_ptr<Mixer> mixer_;
-  const std::unique_ptr<Voice> voice_;
-  const DWORD flags_;
+  RefCount references;
+  const std::shared_ptr<Mixer> mixer;
+  const std::unique_ptr<Voice> voice;
+  const DWORD flags;
 };
 
 }  // namespace ksound_portable

@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "platform/portable/kernel.h"
-#include "platform/portable/outputs/output_choice.h"
 
 namespace ksound_portable {
 namespace {
@@ -16,6 +15,8 @@ namespace {
 // exact however the frames are split between calls.
 constexpr uint64_t kTicksPerSecond = 705600000;
 constexpr uint64_t kTicksPerMillisecond = kTicksPerSecond / 1000;
+
+std::atomic<ClockMode> g_mode{ClockMode::Real};
 
 std::mutex g_virtualMutex;
 uint64_t g_virtualTicks = 0;
@@ -29,6 +30,10 @@ std::chrono::steady_clock::time_point RealStart() {
 }
 
 }  // namespace
+
+void SetClockMode(ClockMode mode) { g_mode.store(mode); }
+
+ClockMode CurrentClockMode() { return g_mode.load(); }
 
 void AdvanceVirtualClock(uint64_t frames, uint32_t rate) {
   if (rate == 0) return;
@@ -73,7 +78,7 @@ uint64_t FramesUntilVirtualMillisecond(uint64_t millisecond, uint32_t rate) {
 
 DWORD timeGetTime() {
   using namespace ksound_portable;
-  if (SelectedOutput().kind == OutputKind::Manual) {
+  if (CurrentClockMode() == ClockMode::Virtual) {
     std::lock_guard<std::mutex> lock(g_virtualMutex);
     return static_cast<DWORD>(g_virtualTicks / kTicksPerMillisecond);
   }

@@ -1,10 +1,19 @@
-// The virtual clock that timeGetTime follows while the manual output is
-// selected: it moves only by the frames that KSoundPortableAdvance mixes.
+// The clocks of the portable kernel: the real one, and the virtual one that
+// moves only by the frames that KSoundPortableAdvance mixes. Which of them
+// timeGetTime and the timed waits of library threads follow is set by whoever
+// chooses the output; the kernel itself knows nothing of outputs.
 #pragma once
 
 #include <cstdint>
 
 namespace ksound_portable {
+
+enum class ClockMode { Real, Virtual };
+
+// Real until set. The manual output runs on the virtual clock, every other
+// output on the real one.
+void SetClockMode(ClockMode mode);
+ClockMode CurrentClockMode();
 
 // Moves the virtual clock by frames at rate frames per second, keeping the
 // fraction of a millisecond for the next move.

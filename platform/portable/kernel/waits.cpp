@@ -9,7 +9,6 @@
 #include "platform/portable/kernel.h"
 #include "platform/portable/kernel/clock.h"
 #include "platform/portable/kernel/kernel_objects.h"
-#include "platform/portable/outputs/output_choice.h"
 
 namespace ksound_portable {
 namespace {
@@ -89,10 +88,10 @@ DWORD WaitOn(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD millisecond
   }
   if (TrySatisfyLocked(waiter)) return waiter.result;
   if (milliseconds == 0) return WAIT_TIMEOUT;
-  // Library threads live in the host's time: with the manual output their
+  // Library threads live in the host's time: on the virtual clock their
   // timeouts end when KSoundPortableAdvance reaches them. A host thread's
   // cannot, since a blocked host does not advance its clock.
-  if (milliseconds != INFINITE && waiter.tracked && SelectedOutput().kind == OutputKind::Manual) {
+  if (milliseconds != INFINITE && waiter.tracked && CurrentClockMode() == ClockMode::Virtual) {
     waiter.virtualTimeout = true;
     waiter.virtualDeadline = VirtualMilliseconds() + milliseconds;
   }

@@ -9,7 +9,6 @@
 #include "platform/portable/kernel/clock.h"
 #include "platform/portable/kernel/kernel_objects.h"
 #include "platform/portable/outputs/capture.h"
-#include "platform/portable/outputs/output_choice.h"
 
 namespace ksound_portable {
 namespace {
@@ -36,23 +35,23 @@ std::vector<std::shared_ptr<ManualOutput>> SnapshotStartedOutputs() {
 }  // namespace
 
 ManualOutput::ManualOutput(std::shared_ptr<Mixer> mixer, std::string path)
-    : mixer_(std::move(mixer)), path_(std::move(path)) {}
+    : mixer(std::move(mixer)), path(std::move(path)) {}
 
 ManualOutput::~ManualOutput() { Stop(); }
 
-bool ManualOutput::Open(const WAVEFORMATEX& format, std::string& reason) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  format_ = format;
-  played_ = 0;
-  mixer_->SetLatencyFrames(0);
-  if (path_.empty()) return true;
-  return file_.Open(path_, format, reason);
+bool ManualOutput::Open(const WAVEFORMATEX& wanted, std::string& reason) {
+  std::lock_guard<std::mutex> lock(mutex);
+  format = wanted;
+  played = 0;
+  mixer->SetLatencyFrames(0);
+  if (path.empty()) return true;
+  return file.Open(path, wanted, reason);
 }
 
 void ManualOutput::Start() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    started_ = true;
+    std::lock_guard<std::mutex> lock(mutex);
+    started = true;
   }
   std::lock_guard<std::mutex> lock(g_startedMutex);
   try {
@@ -72,34 +71,34 @@ void ManualOutput::Stop() {
                                  }),
                   outputs.end());
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  started_ = false;
-  file_.Close();
+  std::lock_guard<std::mutex> lock(mutex);
+  started = false;
+  file.Close();
 }
 
 uint64_t ManualOutput::FramesPlayed() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return played_;
+  std::lock_guard<std::mutex> lock(mutex);
+  return played;
 }
 
 WAVEFORMATEX ManualOutput::Format() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return format_;
+  std::lock_guard<std::mutex> lock(mutex);
+  return format;
 }
 
 uint32_t ManualOutput::FramesToNextPosition(uint32_t limit) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return started_ ? mixer_->FramesToNextPosition(limit) : limit;
+  std::lock_guard<std::mutex> lock(mutex);
+  return started ? mixer->FramesToNextPosition(limit) : limit;
 }
 
 bool ManualOutput::RenderChunk(uint32_t frames, NotificationQueue& passed) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!started_) return false;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!started) return false;
   frames = std::min(frames, kMaxChunkFrames);
-  mixer_->Render(buffer_, frames, passed);
-  played_ += frames;
-  file_.Append(buffer_, frames * format_.nBlockAlign);
-  CaptureFrames(buffer_, frames, format_);
+  mixer->Render(buffer, frames, passed);
+  played += frames;
+  file.Append(buffer, frames * format.nBlockAlign);
+  CaptureFrames(buffer, frames, format);
   return true;
 }
 
@@ -108,7 +107,7 @@ void SetSettleBudget(unsigned milliseconds) { g_settleMilliseconds.store(millise
 void ResetSettleBudget() { g_settleMilliseconds.store(kDefaultSettleMilliseconds); }
 
 void AdvanceManualOutputs(unsigned frames) {
-  if (SelectedOutput().kind != OutputKind::Manual) return;
+  if (CurrentClockMode() != ClockMode::Virtual) return;
   const auto settleBy =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(g_settleMilliseconds.load());
   bool settling = WaitForTrackedThreadsIdle(settleBy);

@@ -30,14 +30,14 @@ class ManualOutput : public Output, public std::enable_shared_from_this<ManualOu
   static constexpr uint32_t kMaxChunkFrames = 256;
 
  private:
-  const std::shared_ptr<Mixer> mixer_;
-  const std::string path_;
-  mutable std::mutex mutex_;
-  WAVEFORMATEX format_{};
-  bool started_ = false;
-  uint64_t played_ = 0;
-  WavWriter file_;
-  uint8_t buffer_[kMaxChunkFrames * 4];
+  const std::shared_ptr<Mixer> mixer;
+  const std::string path;
+  mutable std::mutex mutex;
+  WAVEFORMATEX format{};
+  bool started = false;
+  uint64_t played = 0;
+  WavWriter file;
+  uint8_t buffer[kMaxChunkFrames * 4];
 };
 
 // How long KSoundPortableAdvance waits, in all, for the threads it woke to

@@ -3,9 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace ksound_portable {
+#include "platform/portable/kernel/clock.h"
 
-OutputChoice SelectedOutput() {
+namespace ksound_portable {
+namespace {
+
+OutputChoice ReadChoice() {
   const char* value = std::getenv("KSOUND_OUTPUT");
   if (value == nullptr || *value == '\0' || std::strcmp(value, "device") == 0)
     return {OutputKind::Device, ""};
@@ -15,6 +18,14 @@ OutputChoice SelectedOutput() {
   if (std::strncmp(value, "manual:", 7) == 0) return {OutputKind::Manual, value + 7};
   if (std::strncmp(value, "wav:", 4) == 0 && value[4] != '\0') return {OutputKind::Wav, value + 4};
   return {OutputKind::Unknown, value};
+}
+
+}  // namespace
+
+OutputChoice ChooseOutput() {
+  const OutputChoice choice = ReadChoice();
+  SetClockMode(choice.kind == OutputKind::Manual ? ClockMode::Virtual : ClockMode::Real);
+  return choice;
 }
 
 }  // namespace ksound_portable

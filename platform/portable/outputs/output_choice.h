@@ -1,4 +1,5 @@
-// Which output KSOUND_OUTPUT names, read afresh at each call.
+// Which output KSOUND_OUTPUT names, read afresh each time a device chooses
+// its output.
 #pragma once
 
 #include <string>
@@ -12,6 +13,9 @@ struct OutputChoice {
   const char* path;  // inside the environment value: the PATH of wav: and manual:, else ""
 };
 
-OutputChoice SelectedOutput();
+// The output KSOUND_OUTPUT names now. The kernel's clock is set to go with
+// it, once here rather than at every reading of the clock: the virtual clock
+// for the manual output, the real one for any other.
+OutputChoice ChooseOutput();
 
 }  // namespace ksound_portable

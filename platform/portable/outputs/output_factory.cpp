@@ -16,9 +16,9 @@ std::shared_ptr<Output> Create(OutputKind kind, const std::string& path,
     case OutputKind::Device:
       return CreateSdlOutput(mixer);
     case OutputKind::Null:
-      return std::make_shared<NullOutput>(mixer);
+      return std::make_shared<PacedOutput>(mixer, std::make_unique<NullSink>());
     case OutputKind::Wav:
-      return std::make_shared<WavOutput>(mixer, path);
+      return std::make_shared<PacedOutput>(mixer, std::make_unique<WavSink>(path));
     case OutputKind::Manual:
       return std::make_shared<ManualOutput>(mixer, path);
     default:

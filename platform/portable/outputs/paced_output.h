@@ -1,5 +1,5 @@
 // An output that mixes in real time on its own thread, one period at a time,
-// and hands each period to a sink (nothing, a file).
+// and hands each period to the sink it owns (nothing, a file).
 #pragma once
 
 #include <atomic>
@@ -13,9 +13,21 @@
 
 namespace ksound_portable {
 
-class PacedOutput : public Output {
+// Where a paced output's periods go. Called on the pacing thread only while
+// the sink is open; never after the output's Stop has returned.
+class PeriodSink {
  public:
-  explicit PacedOutput(std::shared_ptr<Mixer> mixer);
+  virtual ~PeriodSink() = default;
+  virtual bool Open(const WAVEFORMATEX& format, std::string& reason) = 0;
+  virtual void Deliver(const uint8_t* bytes, uint32_t byteCount) = 0;
+  virtual void Close() = 0;
+};
+
+// Owns its sink and stops its thread before the sink is closed or destroyed,
+// so no sink can be handed a period while it goes.
+class PacedOutput final : public Output {
+ public:
+  PacedOutput(std::shared_ptr<Mixer> mixer, std::unique_ptr<PeriodSink> sink);
   ~PacedOutput() override;
 
   bool Open(const WAVEFORMATEX& format, std::string& reason) override;
@@ -25,36 +37,28 @@ class PacedOutput : public Output {
 
   static constexpr int kPeriodMilliseconds = 10;
 
- protected:
-  virtual bool OpenSink(const WAVEFORMATEX& format, std::string& reason) = 0;
-  virtual void Deliver(const uint8_t* bytes, uint32_t byteCount) = 0;
-  virtual void CloseSink() = 0;
-
  private:
   void Run();
   void StopThread();
 
-  const std::shared_ptr<Mixer> mixer_;
-  WAVEFORMATEX format_{};
-  std::vector<uint8_t> buffer_;
-  uint32_t bufferFrames_ = 0;
-  std::atomic<uint64_t> played_{0};
+  const std::shared_ptr<Mixer> mixer;
+  const std::unique_ptr<PeriodSink> sink;
+  WAVEFORMATEX format{};
+  std::vector<uint8_t> buffer;
+  uint32_t bufferFrames = 0;
+  std::atomic<uint64_t> played{0};
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stopping_ = false;
-  std::thread thread_;
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool stopping = false;
+  std::thread thread;
 };
 
-class NullOutput final : public PacedOutput {
+class NullSink final : public PeriodSink {
  public:
-  using PacedOutput::PacedOutput;
-  ~NullOutput() override { Stop(); }
-
- protected:
-  bool OpenSink(const WAVEFORMATEX&, std::string&) override { return true; }
+  bool Open(const WAVEFORMATEX&, std::string&) override { return true; }
   void Deliver(const uint8_t*, uint32_t) override {}
-  void CloseSink() override {}
+  void Close() override {}
 };
 
 }  // namespace ksound_portable

@@ -1,4 +1,4 @@
-// Mixes in real time into a WAV file.
+// Periods mixed in real time, written to a WAV file.
 #pragma once
 
 #include "platform/portable/outputs/paced_output.h"
@@ -6,22 +6,19 @@
 
 namespace ksound_portable {
 
-class WavOutput final : public PacedOutput {
+class WavSink final : public PeriodSink {
  public:
-  WavOutput(std::shared_ptr<Mixer> mixer, std::string path)
-      : PacedOutput(std::move(mixer)), path_(std::move(path)) {}
-  ~WavOutput() override { Stop(); }
+  explicit WavSink(std::string path) : path(std::move(path)) {}
 
- protected:
-  bool OpenSink(const WAVEFORMATEX& format, std::string& reason) override {
-    return file_.Open(path_, format, reason);
+  bool Open(const WAVEFORMATEX& format, std::string& reason) override {
+    return file.Open(path, format, reason);
   }
-  void Deliver(const uint8_t* bytes, uint32_t byteCount) override { file_.Append(bytes, byteCount); }
-  void CloseSink() override { file_.Close(); }
+  void Deliver(const uint8_t* bytes, uint32_t byteCount) override { file.Append(bytes, byteCount); }
+  void Close() override { file.Close(); }
 
  private:
-  const std::string path_;
-  WavWriter file_;
+  const std::string path;
+  WavWriter file;
 };
 
 }  // namespace ksound_portable

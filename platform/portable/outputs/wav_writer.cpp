@@ -32,26 +32,26 @@ bool WriteAll(int file, const uint8_t* bytes, size_t count, off_t at) {
 
 bool WavWriter::Open(const std::string& path, const WAVEFORMATEX& format, std::string& reason) {
   Close();
-  file_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (file_ < 0) {
+  file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (file < 0) {
     reason = path + ": " + std::strerror(errno);
     return false;
   }
-  std::memcpy(header_, "RIFF", 4);
-  std::memcpy(header_ + 8, "WAVEfmt ", 8);
-  PutLittleEndian(header_ + 16, 16, 4);
-  PutLittleEndian(header_ + 20, WAVE_FORMAT_PCM, 2);
-  PutLittleEndian(header_ + 22, format.nChannels, 2);
-  PutLittleEndian(header_ + 24, format.nSamplesPerSec, 4);
-  PutLittleEndian(header_ + 28, format.nSamplesPerSec * format.nBlockAlign, 4);
-  PutLittleEndian(header_ + 32, format.nBlockAlign, 2);
-  PutLittleEndian(header_ + 34, format.wBitsPerSample, 2);
-  std::memcpy(header_ + 36, "data", 4);
-  dataBytes_ = 0;
+  std::memcpy(header, "RIFF", 4);
+  std::memcpy(header + 8, "WAVEfmt ", 8);
+  PutLittleEndian(header + 16, 16, 4);
+  PutLittleEndian(header + 20, WAVE_FORMAT_PCM, 2);
+  PutLittleEndian(header + 22, format.nChannels, 2);
+  PutLittleEndian(header + 24, format.nSamplesPerSec, 4);
+  PutLittleEndian(header + 28, format.nSamplesPerSec * format.nBlockAlign, 4);
+  PutLittleEndian(header + 32, format.nBlockAlign, 2);
+  PutLittleEndian(header + 34, format.wBitsPerSample, 2);
+  std::memcpy(header + 36, "data", 4);
+  dataBytes = 0;
   if (!WriteHeader()) {
     reason = path + ": " + std::strerror(errno);
-    close(file_);
-    file_ = -1;
+    close(file);
+    file = -1;
     return false;
   }
   return true;
@@ -59,31 +59,31 @@ bool WavWriter::Open(const std::string& path, const WAVEFORMATEX& format, std::s
 
 bool WavWriter::WriteHeader() {
   // The data chunk is padded to an even size; the pad belongs to RIFF only.
-  const uint32_t padded = dataBytes_ + (dataBytes_ & 1);
-  PutLittleEndian(header_ + 4, kHeaderBytes - 8 + padded, 4);
-  PutLittleEndian(header_ + 40, dataBytes_, 4);
+  const uint32_t padded = dataBytes + (dataBytes & 1);
+  PutLittleEndian(header + 4, kHeaderBytes - 8 + padded, 4);
+  PutLittleEndian(header + 40, dataBytes, 4);
   // One write for both sizes, so that a reader never finds them disagreeing.
-  return WriteAll(file_, header_, kHeaderBytes, 0);
+  return WriteAll(file, header, kHeaderBytes, 0);
 }
 
 void WavWriter::Append(const uint8_t* bytes, uint32_t count) {
-  if (file_ < 0) return;
-  if (count > kMaxDataBytes - dataBytes_ - 1) return;  // the file is full
+  if (file < 0) return;
+  if (count > kMaxDataBytes - dataBytes - 1) return;  // the file is full
   // The samples go out before the sizes that include them.
-  if (!WriteAll(file_, bytes, count, kHeaderBytes + static_cast<off_t>(dataBytes_))) return;
-  dataBytes_ += count;
-  if ((dataBytes_ & 1) != 0) {
+  if (!WriteAll(file, bytes, count, kHeaderBytes + static_cast<off_t>(dataBytes))) return;
+  dataBytes += count;
+  if ((dataBytes & 1) != 0) {
     const uint8_t pad = 0;
-    WriteAll(file_, &pad, 1, kHeaderBytes + static_cast<off_t>(dataBytes_));
+    WriteAll(file, &pad, 1, kHeaderBytes + static_cast<off_t>(dataBytes));
   }
   WriteHeader();
 }
 
 void WavWriter::Close() {
-  if (file_ < 0) return;
+  if (file < 0) return;
   WriteHeader();
-  close(file_);
-  file_ = -1;
+  close(file);
+  file = -1;
 }
 
 }  // namespace ksound_portable

@@ -20,15 +20,15 @@ class WavWriter {
   bool Open(const std::string& path, const WAVEFORMATEX& format, std::string& reason);
   void Append(const uint8_t* bytes, uint32_t count);
   void Close();
-  bool IsOpen() const { return file_ >= 0; }
+  bool IsOpen() const { return file >= 0; }
 
  private:
   static constexpr uint32_t kHeaderBytes = 44;
   bool WriteHeader();
 
-  int file_ = -1;
-  uint8_t header_[kHeaderBytes] = {};
-  uint32_t dataBytes_ = 0;
+  int file = -1;
+  uint8_t header[kHeaderBytes] = {};
+  uint32_t dataBytes = 0;
 };
 
 }  // namespace ksound_portable

@@ -1,10 +1,10 @@
-#include "shell/diagnostics.h"
+#include "core/diagnostics.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "shell/utf16.h"
+#include "core/utf16.h"
 
 namespace {
 

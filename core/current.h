@@ -9,7 +9,8 @@
 class KSoundShell;
 class SoundDevice;
 
-// Set by each construction of a sound system; cleared by its destruction when
+// Defined by shell/, the one layer that knows the sound system's type. Set by
+// each construction of a sound system; cleared by its destruction when
 // it still names the object destroyed, so that a controller outliving the
 // sound system finds neither a file system nor a device.
 extern KSoundShell* currentSoundSystem;

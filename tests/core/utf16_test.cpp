@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "shell/utf16.h"
+#include "core/utf16.h"
 
 namespace {
 

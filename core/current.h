@@ -9,10 +9,10 @@
 class KSoundShell;
 class SoundDevice;
 
-// Defined by shell/, the one layer that knows the sound system's type. Set by
-// each construction of a sound system; cleared by its destruction when
+// Set by each construction of a sound system; cleared by its destruction when
 // it still names the object destroyed, so that a controller outliving the
-// sound system finds neither a file system nor a device.
+// sound system finds neither a file system nor a device. All four are defined
+// in shell/, the one layer that knows the sound system's type.
 extern KSoundShell* currentSoundSystem;
 extern SoundDevice* currentDevice;
 

@@ -1,4 +1,4 @@
-#include "host/os_file_system.h"
+#include "ksound/os_file_system.h"
 
 #include <sys/stat.h>
 

@@ -49,12 +49,17 @@ struct GranuleInfo {
 };
 
 // Band layout of a requantised granule and channel, and where its data ends.
+// A part with no non-zero value records the band below its first one (-1 for
+// long bands and short blocks, 2 for the short part of a mixed block), so
+// that "empty" never reads as "data in the first band": intensity stereo
+// starts one band above these values.
 struct RequantInfo {
   int32_t isShort;
-  int32_t lastNonzeroBand;
-  int32_t firstShortBand;  // 0 short, 3 mixed, 12 long
-  int32_t longBandCount;   // 22 long, 0 short, mixedLongBands mixed
-  int32_t lastNonzeroShortBand[3];
+  int32_t lastNonzeroBand;  // long block: lastNonzeroLongBand; else the largest lastNonzeroShortBand
+  int32_t firstShortBand;   // 0 short, 3 mixed, 12 long
+  int32_t longBandCount;    // 22 long, 0 short, mixedLongBands mixed
+  int32_t lastNonzeroShortBand[3];  // per window
+  int32_t lastNonzeroLongBand;      // of the long bands (all of them, or a mixed block's long part)
 };
 
 // Layout of the intensity-coded right channel's MPEG-2/2.5 scale factors.

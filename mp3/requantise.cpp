@@ -60,13 +60,14 @@ void KL3AudioDecoder::Requantise(int slot, int ch) {
 
   // Whole bands are converted, up to the one that reaches the data's end.
   int32_t line = 0;
-  int32_t last = 0;
+  int32_t last = -1;
   for (int32_t b = 0; b < longBands; ++b) {
     const float factor = gain * bandGain[pretab[b]][factors[b]];
     if (DequantiseInPlace(cells + line, bandWidths[b], factor, t.pow43Table)) last = b;
     line += bandWidths[b];
     if (line >= lines) break;
   }
+  result.lastNonzeroLongBand = last;
   result.lastNonzeroBand = last;
   result.isShort = 0;
   if (firstShort == 12) return;
@@ -74,7 +75,7 @@ void KL3AudioDecoder::Requantise(int slot, int ch) {
   float windowGain[3];
   for (int w = 0; w < 3; ++w) {
     windowGain[w] = gain * t.subblockGainTable[info.subblock_gain[w]];
-    result.lastNonzeroShortBand[w] = firstShort;
+    result.lastNonzeroShortBand[w] = firstShort - 1;
   }
   float* scratch = tables.requant.reorderScratch;
   const int32_t start = line;

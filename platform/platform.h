@@ -11,7 +11,6 @@
 #include <dsound.h>
 #include <process.h>
 #include <stdlib.h>
-#undef PlaySound
 // The runtime's pseudo-random generator, under the name both builds share.
 inline int RuntimeRand() { return rand(); }
 inline void RuntimeSeedRand(unsigned seed) { srand(seed); }

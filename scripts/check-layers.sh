@@ -35,8 +35,9 @@ owner() {
 }
 
 # Where the build looks for a quoted include, after the including file's own
-# folder: the root, the public headers, the suites' and ksound-play's folders.
-search_roots=(. include tests tools/ksound-play)
+# folder: the root, the public headers (the library's and the host's), the
+# suites' and ksound-play's folders.
+search_roots=(. include host/include tests tools/ksound-play)
 
 failures=0
 checked=0

@@ -5,6 +5,9 @@
 #
 #   bash scripts/demo.sh                  play the demo
 #   bash scripts/demo.sh --out demo.wav   render it to demo.wav instead
+#   bash scripts/demo.sh --plot demo.svg  render it and draw it: the zones, the
+#                                         listener's walk, the controller's
+#                                         state and volumes, the level heard
 #
 # Other arguments go to ksound-play as they are.
 set -euo pipefail
@@ -17,6 +20,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
   cmake --build --preset release -j "$(nproc)" --target ksound-play ksound_demo
 )
 
-# Run from the caller's folder, so that a relative --out lands there.
+# Run from the caller's folder, so that a relative --out or --plot lands there.
 exec "$root/build/release/tools/ksound-play/ksound-play" \
   --scene "$root/build/release/demo/demo.scene" "$@"

@@ -3,7 +3,8 @@
 # configuration and runs the tests:
 # release and AddressSanitizer+UndefinedBehaviorSanitizer (all suites),
 # ThreadSanitizer (the threaded suites), a short run of every fuzz target,
-# and the 32- and 64-bit Windows DLLs.
+# and the 32- and 64-bit Windows DLLs; then clang-tidy's checks on the
+# library and the formatting of every C++ file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -17,6 +18,9 @@ run_preset() {
 
 run_preset release
 ctest --preset release -j "$jobs"
+JOBS=$jobs bash scripts/check-tidy.sh build/release
+# Installs the release build, builds the examples against it and runs them.
+bash scripts/check-install.sh build/release
 
 run_preset asan
 ctest --preset asan -j "$jobs"
@@ -53,8 +57,11 @@ done
 
 run_preset mingw32
 bash scripts/check-dll-exports.sh build/mingw32/ksound.dll
+bash scripts/check-windows-sdk.sh build/mingw32
 bash scripts/wine-test.sh mingw32
 
 run_preset mingw64
 bash scripts/check-dll-exports.sh build/mingw64/ksound.dll
+bash scripts/check-windows-sdk.sh build/mingw64
 bash scripts/wine-test.sh mingw64
+bash scripts/check-format.sh

@@ -10,10 +10,6 @@
 #include "timeline.h"
 #include "win32_file_system.h"
 
-// mmsystem.h names a function PlaySound as a macro; the interface header
-// leaves the game's macro in place, so the calls below need it gone.
-#undef PlaySound
-
 struct HostSession {
   ISound* sound;
   TestWindow& window;

@@ -10,8 +10,11 @@
 #include <windows.h>
 #endif
 
-// Interface operations use the COM calling convention: __stdcall on 32-bit
-// Windows, the platform default elsewhere.
+// Interface operations (KSOUND_STDCALL) and the report callback
+// (KSOUND_CALLBACK) use the COM calling convention: __stdcall on 32-bit
+// Windows, and empty (the platform's one convention) on 64-bit Windows and
+// everywhere else. A game's own HostFileSystem, HostFile and
+// MusicReportCallback must be declared with the same macros.
 #if defined(_WIN32) && !defined(_WIN64)
 #define KSOUND_STDCALL __stdcall
 #define KSOUND_CALLBACK __stdcall

@@ -1,5 +1,11 @@
 // The game's file system, through which the library reads every file.
 // The game implements both interfaces; the library only calls them.
+//
+// Threads: OpenHostFile, ResolveHostFile and the reading of effect files
+// come on the game's thread (inside ISound calls). A music file is read and
+// sought on its stream's worker thread, and released on the game's thread;
+// two streams (PlayMusic's and the music controller's) may read their own
+// files at the same time, so files must not share unlocked state.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,18 @@
 // IMusicControl: location-driven background music. Obtained from ISound with
-// QueryInterface(IID_IMusicControl); release it before the last ISound release.
+// QueryInterface(IID_IMusicControl) after ISound::Init; release it before the
+// last ISound release.
 //
-// Volumes here run 0 (silent) to 10000 (full). Fade curves count steps in
-// calls of ISound::FrameUpdate (one step per frame), not in milliseconds.
+// Threads: call it from the game's thread, the one that calls ISound (its
+// tables are not locked); AddRef and Release may come from any thread. The
+// report callback runs on the calling thread, inside Dump.
+//
+// Volumes here (fade curve values, the fade volume in reports) run 0
+// (silent) to 10000 (full), linear in decibels as ISound::SetMusicVolume;
+// what plays is master volume x fade volume / 10000, the master volume
+// being the one set by SetMusicVolume (10000 until then). Fade curves count
+// steps in calls of ISound::FrameUpdate (one step per frame), not in
+// milliseconds. Tracks are MP3 files as ISound::PlayMusic takes them, played
+// on the controller's own stream, beside PlayMusic's.
 #pragma once
 
 #include <cstdint>

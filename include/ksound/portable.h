@@ -1,11 +1,21 @@
 // Hooks of the portable build (not present in the Windows DLL).
+//
+// The portable build mixes in software; the environment variable
+// KSOUND_OUTPUT, read when the sound device is made (ISound::Init), chooses
+// where the mix goes: unset or "device", the sound card through SDL2 (or
+// "null" when none opens); "null", mixed in real time and discarded;
+// "wav:PATH", a 16-bit PCM WAV file; "manual" or "manual:PATH", virtual time
+// moved only by KSoundPortableAdvance; "none", no sound driver (Init fails).
+// Call the hooks from the game's thread.
 #pragma once
 
 #include "ksound/com.h"
 
 #if !defined(_WIN32)
 extern "C" {
-// What IsIconic reports for window from now on (default: not minimised).
+// What IsIconic reports for window from now on (default: not minimised):
+// the game's stand-in for minimising its window, which mutes music and new
+// effects at the next ISound::FrameUpdate.
 KSOUND_EXPORT void KSoundPortableSetWindowMinimised(void* window, int minimised);
 // With KSOUND_OUTPUT=manual[:PATH]: mixes frames frames of the primary
 // format, moves every play cursor, signals the notifications passed and

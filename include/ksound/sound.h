@@ -1,10 +1,51 @@
 // ISound: the sound system of the game client, created by CreateSound.
 //
-// Effect volumes are DirectSound attenuations in hundredths of a decibel,
-// 0 (full) to -10000 (silent); pans run -10000 (left) to 10000 (right).
-// Music volume runs 0 (silent) to 10000 (full), linear in decibels.
-// Results: 1 for success, 0 for failure. Every call is made on the game's
-// thread, except AddRef and Release, which may come from any thread.
+// Threads: make every ISound and IMusicControl call from one thread, the
+// game's; the library takes no locks for them. AddRef and Release may come
+// from any thread. The library runs one worker thread of its own per music
+// stream, which reads that stream's file through the HostFile.
+//
+// Units:
+// - Effect volume (PlaySound, SetSoundVolume): DirectSound attenuation in
+//   hundredths of a decibel, 0 (full) down to -10000 (silent, -100 dB).
+// - Effect pan (PlaySound): DirectSound pan, -10000 (left only) through 0
+//   (centre, both sides full) to 10000 (right only); the side turned away is
+//   attenuated by |pan| hundredths of a decibel.
+// - Music volume (SetMusicVolume) and the music controller's volumes: 0
+//   (silent) to 10000 (full), linear in decibels: volume v plays at
+//   (v - 10000) hundredths of a decibel, so 9000 is -10 dB and 5000 -50 dB.
+// An effect volume above 0 or a pan outside -10000..10000 is refused by the
+// sound buffer: the call prints "[Sound]\tWavSound::SetVolume failed!" (or
+// SetPan) and plays nothing.
+// Results: 1 for success, 0 for failure. Failures are also written as one
+// line to standard output ("[Sound]\t..."); nothing is thrown.
+//
+// Effect files (PlaySound and the other effect calls) are WAV files in
+// exactly this layout, all numbers little-endian:
+//   "RIFF", 4-byte size (ignored), "WAVE",
+//   "fmt ", 4-byte size n of at most 18, then n bytes of WAVEFORMATEX:
+//     format tag 1 (PCM): 1 or 2 channels, 8-bit unsigned or 16-bit signed
+//       samples, 100 to 200000 samples per second;
+//     format tag 0x11 (IMA ADPCM): stereo only, with an 18-byte or shorter
+//       format chunk (the common 20-byte one is refused), 4-bit samples in
+//       blocks of the block-align size;
+//   optionally one chunk of exactly 4 content bytes (such as "fact"),
+//   "data", 4-byte size, the samples. For IMA ADPCM the data size counts the
+//   decoded 16-bit stereo PCM bytes, not the compressed ones.
+// Any other layout (a LIST chunk, "fmt " not first, mono IMA ADPCM) fails to
+// load; a file that fails to load stays cached as failed and is not read
+// again until a second Init drops the cache.
+//
+// Music files (PlayMusic, IMusicControl::AddMusic) are MPEG audio Layer III:
+// MPEG-1 (32, 44.1, 48 kHz), MPEG-2 (16, 22.05, 24 kHz) or MPEG 2.5 (8,
+// 11.025, 12 kHz), mono or stereo, any bit rate. The file must begin with a
+// frame header: an ID3v2 tag or anything else in front of the first frame
+// makes it fail to open ("[Sound]\tMp3Music decode head fail ..."); ffmpeg
+// writes one unless given -id3v2_version 0, lame does not by default.
+// Trailing data shorter than a frame (an ID3v1 tag) is ignored.
+//
+// Paths are zero-terminated UTF-16 KSoundPathChar strings, handed unchanged
+// to the game's HostFileSystem; PlayMusic takes paths of up to 259 units.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +55,12 @@
 #include "ksound/music_control.h"
 
 #if defined(_WIN32)
-#pragma push_macro("PlaySound")
-#undef PlaySound
+// mmsystem.h makes PlaySound a macro for PlaySoundW (or PlaySoundA). It is
+// included here, before the interface, so that the macro renames this
+// declaration as it renames every call, whichever of <windows.h> and this
+// header a game includes first. The slot stays the same; only the name the
+// compiler sees changes.
+#include <mmsystem.h>
 #endif
 
 // {757B47F5-AA51-49B3-9A8D-22BF5E4FD28A}
@@ -25,43 +70,60 @@ static const IID IID_ISound = {
 struct ISound : public IUnknown {
   // QueryInterface answers IID_ISound with the sound system and
   // IID_IMusicControl with the music controller (one more reference on the
-  // controller); any other identifier gives E_NOTIMPL (0x80004001).
+  // controller); any other identifier gives E_NOTIMPL (0x80004001) and leaves
+  // out untouched. The last Release stops all sound and frees everything;
+  // release an IMusicControl obtained from it first.
 
   // Opens sound output for window and reads every file through fileSystem,
   // which must outlive the sound system. Returns 1, or 0 (null arguments, no
-  // sound device). A second Init replaces the device.
+  // sound device). Nothing plays before a successful Init.
+  // A second Init replaces the device: the music of PlayMusic stops (call
+  // PlayMusic again), the music controller's track stops and the controller
+  // carries on as when a track ends, and every cached effect is dropped, its
+  // voices silenced; effects load again on the new device at their next use.
+  // Volumes set so far are kept.
   virtual int32_t KSOUND_STDCALL Init(HWND window, HostFileSystem* fileSystem) = 0;
-  // Plays the WAV effect at path (loaded on first use; up to eight at once)
-  // with pan and volume, looping while loop is non-zero. Ignored while the
-  // window is minimised; a volume of -10000 or less loads but plays nothing.
+  // Plays the WAV effect at path with pan and volume (units above), looping
+  // while loop is non-zero. The file is loaded on first use and kept. Each
+  // effect has eight voices: the lowest one not playing is used, and a call
+  // while all eight play is not heard. Ignored while the window is
+  // minimised; a volume of -10000 or less loads but plays nothing.
   virtual void KSOUND_STDCALL PlaySound(const KSoundPathChar* path, int32_t pan, int32_t volume,
                                         int32_t loop) = 0;
-  // Stops the lowest-numbered playing voice of the effect.
+  // Stops the lowest-numbered playing voice of the effect (one voice a call).
   virtual void KSOUND_STDCALL StopSound(const KSoundPathChar* path) = 0;
-  // Sets the volume of the lowest-numbered playing voice of the effect.
+  // Sets the volume (attenuation, as PlaySound) of the lowest-numbered
+  // playing voice of the effect.
   virtual void KSOUND_STDCALL SetSoundVolume(const KSoundPathChar* path, int32_t volume) = 0;
   // 1 while any voice of the effect plays, else 0.
   virtual int32_t KSOUND_STDCALL IsSoundPlaying(const KSoundPathChar* path) = 0;
   // Stops the lowest-numbered playing voice of every loaded effect.
   virtual void KSOUND_STDCALL StopAllSounds() = 0;
   // Streams the MP3 file at path, once (loop 0) or repeated; replaces any
-  // music that plays.
+  // music that PlayMusic started. The first second of the stream is silent
+  // while its buffer fills.
   virtual void KSOUND_STDCALL PlayMusic(const KSoundPathChar* path, int32_t loop) = 0;
-  // Stops the music started by PlayMusic.
+  // Stops the music started by PlayMusic (the controller's is not touched).
   virtual void KSOUND_STDCALL StopMusic() = 0;
   // Music volume 0..10000 (values outside are limited), for PlayMusic's
-  // music and as the controller's master volume; takes effect at once.
+  // music and as the controller's master volume; takes effect at once, also
+  // while minimised.
+  // The music volume starts at 0. PlayMusic's player itself starts at full
+  // volume, so music plays at full until the first SetMusicVolume, but a
+  // minimise and restore before that brings it back at 0, silent; the
+  // controller's master volume starts at 10000. Call SetMusicVolume once
+  // after Init.
   virtual void KSOUND_STDCALL SetMusicVolume(int32_t volume) = 0;
-  // Once per frame: steps the music controller, and mutes music and new
-  // effects while the window is minimised.
+  // Once per frame: steps the music controller (its fades count frames),
+  // and while the window is minimised mutes all music and refuses new
+  // effects (effects already playing go on); restoring brings the music
+  // back (the controller's along its volume ramp).
   virtual void KSOUND_STDCALL FrameUpdate() = 0;
 
   virtual ~ISound() = default;
 };
 
-#if defined(_WIN32)
-#pragma pop_macro("PlaySound")
-#endif
-
-// The library's one entry point: a new sound system with one reference.
+// The library's one entry point: a new sound system with one reference, or
+// null. One sound system at a time: a second CreateSound takes over the
+// process-wide state of the first.
 extern "C" KSOUND_EXPORT ISound* CreateSound();

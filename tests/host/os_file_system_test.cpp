@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/utf16.h"
-#include "host/os_file_system.h"
+#include "ksound/os_file_system.h"
 
 namespace {
 

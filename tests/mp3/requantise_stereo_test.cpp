@@ -157,8 +157,8 @@ TEST(RequantiseTest, ShortBlockReordersWindowsAndRaisesTheLineCount) {
   EXPECT_EQ(r.isShort, 1);
   EXPECT_EQ(r.firstShortBand, 0);
   EXPECT_EQ(r.longBandCount, 0);
-  EXPECT_EQ(r.lastNonzeroShortBand[0], 0);
-  EXPECT_EQ(r.lastNonzeroShortBand[1], 0);
+  EXPECT_EQ(r.lastNonzeroShortBand[0], -1);  // empty windows: the band below the first
+  EXPECT_EQ(r.lastNonzeroShortBand[1], -1);
   EXPECT_EQ(r.lastNonzeroShortBand[2], 5);
   EXPECT_EQ(r.lastNonzeroBand, 5);
   EXPECT_EQ(d->nonzeroLines[0][0], 90);  // the end of band 5
@@ -192,29 +192,44 @@ TEST(RequantiseTest, MixedBlockKeepsItsLongPartInPlace) {
   EXPECT_EQ(d->nonzeroLines[0][0], 48);
 }
 
-TEST(RequantiseTest, AnEmptyChannelRecordsItsFirstBand) {
+// "No non-zero value" is recorded as the band below the part's first band,
+// never as "data in the first band", so that intensity can start at the first.
+TEST(RequantiseTest, AnEmptyChannelRecordsTheBandBelowItsFirst) {
   auto d = SetUpDecoder();
   struct Case {
     int blockType;
     int mixed;
     int lastNonzeroBand;
+    int lastNonzeroShortBand;
+    int lastNonzeroLongBand;
   };
-  for (const Case c : {Case{0, 0, 0}, Case{2, 0, 0}, Case{2, 1, 3}}) {
+  for (const Case c : {Case{0, 0, -1, -1, -1}, Case{2, 0, -1, -1, -1}, Case{2, 1, 2, 2, -1}}) {
     SCOPED_TRACE(c.blockType * 10 + c.mixed);
     ClearChannel(*d, 0, 1);
     d->granuleInfo[0][1].block_type = c.blockType;
     d->granuleInfo[0][1].mixed_block_flag = c.mixed;
     d->granuleInfo[0][1].global_gain = 150;
     d->Requantise(0, 1);
-    EXPECT_EQ(d->requantInfo[0][1].lastNonzeroBand, c.lastNonzeroBand);
+    const RequantInfo& r = d->requantInfo[0][1];
+    EXPECT_EQ(r.lastNonzeroBand, c.lastNonzeroBand);
+    EXPECT_EQ(r.lastNonzeroLongBand, c.lastNonzeroLongBand);
+    if (c.blockType == 2) {
+      for (int w = 0; w < 3; ++w) EXPECT_EQ(r.lastNonzeroShortBand[w], c.lastNonzeroShortBand) << w;
+    }
     for (const SpectrumCell& cell : d->spectrum[1][0]) ASSERT_EQ(cell.quantised, 0);
   }
+  // Data in band 0 only is told apart from none.
+  ClearChannel(*d, 0, 1);
+  d->spectrum[1][0][2].quantised = 1;
+  d->nonzeroLines[0][1] = 4;
+  d->Requantise(0, 1);
+  EXPECT_EQ(d->requantInfo[0][1].lastNonzeroBand, 0);
 }
 
 // With intensity on, mid/side stops at the end of the right channel's last
-// non-zero band: an empty right channel (last band 0) gets mid/side in band 0
-// and intensity from band 1.
-TEST(StereoTest, MidSideCoversTheRightChannelsLastBandAndIntensityTheRest) {
+// non-zero band: an empty right channel gets no mid/side at all and is
+// intensity coded from band 0.
+TEST(StereoTest, AnEmptyRightChannelIsIntensityCodedFromBandZero) {
   auto d = SetUpDecoder();
   for (int ch = 0; ch < 2; ++ch) {
     ClearChannel(*d, 0, ch);
@@ -228,18 +243,11 @@ TEST(StereoTest, MidSideCoversTheRightChannelsLastBandAndIntensityTheRest) {
   d->msStereo = 1;
   d->intensityStereo = 1;
   d->ProcessStereo(0);
-  const float left = static_cast<float>(32768.0 / std::sqrt(2.0));
-  for (int i = 0; i < 4; ++i) {  // band 0: mid/side with a zero side
-    ASSERT_FLOAT_EQ(d->spectrum[0][0][i].value, left) << i;
-    ASSERT_FLOAT_EQ(d->spectrum[1][0][i].value, left) << i;
-  }
-  for (int i = 4; i < 418; ++i) {  // bands 1..20: position 0 under mid/side, (0, sqrt 2)
+  // Bands 0..20 at position 0 under mid/side, (0, sqrt 2), and band 21 with
+  // band 20's position.
+  for (int i = 0; i < 576; ++i) {
     ASSERT_FLOAT_EQ(d->spectrum[0][0][i].value, 0.0f) << i;
     ASSERT_NEAR(d->spectrum[1][0][i].value, 32768.0, 0.01) << i;
-  }
-  for (int i = 418; i < 576; ++i) {  // band 21: never intensity-processed
-    ASSERT_FLOAT_EQ(d->spectrum[0][0][i].value, left) << i;
-    ASSERT_FLOAT_EQ(d->spectrum[1][0][i].value, 0.0f) << i;
   }
   EXPECT_EQ(d->nonzeroLines[0][0], 576);
   EXPECT_EQ(d->nonzeroLines[0][1], 576);
@@ -261,7 +269,7 @@ TEST(StereoTest, Mpeg1IntensityPositions) {
     auto d = StereoPairDecoder();
     d->nonzeroLines[0][0] = 576;
     RequantInfo& right = d->requantInfo[0][1];
-    right = RequantInfo{0, 10, 12, 22, {12, 12, 12}};
+    right = RequantInfo{0, 10, 12, 22, {11, 11, 11}, 10};
     const double g = ms ? std::sqrt(2.0) : 1.0;
     auto pair = [&](int p) {
       const double s = std::sin(p * kPi / 12), c = std::cos(p * kPi / 12);
@@ -271,6 +279,8 @@ TEST(StereoTest, Mpeg1IntensityPositions) {
         {11, 0, pair(0).first, pair(0).second}, {12, 3, pair(3).first, pair(3).second},
         {13, 7, 1.0, ms ? 1.0 : 0.0},           {14, 12, 1.0, ms ? 1.0 : 0.0},
         {15, 15, 1.0, ms ? 1.0 : 0.0},          {16, 6, pair(6).first, pair(6).second},
+        {20, 2, pair(2).first, pair(2).second},
+        {21, 0, pair(2).first, pair(2).second},  // no scale factor: band 20's position
     };
     for (const IntensityExpectation& e : cases) d->scaleFactors[0][1][e.band] = e.position;
     d->msStereo = ms;
@@ -286,13 +296,12 @@ TEST(StereoTest, Mpeg1IntensityPositions) {
         ASSERT_NEAR(d->spectrum[1][0][i].value, 100.0 * e.kR, 1e-3) << "band " << e.band << " line " << i;
       }
     }
-    for (int i = 418; i < 576; ++i) ASSERT_FLOAT_EQ(d->spectrum[1][0][i].value, 5.0f) << i;
   }
 }
 
 TEST(StereoTest, Mpeg1IntensityStopsAtTheLeftChannelsData) {
   auto d = StereoPairDecoder();
-  d->requantInfo[0][1] = RequantInfo{0, 10, 12, 22, {12, 12, 12}};
+  d->requantInfo[0][1] = RequantInfo{0, 10, 12, 22, {11, 11, 11}, 10};
   d->nonzeroLines[0][0] = 62 + 5;  // five lines above the start (band 11 begins at 62)
   d->msStereo = 0;
   d->ApplyIntensityMpeg1(0);  // positions 0: (0, 1)
@@ -300,28 +309,28 @@ TEST(StereoTest, Mpeg1IntensityStopsAtTheLeftChannelsData) {
   for (int i = 67; i < 576; ++i) ASSERT_FLOAT_EQ(d->spectrum[1][0][i].value, 5.0f) << i;
 }
 
-// Short blocks share one start band for the three windows (the largest of the
-// right channel's); each window takes the pair of its own scale factor.
-TEST(StereoTest, Mpeg1IntensityShortBlockWindows) {
+// Each window of a short block starts above its own last non-zero band and
+// takes the pair of its own scale factor.
+TEST(StereoTest, Mpeg1IntensityShortBlockWindowsStartSeparately) {
   auto d = StereoPairDecoder();
   d->nonzeroLines[0][0] = 576;
-  d->requantInfo[0][1] = RequantInfo{1, 4, 0, 0, {4, 2, 1}};
-  for (int s = 5; s < 12; ++s) {
-    for (int w = 0; w < 3; ++w) d->scaleFactors[0][1][kShortScaleFactorBase + 13 * w + s] = w == 0 ? 0 : (w == 1 ? 7 : 3);
+  d->requantInfo[0][1] = RequantInfo{1, 4, 0, 0, {4, 2, -1}, -1};  // window 2 empty
+  const int positions[3] = {0, 7, 3};
+  for (int s = 0; s < 12; ++s) {
+    for (int w = 0; w < 3; ++w) d->scaleFactors[0][1][kShortScaleFactorBase + 13 * w + s] = positions[w];
   }
   d->msStereo = 0;
   d->ApplyIntensityMpeg1(0);
+  // 44100 Hz interleaved short bands: band 3 starts at 36, band 5 at 66;
+  // band 12 (408..575) takes band 11's position.
+  const int start[3] = {66, 36, 0};
+  const float lefts[3] = {0.0f, 100.0f, 50.0f};  // positions 0, 7, 3
+  const float rights[3] = {100.0f, 0.0f, 50.0f};
   for (int i = 0; i < 576; ++i) {
     const int w = i % 3;
-    float left = 100.0f, right = 5.0f;
-    if (i >= 66 && i < 408) {  // short bands 5..11
-      const float lefts[3] = {0.0f, 100.0f, 50.0f};    // positions 0, 7, 3
-      const float rights[3] = {100.0f, 0.0f, 50.0f};
-      left = lefts[w];
-      right = rights[w];
-    }
-    ASSERT_NEAR(d->spectrum[0][0][i].value, left, 1e-3) << i;
-    ASSERT_NEAR(d->spectrum[1][0][i].value, right, 1e-3) << i;
+    const bool intensity = i >= start[w];
+    ASSERT_NEAR(d->spectrum[0][0][i].value, intensity ? lefts[w] : 100.0f, 1e-3) << i;
+    ASSERT_NEAR(d->spectrum[1][0][i].value, intensity ? rights[w] : 5.0f, 1e-3) << i;
   }
 }
 
@@ -335,7 +344,7 @@ TEST(StereoTest, LsfIntensityLongBlock) {
   FillValues(*d, 0, 0, 100.0f);
   FillValues(*d, 0, 1, 5.0f);
   d->nonzeroLines[0][0] = 576;
-  d->requantInfo[0][1] = RequantInfo{0, 3, 12, 22, {12, 12, 12}};
+  d->requantInfo[0][1] = RequantInfo{0, 3, 12, 22, {11, 11, 11}, 3};
   d->lsfIntensityInfo = LsfIntensityInfo{{6, 5, 5}, {2, 1, 0}, 0};
   int32_t* sf = d->scaleFactors[0][1];
   sf[4] = 1;  // slen 2, odd position: (io, 1)
@@ -370,8 +379,8 @@ TEST(StereoTest, LsfIntensityShortBlockWindowsRunSeparately) {
   FillValues(*d, 0, 0, 100.0f);
   FillValues(*d, 0, 1, 5.0f);
   d->nonzeroLines[0][0] = 0;  // not consulted for short blocks
-  d->requantInfo[0][1] = RequantInfo{1, 4, 0, 0, {2, 3, 4}};
-  d->requantInfo[0][0] = RequantInfo{1, 5, 0, 0, {5, 5, 5}};
+  d->requantInfo[0][1] = RequantInfo{1, 4, 0, 0, {2, 3, 4}, -1};
+  d->requantInfo[0][0] = RequantInfo{1, 5, 0, 0, {5, 5, 5}, -1};
   d->lsfIntensityInfo = LsfIntensityInfo{{4, 4, 4}, {1, 1, 1}, 1};  // position 0 of slen 1: (1, 1)
   d->msStereo = 0;
   d->ApplyIntensityLsf(0);
@@ -391,7 +400,7 @@ TEST(StereoTest, JointStereoEvensOutTheLineCounts) {
     auto d = SetUpDecoder();
     ClearChannel(*d, 0, 0);
     ClearChannel(*d, 0, 1);
-    d->requantInfo[0][1] = RequantInfo{0, 21, 12, 22, {12, 12, 12}};  // no intensity band
+    d->requantInfo[0][1] = RequantInfo{0, 21, 12, 22, {11, 11, 11}, 21};  // no intensity band
     d->nonzeroLines[0][0] = 100;
     d->nonzeroLines[0][1] = 300;
     d->modeExtension = extension;

@@ -20,6 +20,14 @@ constexpr size_t kZoneReportUnits = sizeof(ZoneReport::text) / sizeof(ZoneReport
 
 }  // namespace
 
+std::string StateReportText(const void* data) {
+  return FromReportBuffer(static_cast<const char16_t*>(data), kStateReportUnits);
+}
+
+std::string ZoneReportText(const ZoneReport& zone) {
+  return FromReportBuffer(zone.text, kZoneReportUnits);
+}
+
 std::string StateKey(const std::string& stateReport) {
   const size_t volume = stateReport.find("\nVolume -> ");
   return volume == std::string::npos ? stateReport : stateReport.substr(0, volume);
@@ -52,7 +60,7 @@ void KSOUND_CALLBACK DumpReporter::Receive(int32_t kind, const void* data, void*
   DumpReporter* reporter = static_cast<DumpReporter*>(self);
   if (reporter == nullptr || data == nullptr) return;
   if (kind == kMusicReportState) {
-    reporter->state_ = FromReportBuffer(static_cast<const char16_t*>(data), kStateReportUnits);
+    reporter->state_ = StateReportText(data);
   } else if (kind == kMusicReportZone) {
     const ZoneReport* zone = static_cast<const ZoneReport*>(data);
     char head[96];
@@ -60,7 +68,7 @@ void KSOUND_CALLBACK DumpReporter::Receive(int32_t kind, const void* data, void*
                   "zone %zu (area %d at %d,%d radius %d): ", reporter->zones_.size() + 1,
                   static_cast<int>(zone->areaId), static_cast<int>(zone->x),
                   static_cast<int>(zone->y), static_cast<int>(zone->radius));
-    reporter->zones_.push_back(head + OneLine(FromReportBuffer(zone->text, kZoneReportUnits)));
+    reporter->zones_.push_back(head + OneLine(ZoneReportText(*zone)));
   }
 }
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/os_file_system.h"
+#include "ksound/os_file_system.h"
 #include "ksound/host_file.h"
 
 namespace ksound_play {

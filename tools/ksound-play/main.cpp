@@ -10,6 +10,7 @@
 
 #include "frame_clock.h"
 #include "play_options.h"
+#include "plot_session.h"
 #include "progress_line.h"
 #include "render_loop.h"
 #include "show_setup.h"
@@ -66,10 +67,14 @@ int main(int argc, char** argv) {
     setenv("KSOUND_OUTPUT", ("manual:" + options.out).c_str(), 1);
   }
 
+  PlotSession plot(options);
+  if (!plot.Prepare(error)) return Fail(error, 2);
+
   double reached = 0;
   {
     SoundSession session;
     if (!session.Open(setup.files.get(), error)) return Fail(error, 1);
+    plot.Attach(session);
     const std::unique_ptr<FrameClock> clock = MakeFrameClock();
     const double length = setup.show->Length();
     ProgressLine progress(!options.out.empty() && length > kQuietRenderSeconds, length, stderr);
@@ -79,5 +84,9 @@ int main(int argc, char** argv) {
   }  // the last Release closes the output, which completes the WAV file
 
   if (!options.out.empty()) std::printf("wrote %s: %.2f s\n", options.out.c_str(), reached);
+  if (plot.Wanted()) {
+    if (!plot.Write(error)) return Fail(error, 1);
+    std::printf("wrote %s\n", plot.Picture().c_str());
+  }
   return 0;
 }

@@ -21,6 +21,7 @@ bool ParseVolume(const std::string& text, int& volume) {
 const char* PlayUsage() {
   return "usage: ksound-play [--loop] [--volume V] [--out FILE.wav] MUSIC.mp3 [EFFECT.wav ...]\n"
          "       ksound-play [--out FILE.wav] --scene FILE\n"
+         "       (either form also takes --plot PICTURE.svg)\n"
          "\n"
          "Plays MUSIC.mp3 with the effects spaced over it, or a scene that drives the\n"
          "background-music controller, through the sound library as a game does.\n"
@@ -29,6 +30,10 @@ const char* PlayUsage() {
          "  --volume V      music volume, 0 (silent) to 10000 (full; the default)\n"
          "  --out FILE.wav  render to FILE.wav faster than real time instead of playing\n"
          "  --scene FILE    play the scene in FILE (tracks, zones, a listener path)\n"
+         "  --plot PICTURE.svg\n"
+         "                  render as --out does (without it, into a scratch file) and\n"
+         "                  draw the run: the zones and the listener's walk, the\n"
+         "                  controller's state and volumes, and the level heard\n"
          "  --help          show this text\n"
          "\n"
          "KSOUND_OUTPUT chooses where sound goes when playing: device (the default),\n"
@@ -42,7 +47,8 @@ bool ParsePlayOptions(int argc, const char* const* argv, PlayOptions& options, s
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    const bool takesValue = argument == "--volume" || argument == "--out" || argument == "--scene";
+    const bool takesValue = argument == "--volume" || argument == "--out" || argument == "--scene" ||
+                           argument == "--plot";
     if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
       files.push_back(argument);
     } else if (argument == "--") {
@@ -73,6 +79,12 @@ bool ParsePlayOptions(int argc, const char* const* argv, PlayOptions& options, s
         error = "--scene needs a file name";
         return false;
       }
+    } else if (argument == "--plot") {
+      options.plot = argv[++i];
+      if (options.plot.empty()) {
+        error = "--plot needs a file name";
+        return false;
+      }
     } else {
       error = "unknown option '" + argument + "'";
       return false;
@@ -96,6 +108,10 @@ bool ParsePlayOptions(int argc, const char* const* argv, PlayOptions& options, s
   }
   if (options.loop && !options.out.empty()) {
     error = "--loop cannot be rendered with --out: the render would never end";
+    return false;
+  }
+  if (options.loop && !options.plot.empty()) {
+    error = "--loop cannot be drawn with --plot: the render would never end";
     return false;
   }
   options.music = files.front();

@@ -11,6 +11,7 @@ struct PlayOptions {
   bool loop = false;
   int volume = 10000;  // music volume, 0..10000
   std::string out;     // render to this WAV file instead of playing
+  std::string plot;    // draw the run into this SVG file (rendered in virtual time)
   std::string scene;   // drive the music controller from this scene
   std::string music;   // MP3 played with PlayMusic (not with --scene)
   std::vector<std::string> effects;

@@ -38,6 +38,7 @@ bool SoundSession::Open(HostFileSystem* files, std::string& error) {
 }
 
 void SoundSession::SetMinimised(bool minimised) {
+  if (tap_ != nullptr) tap_->WindowChanged(minimised);
   KSoundPortableSetWindowMinimised(TheWindow(), minimised ? 1 : 0);
 }
 

@@ -9,6 +9,16 @@
 
 namespace ksound_play {
 
+// Stands between a show and the sound system (the plot's recorder): the
+// show's calls go through it, and it hears of the window's changes.
+class SessionTap {
+ public:
+  virtual ~SessionTap() = default;
+  virtual ISound* Sound() = 0;
+  virtual IMusicControl* Music() = 0;
+  virtual void WindowChanged(bool minimised) = 0;
+};
+
 class SoundSession {
  public:
   SoundSession() = default;
@@ -20,12 +30,15 @@ class SoundSession {
   bool Open(HostFileSystem* files, std::string& error);
   void SetMinimised(bool minimised);
 
-  ISound* Sound() const { return sound_; }
-  IMusicControl* Music() const { return music_; }
+  ISound* Sound() const { return tap_ != nullptr ? tap_->Sound() : sound_; }
+  IMusicControl* Music() const { return tap_ != nullptr ? tap_->Music() : music_; }
+  // From now on Sound() and Music() go through tap (null: directly).
+  void SetTap(SessionTap* tap) { tap_ = tap; }
 
  private:
   ISound* sound_ = nullptr;
   IMusicControl* music_ = nullptr;
+  SessionTap* tap_ = nullptr;
 };
 
 }  // namespace ksound_play

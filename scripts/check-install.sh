@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# Uses the library as a game programmer does: installs a built tree into a
+# scratch prefix, builds the examples against it through find_package and
+# through pkg-config, runs them silently (KSOUND_OUTPUT=null), and does the
+# same with the contents of the Debian package.
+#   bash scripts/check-install.sh [BUILD_DIR]     (default build/release)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir=$(pwd)
+build_dir=$(realpath "${1:-build/release}")
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export KSOUND_OUTPUT=null
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+# Runs an example; it must succeed without a library diagnostic line.
+run_example() {
+  local log="$scratch/run.log"
+  "$@" >"$log" 2>&1 || { cat "$log"; fail "$* exited with $?"; }
+  if grep -q '^\[Sound\]' "$log"; then
+    cat "$log"
+    fail "$* printed a library failure"
+  fi
+  cat "$log"
+}
+
+# Runs the three examples built in $1 on the media in $scratch; the zone
+# example must report both tracks playing.
+run_examples() {
+  local bin="$1" seconds="$2"
+  run_example "$bin/play_effects" "$scratch/effect.wav"
+  run_example "$bin/stream_music" "$scratch/calm.mp3" "$seconds"
+  run_example "$bin/zone_music" "$scratch/calm.mp3" "$scratch/tense.mp3" $((seconds * 2))
+  for track in calm tense; do
+    grep -q "State -> Playing MusicFile -> $scratch/$track.mp3" "$scratch/run.log" ||
+      fail "the zone example never reported $track.mp3 playing"
+  done
+}
+
+echo "== media"
+sox -q -n -r 22050 -c 1 -b 16 "$scratch/effect.wav" synth 0.4 sine 880 fade q 0.01 0.4 0.1
+for track in calm:220 tense:330; do
+  sox -q -n -r 44100 -c 2 -b 16 "$scratch/${track%%:*}.wav" synth 3 sine "${track##*:}" gain -n -9
+  lame --silent -t -b 128 "$scratch/${track%%:*}.wav" "$scratch/${track%%:*}.mp3"
+done
+
+echo "== install into a scratch prefix"
+prefix="$scratch/prefix"
+cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+soname=$(readelf -d "$prefix/lib/libksound.so" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
+[ "$soname" = libksound.so.1 ] || fail "SONAME is '$soname', not libksound.so.1"
+# Every header stands alone and keeps to C++11, the oldest standard the
+# package asks of a game.
+for header in ksound.h sound.h music_control.h host_file.h com.h portable.h os_file_system.h; do
+  [ -f "$prefix/include/ksound/$header" ] || fail "include/ksound/$header is not installed"
+  echo "#include <ksound/$header>" |
+    c++ -std=c++11 -Wall -Wextra -Werror -pedantic -I"$prefix/include" -fsyntax-only -x c++ - ||
+    fail "ksound/$header does not compile on its own"
+done
+
+echo "== examples through find_package"
+cmake -S "$source_dir/examples" -B "$scratch/cmake-examples" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >/dev/null
+cmake --build "$scratch/cmake-examples" >/dev/null
+run_examples "$scratch/cmake-examples" 3
+
+echo "== a later major version is refused"
+mkdir -p "$scratch/wants-2"
+printf 'cmake_minimum_required(VERSION 3.16)\nproject(wants_2 CXX)\nfind_package(ksound 2 CONFIG REQUIRED)\n' \
+  >"$scratch/wants-2/CMakeLists.txt"
+if cmake -S "$scratch/wants-2" -B "$scratch/wants-2/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null 2>&1; then
+  fail "find_package(ksound 2) accepted version 1"
+fi
+
+echo "== examples through pkg-config"
+export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+[ "$(pkg-config --modversion ksound)" = "$(pkg-config --modversion ksound-host)" ] ||
+  fail "ksound.pc and ksound-host.pc disagree on the version"
+mkdir -p "$scratch/pc-examples"
+for example in play_effects stream_music zone_music; do
+  # shellcheck disable=SC2046
+  c++ -std=c++17 -Wall -Wextra -Werror "$source_dir/examples/$example.cpp" \
+    $(pkg-config --cflags --libs ksound-host) -Wl,-rpath,"$prefix/lib" \
+    -o "$scratch/pc-examples/$example"
+done
+run_examples "$scratch/pc-examples" 2
+
+echo "== the source tree inside a game's build (add_subdirectory)"
+# Only what the game links is configured and built: no tests, tools or
+# benchmarks. The examples stand in for the game.
+mkdir -p "$scratch/game"
+cat >"$scratch/game/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project(game CXX)
+add_subdirectory("$source_dir" ksound)
+add_subdirectory("$source_dir/examples" examples)
+CMAKE
+cmake -S "$scratch/game" -B "$scratch/game/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+if cmake --build "$scratch/game/build" --target help | grep -E '_tests|bench_|ksound-play|ksound-decode'; then
+  fail "a game's build configures the tests, benchmarks or tools"
+fi
+cmake --build "$scratch/game/build" -j "$(( $(nproc) < 4 ? $(nproc) : 4 ))" >/dev/null
+run_example "$scratch/game/build/examples/play_effects" "$scratch/effect.wav"
+
+echo "== the Debian package"
+(cd "$build_dir" && cpack -G DEB -B "$scratch/packages" >/dev/null)
+deb=$(ls "$scratch"/packages/ksound_*.deb)
+dpkg-deb -f "$deb" Package Version Depends
+dpkg-deb -c "$deb" >"$scratch/deb-contents"
+grep -q './usr/lib/libksound.so.1 -> ' "$scratch/deb-contents" || fail "the package lacks libksound.so.1"
+grep -q './usr/bin/ksound-play$' "$scratch/deb-contents" || fail "the package lacks the tools"
+dpkg-deb -x "$deb" "$scratch/deb-root"
+cmake -S "$source_dir/examples" -B "$scratch/deb-examples" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$scratch/deb-root/usr" >/dev/null
+cmake --build "$scratch/deb-examples" >/dev/null
+run_example "$scratch/deb-examples/play_effects" "$scratch/effect.wav"
+
+# On a machine of its own (CI sets KSOUND_CHECK_DEB_INSTALL=1), the package
+# is installed as a user installs it, used from /usr and removed again.
+if [ "${KSOUND_CHECK_DEB_INSTALL:-0}" = 1 ]; then
+  echo "== apt-get install of the Debian package"
+  if dpkg-query -W -f='${Status}' ksound 2>/dev/null | grep -q "ok installed"; then
+    fail "a ksound package is installed already; not replacing it"
+  fi
+  trap 'apt-get purge -y -q ksound >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
+  apt-get install -y -q "$deb" >/dev/null
+  unset PKG_CONFIG_PATH
+  cmake -S "$source_dir/examples" -B "$scratch/system-examples" -G Ninja >/dev/null
+  cmake --build "$scratch/system-examples" >/dev/null
+  run_example "$scratch/system-examples/play_effects" "$scratch/effect.wav"
+  # shellcheck disable=SC2046
+  c++ -std=c++17 "$source_dir/examples/stream_music.cpp" $(pkg-config --cflags --libs ksound-host) \
+    -o "$scratch/system-stream-music"
+  run_example "$scratch/system-stream-music" "$scratch/calm.mp3" 2
+  run_example ksound-play --out "$scratch/render.wav" "$scratch/calm.mp3" "$scratch/effect.wav"
+  apt-get purge -y -q ksound >/dev/null
+  [ ! -e /usr/lib/libksound.so.1 ] || fail "apt-get purge left libksound.so.1 behind"
+fi
+
+echo "the installed library, its packages and the examples work"

@@ -1,0 +1,89 @@
+#include "plot_record.h"
+
+#include <cstdlib>
+
+#include "frame_clock.h"
+
+namespace ksound_play {
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool TakePrefix(const std::string& line, const std::string& prefix, std::string& rest) {
+  if (line.compare(0, prefix.size(), prefix) != 0) return false;
+  rest = line.substr(prefix.size());
+  return true;
+}
+
+}  // namespace
+
+double PlotRecord::Seconds() const { return FrameSeconds(frameCount); }
+
+bool ParseStateReport(const std::string& text, ControllerFrame& frame) {
+  const std::vector<std::string> lines = Lines(text);
+  std::string volume;
+  if (lines.size() != 3 || !TakePrefix(lines[0], "State -> ", frame.state) ||
+      !TakePrefix(lines[1], "MusicFile -> ", frame.track) ||
+      !TakePrefix(lines[2], "Volume -> ", volume) || volume.empty())
+    return false;
+  if (frame.track == "(null)") frame.track.clear();
+  char* end = nullptr;
+  frame.fadeVolume = static_cast<int32_t>(std::strtol(volume.c_str(), &end, 10));
+  return *end == 0;
+}
+
+std::vector<std::string> ParseZonePlaylist(const std::string& text, int& playing) {
+  static const std::string kMarker = " Playing ...";
+  std::vector<std::string> playlist;
+  playing = -1;
+  const std::vector<std::string> lines = Lines(text);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const size_t comma = lines[i].find(',');
+    if (comma == std::string::npos) continue;
+    std::string path = lines[i].substr(comma + 1);
+    if (path.size() >= kMarker.size() &&
+        path.compare(path.size() - kMarker.size(), kMarker.size(), kMarker) == 0) {
+      path.erase(path.size() - kMarker.size());
+      playing = static_cast<int>(playlist.size());
+    } else if (!path.empty() && path.back() == ' ') {
+      path.pop_back();
+    }
+    playlist.push_back(path);
+  }
+  return playlist;
+}
+
+}  // namespace ksound_play
+
+namespace ksound_play {
+
+int HeaviestZoneAt(const std::vector<ReportedZone>& zones, const ListenerFrame& place) {
+  if (place.area == 0) return -1;
+  int best = -1;
+  int32_t floor = -1;
+  for (size_t i = 0; i < zones.size(); ++i) {
+    const ReportedZone& zone = zones[i];
+    if (zone.area != place.area || zone.weight <= floor) continue;
+    if (zone.radius != 0) {
+      const double dx = static_cast<double>(place.x) - zone.x;
+      const double dy = static_cast<double>(place.y) - zone.y;
+      const double radius = zone.radius;
+      if (!(4 * dx * dx + dy * dy < radius * radius)) continue;
+    }
+    best = static_cast<int>(i);
+    floor = zone.weight;
+  }
+  return best;
+}
+
+}  // namespace ksound_play

@@ -1,0 +1,95 @@
+// Records a run for its plot: stands between the show and the sound system,
+// passing every call on unchanged and noting what the plot needs, and asks
+// the controller for its reports after every frame.
+#pragma once
+
+#include "ksound/ksound.h"
+#include "plot_record.h"
+#include "sound_session.h"
+
+namespace ksound_play {
+
+class PlotRecorder final : public SessionTap {
+ public:
+  // askController: ask the controller for its reports after every frame
+  // (a scene drives it; plain music leaves it idle).
+  PlotRecorder(ISound* sound, IMusicControl* music, bool askController);
+  ~PlotRecorder() override = default;
+  PlotRecorder(const PlotRecorder&) = delete;
+  PlotRecorder& operator=(const PlotRecorder&) = delete;
+
+  ISound* Sound() override { return &sound_; }
+  IMusicControl* Music() override { return &music_; }
+  void WindowChanged(bool minimised) override;
+
+  PlotRecord& Record() { return record_; }
+
+ private:
+  // The frame the show's next calls belong to.
+  double Now() const;
+  void AfterFrameUpdate();
+  static void KSOUND_CALLBACK Receive(int32_t kind, const void* data, void* self);
+
+  class RecordingSound final : public ISound {
+   public:
+    explicit RecordingSound(PlotRecorder& owner) : owner_(owner) {}
+    HRESULT KSOUND_STDCALL QueryInterface(REFIID iid, void** out) override;
+    ULONG KSOUND_STDCALL AddRef() override;
+    ULONG KSOUND_STDCALL Release() override;
+    int32_t KSOUND_STDCALL Init(HWND window, HostFileSystem* fileSystem) override;
+    void KSOUND_STDCALL PlaySound(const KSoundPathChar* path, int32_t pan, int32_t volume,
+                                  int32_t loop) override;
+    void KSOUND_STDCALL StopSound(const KSoundPathChar* path) override;
+    void KSOUND_STDCALL SetSoundVolume(const KSoundPathChar* path, int32_t volume) override;
+    int32_t KSOUND_STDCALL IsSoundPlaying(const KSoundPathChar* path) override;
+    void KSOUND_STDCALL StopAllSounds() override;
+    void KSOUND_STDCALL PlayMusic(const KSoundPathChar* path, int32_t loop) override;
+    void KSOUND_STDCALL StopMusic() override;
+    void KSOUND_STDCALL SetMusicVolume(int32_t volume) override;
+    void KSOUND_STDCALL FrameUpdate() override;
+
+   private:
+    PlotRecorder& owner_;
+  };
+
+  class RecordingMusic final : public IMusicControl {
+   public:
+    explicit RecordingMusic(PlotRecorder& owner) : owner_(owner) {}
+    HRESULT KSOUND_STDCALL QueryInterface(REFIID iid, void** out) override;
+    ULONG KSOUND_STDCALL AddRef() override;
+    ULONG KSOUND_STDCALL Release() override;
+    int32_t KSOUND_STDCALL AddFadeCurve(int32_t curveId, const int32_t* steps,
+                                        const int32_t* values, int32_t count) override;
+    int32_t KSOUND_STDCALL AddMusic(int32_t musicId, const KSoundPathChar* path,
+                                    int32_t fadeInCurveId, int32_t fadeOutCurveId) override;
+    int32_t KSOUND_STDCALL AddZone(int32_t areaId, int32_t x, int32_t y, int32_t radius,
+                                   int32_t weight, const int32_t* musicIds,
+                                   int32_t count) override;
+    void KSOUND_STDCALL Reset() override;
+    void KSOUND_STDCALL SetPosition(int32_t areaId, int32_t x, int32_t y) override;
+    // The show's callback gets every report the show asks for; the recorder
+    // keeps the controller's one callback slot for itself.
+    void KSOUND_STDCALL SetCallback(MusicReportCallback callback) override;
+    void KSOUND_STDCALL SetUserData(void* userData) override;
+    void KSOUND_STDCALL Dump(int32_t mode) override;
+
+   private:
+    PlotRecorder& owner_;
+  };
+
+  ISound* realSound_;
+  IMusicControl* realMusic_;
+  bool askController_;
+  RecordingSound sound_;
+  RecordingMusic music_;
+  MusicReportCallback showCallback_ = nullptr;
+  void* showUserData_ = nullptr;
+  bool asking_ = false;  // the reports come from the recorder's own Dump
+  ListenerFrame position_;
+  ControllerFrame asked_;
+  std::vector<ReportedZone> askedZones_;
+  int askedCurrentZone_ = -1;
+  PlotRecord record_;
+};
+
+}  // namespace ksound_play

@@ -60,7 +60,8 @@ class GameFiles final : public HostFileSystem {
   static std::string Name(const KSoundPathChar* path) {
     std::string name;
     if (path == nullptr) return name;
-    for (size_t i = 0; path[i] != 0 && i < 256; ++i) name.push_back(static_cast<char>(path[i] & 0x7F));
+    for (size_t i = 0; path[i] != 0 && i < 256; ++i)
+      name.push_back(static_cast<char>(path[i] & 0x7F));
     return name;
   }
 
@@ -111,8 +112,8 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 
 // The files every sequence can name; index 0 is a name no file has.
 const char* const kPaths[] = {
-    "missing.wav", "pcm16.wav", "pcm8.wav", "adpcm.wav", "huge.wav", "cut.wav", "noise.wav",
-    "music.mp3",   "cut.mp3",   "bad.mp3",  "tiny.mp3",  "other.mp3",
+    "missing.wav", "pcm16.wav", "pcm8.wav", "adpcm.wav", "huge.wav", "cut.wav",
+    "noise.wav",   "music.mp3", "cut.mp3",  "bad.mp3",   "tiny.mp3", "other.mp3",
 };
 constexpr int kPathCount = sizeof kPaths / sizeof kPaths[0];
 
@@ -222,10 +223,22 @@ void KSOUND_CALLBACK CheckReport(int32_t kind, const void* data, void* userData)
 }
 
 const char* const kFaults[] = {
-    "CreateSoundBuffer", "DuplicateSoundBuffer", "Lock",         "Unlock",
-    "Play",              "SetVolume",            "SetPan",       "GetStatus",
-    "QueryInterface",    "SetNotificationPositions", "CreateEventW", "_beginthreadex",
-    "WaitForMultipleObjects", "WaitForSingleObject", "SetCurrentPosition", "Stop",
+    "CreateSoundBuffer",
+    "DuplicateSoundBuffer",
+    "Lock",
+    "Unlock",
+    "Play",
+    "SetVolume",
+    "SetPan",
+    "GetStatus",
+    "QueryInterface",
+    "SetNotificationPositions",
+    "CreateEventW",
+    "_beginthreadex",
+    "WaitForMultipleObjects",
+    "WaitForSingleObject",
+    "SetCurrentPosition",
+    "Stop",
 };
 
 HWND Window(int which) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x100 + which)); }
@@ -251,13 +264,26 @@ class Session {
     HWND window = Window(variant % 2);
     HostFileSystem* files = &Files();
     switch (variant) {
-      case 4: window = nullptr; break;
-      case 5: files = nullptr; break;
-      case 6: ksound_test::FailNextCalls("DirectSoundCreate", 1, DSERR_NODRIVER); break;
-      case 7: ksound_test::FailNextCalls("SetCooperativeLevel", 1); break;
-      case 8: ksound_test::FailNextCalls("CreateSoundBuffer", 1); break;
-      case 9: ksound_test::FailNextCalls("SetFormat", 1); break;
-      default: break;
+      case 4:
+        window = nullptr;
+        break;
+      case 5:
+        files = nullptr;
+        break;
+      case 6:
+        ksound_test::FailNextCalls("DirectSoundCreate", 1, DSERR_NODRIVER);
+        break;
+      case 7:
+        ksound_test::FailNextCalls("SetCooperativeLevel", 1);
+        break;
+      case 8:
+        ksound_test::FailNextCalls("CreateSoundBuffer", 1);
+        break;
+      case 9:
+        ksound_test::FailNextCalls("SetFormat", 1);
+        break;
+      default:
+        break;
     }
     target->Init(window, files);
   }
@@ -275,7 +301,9 @@ class Session {
   void Step() {
     const uint8_t operation = in.Byte();
     switch (operation % 26) {
-      case 0: Init(Target()); break;
+      case 0:
+        Init(Target());
+        break;
       case 1: {
         ISound* target = Target();
         const PathArgument path = TakePath(in);
@@ -284,25 +312,39 @@ class Session {
         target->PlaySound(path.Get(), pan, volume, in.Pick({0, 1, -1}));
         break;
       }
-      case 2: Target()->StopSound(TakePath(in).Get()); break;
+      case 2:
+        Target()->StopSound(TakePath(in).Get());
+        break;
       case 3: {
         ISound* target = Target();
         const PathArgument path = TakePath(in);
         target->SetSoundVolume(path.Get(), in.Pick({0, -10000, 1, -10001, INT32_MIN}));
         break;
       }
-      case 4: Target()->IsSoundPlaying(TakePath(in).Get()); break;
-      case 5: Target()->StopAllSounds(); break;
+      case 4:
+        Target()->IsSoundPlaying(TakePath(in).Get());
+        break;
+      case 5:
+        Target()->StopAllSounds();
+        break;
       case 6: {
         ISound* target = Target();
         const PathArgument path = TakePath(in);
         target->PlayMusic(path.Get(), in.Pick({0, 1}));
         break;
       }
-      case 7: Target()->StopMusic(); break;
-      case 8: Target()->SetMusicVolume(in.Pick({0, 10000, 5000, -1, 10001, INT32_MIN, INT32_MAX})); break;
-      case 9: Target()->FrameUpdate(); break;
-      case 10: KSoundPortableSetWindowMinimised(Window(in.Byte() % 2), in.Byte() % 2); break;
+      case 7:
+        Target()->StopMusic();
+        break;
+      case 8:
+        Target()->SetMusicVolume(in.Pick({0, 10000, 5000, -1, 10001, INT32_MIN, INT32_MAX}));
+        break;
+      case 9:
+        Target()->FrameUpdate();
+        break;
+      case 10:
+        KSoundPortableSetWindowMinimised(Window(in.Byte() % 2), in.Byte() % 2);
+        break;
       case 11:
       case 12: {
         // Up to a second at a time: time itself is not what is tried here.
@@ -337,17 +379,22 @@ class Session {
         const int32_t radius = in.Pick({0, 10, 1000, -5, INT32_MAX, INT32_MIN});
         const int32_t weight = in.Pick({1, 2, 0, -1, INT32_MAX});
         const int32_t count = in.Pick({1, 2, 5, 0, -1, 6, INT32_MAX});
-        Control()->AddZone(area, x, y, radius, weight, in.Byte() % 8 == 7 ? nullptr : tracks, count);
+        Control()->AddZone(area, x, y, radius, weight, in.Byte() % 8 == 7 ? nullptr : tracks,
+                           count);
         break;
       }
-      case 16: Control()->Reset(); break;
+      case 16:
+        Control()->Reset();
+        break;
       case 17: {
         const int32_t area = in.Pick({1, 2, 0, -1});
         const int32_t x = in.Pick({0, 5, 100, -100, INT32_MIN, INT32_MAX});
         Control()->SetPosition(area, x, in.Pick({0, 5, 100, -100, INT32_MIN, INT32_MAX}));
         break;
       }
-      case 18: Control()->Dump(in.Pick({0, 1, 2, -1})); break;
+      case 18:
+        Control()->Dump(in.Pick({0, 1, 2, -1}));
+        break;
       case 19:
         Control()->SetCallback(in.Byte() % 4 == 3 ? nullptr : CheckReport);
         Control()->SetUserData(&Files());
@@ -375,7 +422,9 @@ class Session {
         ksound_test::FailNextCalls(operation, 1 + in.Byte() % 19);
         break;
       }
-      case 24: ksound_test::ClearFaults(); break;
+      case 24:
+        ksound_test::ClearFaults();
+        break;
       case 25: {
         ISound* target = Target();
         target->AddRef();

@@ -32,8 +32,15 @@ cmake --build --preset tsan -j "$jobs" --target ksound_threaded_tests
 ctest --preset tsan -j "$jobs"
 
 # Every fuzz target for about a minute, side by side, each from a copy of its
-# seeds (what it finds stays under build/fuzz/runs/).
-run_preset fuzz
+# seeds (what it finds stays under build/fuzz/runs/). Only the targets are
+# built.
+fuzz_targets=()
+for source in fuzz/*.cpp; do
+  name=${source##*/}
+  fuzz_targets+=(--target "fuzz_${name%.cpp}")
+done
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs" "${fuzz_targets[@]}"
 fuzz_runs=build/fuzz/runs
 rm -rf "$fuzz_runs"
 fuzz_pids=()

@@ -36,8 +36,8 @@ owner() {
 
 # Where the build looks for a quoted include, after the including file's own
 # folder: the root, the public headers (the library's and the host's), the
-# suites' and ksound-play's folders.
-search_roots=(. include host/include tests tools/ksound-play)
+# suites' and ksound-play's folders, and the folders the tools share.
+search_roots=(. include host/include tests tools/ksound-play tools/common tools/player_decode)
 
 failures=0
 checked=0

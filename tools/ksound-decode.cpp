@@ -10,9 +10,13 @@
 // OUTPUT ending in ".wav" gets a 16-bit PCM WAV file; any other OUTPUT
 // ("/dev/null" included, "-" for standard output) gets raw signed 16-bit
 // little-endian PCM, channels interleaved. One line with the format and the
-// frame count goes to standard error. The exit status is 0 when the stream
-// decoded (up to its end or to a refused frame), 2 when its first header is
-// refused (as the player refuses to open it), 1 for usage and file errors.
+// frame count goes to standard error. The exit codes are those of every
+// ksound tool (tools/README.md): 2 when the first header is refused (as the
+// player refuses to open it) or no frame decodes.
+//
+// The input is read as a stream, in the player's window, so a pipe, a
+// device or standard input ("-") serves as well as a file, and memory stays
+// small whatever its size.
 //
 // --skip-to-sync starts at the first frame header instead of the first byte,
 // for streams that begin with other bytes (a tool option only: the player
@@ -23,6 +27,10 @@
 // Each frame's PCM is decoded into a zeroed frame buffer: where the player's
 // stream buffer would keep older samples (a single-channel frame in a
 // two-channel stream writes only the left positions), this tool writes zeros.
+//
+// SIGINT or SIGTERM ends the decode after the frame in hand, with the WAV
+// header written for what was decoded.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -31,57 +39,34 @@
 #include <string>
 #include <vector>
 
-#include "mp3/frame_header.h"
-#include "mp3/kl3_audio_decoder.h"
+#include "command_line.h"
+#include "exit_codes.h"
+#include "file_checks.h"
+#include "player_decode.h"
+#include "stop_signal.h"
 
 namespace {
 
-// The player's input window and refill threshold.
-constexpr int32_t kInputBytes = 60000;
-constexpr int32_t kRefillBelow = 2500;
-constexpr int32_t kLongestFrameOutput = 4608;
+using namespace ksound_tools;
 
-int Usage() {
-  std::fprintf(stderr, "usage: ksound-decode [--skip-to-sync] INPUT.mp3 OUTPUT\n"
-                       "  OUTPUT ending in .wav gets a WAV file, any other (- for standard output)\n"
-                       "  raw signed 16-bit little-endian PCM\n");
-  return 1;
-}
+const char kUsage[] =
+    "usage: ksound-decode [--skip-to-sync] INPUT.mp3 OUTPUT\n"
+    "\n"
+    "Decodes INPUT.mp3 with the sound library's decoder, as its music player does.\n"
+    "OUTPUT ending in .wav gets a WAV file, any other (- for standard output) raw\n"
+    "signed 16-bit little-endian PCM. INPUT may be a file, a pipe or a device\n"
+    "(- for standard input).\n"
+    "\n"
+    "  --skip-to-sync  start at the first frame header instead of the first byte\n"
+    "  --help          show this text\n"
+    "  --version       show the version\n"
+    "\n"
+    "Exit codes: 0 decoded, 1 bad command line, 2 input unreadable or refused,\n"
+    "3 output not writable, 130/143 stopped by SIGINT/SIGTERM.\n";
 
-bool EndsWith(const std::string& text, const char* suffix) {
-  const size_t n = std::strlen(suffix);
-  if (text.size() < n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char c = text[text.size() - n + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != suffix[i]) return false;
-  }
-  return true;
-}
-
-// A header that a stream of this decoder can start with: Layer III, a
-// supported sampling rate, and a positive length.
-int32_t PlausibleFrameLength(const uint8_t* bytes) {
-  FrameHeader header;
-  std::memset(&header, 0, sizeof header);
-  const int32_t length = header.ParseHeader(bytes);
-  if (length <= 0 || header.layerCode != 1 || header.sampleRateIndex == 3) return 0;
-  return length + header.paddingBit;
-}
-
-// Offset of the first frame header of the file, or -1.
-long FindFirstSync(FILE* file) {
-  std::vector<uint8_t> data;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) data.insert(data.end(), chunk, chunk + n);
-  for (size_t i = 0; i + 4 <= data.size(); ++i) {
-    const int32_t length = PlausibleFrameLength(&data[i]);
-    if (length == 0) continue;
-    const size_t next = i + static_cast<size_t>(length);
-    if (next + 4 > data.size() || PlausibleFrameLength(&data[next]) != 0) return static_cast<long>(i);
-  }
-  return -1;
+int Fail(int code, const std::string& message) {
+  std::fprintf(stderr, "ksound-decode: %s\n", message.c_str());
+  return code;
 }
 
 void PutLe(uint8_t* p, uint32_t value, int bytes) {
@@ -104,131 +89,108 @@ void WavHeader(uint8_t* h, const OutputFormat& format, uint32_t dataBytes) {
   PutLe(h + 40, dataBytes, 4);
 }
 
-// The player's input handling: a window of the file and the count of valid
-// bytes from the read position.
-struct Input {
-  FILE* file = nullptr;
-  std::unique_ptr<uint8_t[]> window;
-  uint8_t* readPosition = nullptr;
-  int32_t bytesAvailable = 0;
-  long fileOffset = 0;  // offset in the file of the read position
-
-  void Refill() {
-    if (bytesAvailable < 0) bytesAvailable = 0;
-    if (bytesAvailable >= kRefillBelow) return;
-    if (bytesAvailable > 0) std::memmove(window.get(), readPosition, static_cast<size_t>(bytesAvailable));
-    const size_t room = static_cast<size_t>(kInputBytes - bytesAvailable);
-    bytesAvailable += static_cast<int32_t>(std::fread(window.get() + bytesAvailable, 1, room, file));
-    readPosition = window.get();
-  }
+struct Options {
+  bool skipToSync = false;
+  std::string input;
+  std::string output;
 };
+
+// 0 to go on, or the exit code (-1 for a successful --help or --version).
+int ParseArguments(int argc, char** argv, Options& options) {
+  CommandLine line;
+  const int read = ReadCommandLine(argc, argv, "ksound-decode", kUsage, {"--skip-to-sync"}, line);
+  if (read != 0) return read;
+  if (line.words.size() != 2) return UsageError("ksound-decode", "needs INPUT.mp3 and OUTPUT");
+  options.skipToSync = line.Has("--skip-to-sync");
+  options.input = line.words[0];
+  options.output = line.words[1];
+  return 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool skipToSync = false;
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--skip-to-sync") == 0) {
-      skipToSync = true;
-    } else if (argv[i][0] == '-' && argv[i][1] == '-') {
-      return Usage();
-    } else {
-      args.push_back(argv[i]);
-    }
-  }
-  if (args.size() != 2) return Usage();
-  const std::string& inputPath = args[0];
-  const std::string& outputPath = args[1];
-
-  Input input;
-  input.file = std::fopen(inputPath.c_str(), "rb");
-  if (input.file == nullptr) {
-    std::fprintf(stderr, "ksound-decode: cannot open %s: %s\n", inputPath.c_str(), std::strerror(errno));
-    return 1;
-  }
-  long start = 0;
-  if (skipToSync) {
-    start = FindFirstSync(input.file);
-    if (start < 0) {
-      std::fprintf(stderr, "ksound-decode: %s: no frame header found\n", inputPath.c_str());
-      std::fclose(input.file);
-      return 2;
-    }
-  }
-  std::fseek(input.file, start, SEEK_SET);
-  input.fileOffset = start;
-
-  // As the player opens the file: the window zeroed, filled, and the first
-  // four bytes taken as the stream's header.
-  input.window.reset(new uint8_t[kInputBytes]());
-  input.readPosition = input.window.get();
-  input.Refill();
-  auto decoder = std::make_unique<KL3AudioDecoder>();
-  FrameHeader header;
-  std::memset(&header, 0, sizeof header);
-  const int32_t minimumFrameBytes = header.ParseHeader(input.window.get());
-  if (minimumFrameBytes == 0) {
-    std::fprintf(stderr, "ksound-decode: %s: first header refused (not a frame header)\n", inputPath.c_str());
-    std::fclose(input.file);
-    return 2;
-  }
-  if (decoder->Setup(header, minimumFrameBytes) == 0) {
-    std::fprintf(stderr, "ksound-decode: %s: first header refused by the decoder (not Layer III or reserved rate)\n",
-                 inputPath.c_str());
-    std::fclose(input.file);
-    return 2;
-  }
-  OutputFormat format;
-  std::memset(&format, 0, sizeof format);
-  decoder->GetOutputFormat(format);
-
+  InstallStopHandlers();
+  Options options;
+  const int parsed = ParseArguments(argc, argv, options);
+  if (parsed != 0) return parsed < 0 ? kExitDone : parsed;
+  const std::string input = Printable(options.input);
+  const std::string& outputPath = options.output;
   const bool toStdout = outputPath == "-";
-  const bool wav = !toStdout && EndsWith(outputPath, ".wav");
-  FILE* out = toStdout ? stdout : std::fopen(outputPath.c_str(), "wb");
-  if (out == nullptr) {
-    std::fprintf(stderr, "ksound-decode: cannot create %s: %s\n", outputPath.c_str(), std::strerror(errno));
-    std::fclose(input.file);
-    return 1;
+  const bool wav = !toStdout && EndsWithNoCase(outputPath, ".wav");
+
+  const bool fromStdin = options.input == "-";
+  const std::string inputProblem = fromStdin ? "" : InputProblem(options.input, InputUse::kStream);
+  if (!inputProblem.empty()) return Fail(kExitBadInput, input + ": " + inputProblem);
+  if (!toStdout) {
+    const std::string outputProblem = OutputProblem(outputPath, wav ? OutputUse::kFile : OutputUse::kStream);
+    if (!outputProblem.empty()) return Fail(kExitBadOutput, "cannot write " + Printable(outputPath) + ": " + outputProblem);
   }
+  // The output is opened (and checked) first, so that a long search does
+  // not end in a file that cannot be written; it is removed again when
+  // nothing is decoded into it.
+  FILE* out = toStdout ? stdout : std::fopen(outputPath.c_str(), "wb");
+  auto discardOutput = [&] {
+    if (toStdout) return;
+    std::fclose(out);
+    std::remove(outputPath.c_str());
+  };
+  if (out == nullptr) return Fail(kExitBadOutput, "cannot write " + Printable(outputPath) + ": " + std::strerror(errno));
+
+  std::FILE* inputFile = fromStdin ? stdin : std::fopen(options.input.c_str(), "rb");
+  if (inputFile == nullptr) {
+    discardOutput();
+    return Fail(kExitBadInput, input + ": " + std::strerror(errno));
+  }
+  struct Closer {
+    std::FILE* file;
+    ~Closer() {
+      if (file != stdin) std::fclose(file);
+    }
+  } closeInput{inputFile};
+  ByteStream stream(inputFile);
+
+  int64_t start = 0;
+  if (options.skipToSync) {
+    start = stream.SkipToFirstSync();
+    if (start < 0) {
+      discardOutput();
+      if (StopRequested()) return StopExitCode();
+      return Fail(kExitBadInput, input + ": no frame header found");
+    }
+  }
+
+  PlayerDecode decode(stream, start);
+  const PlayerDecode::Start opened = decode.Open();
+  if (StopRequested() || opened != PlayerDecode::Start::kDecoding) {
+    discardOutput();
+    if (StopRequested()) return StopExitCode();
+    return Fail(kExitBadInput, input + (opened == PlayerDecode::Start::kNotAHeader
+                                            ? ": first header refused (not a frame header)"
+                                            : ": first header refused by the decoder (not Layer III or reserved rate)"));
+  }
+  const OutputFormat& format = decode.Format();
+  const FrameHeader& header = decode.Header();
+
   uint8_t wavHeader[44];
+  bool writeFailed = false;
   if (wav) {
     WavHeader(wavHeader, format, 0);
-    std::fwrite(wavHeader, 1, sizeof wavHeader, out);
+    writeFailed = std::fwrite(wavHeader, 1, sizeof wavHeader, out) != sizeof wavHeader;
   }
 
   // The player's DecodePcm loop, with unlimited capacity.
-  alignas(4) int16_t pcm[kLongestFrameOutput / 2];
+  alignas(4) int16_t pcm[PlayerDecode::kLongestFrameOutput / 2];
   long frames = 0;
   uint64_t pcmBytes = 0;
-  long refusedAt = -1;
-  bool writeFailed = false;
-  input.Refill();
-  while (input.bytesAvailable >= minimumFrameBytes) {
-    std::memset(pcm, 0, sizeof pcm);
-    DecodeResult result;
-    result.consumed = 0;
-    result.produced = 0;
-    decoder->DecodeFrame(result, input.readPosition, pcm);
-    if (result.consumed < 1) {
-      refusedAt = input.fileOffset;
-      break;
-    }
-    const int32_t step = result.consumed < input.bytesAvailable ? result.consumed : input.bytesAvailable;
-    input.readPosition += step;
-    input.fileOffset += step;
-    input.bytesAvailable -= result.consumed;
+  while (!writeFailed && !StopRequested()) {
+    const int32_t produced = decode.Next(pcm);
+    if (produced < 0) break;
     ++frames;
-    if (result.produced > 0) {
-      if (std::fwrite(pcm, 1, static_cast<size_t>(result.produced), out) != static_cast<size_t>(result.produced)) {
-        writeFailed = true;
-        break;
-      }
-      pcmBytes += static_cast<uint64_t>(result.produced);
-    }
-    input.Refill();
+    if (produced > 0 && std::fwrite(pcm, 1, static_cast<size_t>(produced), out) != static_cast<size_t>(produced))
+      writeFailed = true;
+    pcmBytes += static_cast<uint64_t>(produced);
   }
-  std::fclose(input.file);
 
   if (wav && !writeFailed) {
     const uint32_t dataBytes = pcmBytes > 0xFFFFFFFFull - 36 ? 0xFFFFFFFFu - 36 : static_cast<uint32_t>(pcmBytes);
@@ -239,17 +201,18 @@ int main(int argc, char** argv) {
   }
   if (std::fflush(out) != 0) writeFailed = true;
   if (!toStdout && std::fclose(out) != 0) writeFailed = true;
-  if (writeFailed) {
-    std::fprintf(stderr, "ksound-decode: writing %s failed\n", outputPath.c_str());
-    return 1;
-  }
+  if (writeFailed) return Fail(kExitBadOutput, "writing " + Printable(outputPath) + " failed");
 
   const char* version = header.syncWord == 0xFFE ? "MPEG 2.5" : (header.versionBit == 1 ? "MPEG-1" : "MPEG-2");
   std::fprintf(stderr, "ksound-decode: %s Layer III, %d Hz, %d channel%s, %d bits; %ld frames, %llu bytes of PCM",
                version, format.sampleRate, format.channels, format.channels == 1 ? "" : "s", format.bitsPerSample,
                frames, static_cast<unsigned long long>(pcmBytes));
-  if (start > 0) std::fprintf(stderr, "; started at byte %ld", start);
-  if (refusedAt >= 0) std::fprintf(stderr, "; stopped at a refused frame at byte %ld", refusedAt);
+  if (start > 0) std::fprintf(stderr, "; started at byte %lld", static_cast<long long>(start));
+  if (decode.Refused())
+    std::fprintf(stderr, "; stopped at a refused frame at byte %lld", static_cast<long long>(decode.RefusedAt()));
+  if (StopRequested()) std::fprintf(stderr, "; stopped by a signal");
   std::fprintf(stderr, "\n");
-  return 0;
+  if (StopRequested()) return StopExitCode();
+  if (frames == 0) return Fail(kExitBadInput, input + ": no whole frame to decode");
+  return kExitDone;
 }

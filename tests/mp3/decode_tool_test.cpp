@@ -74,7 +74,7 @@ TEST_F(DecodeToolTest, RefusedFirstHeaderExitsNonZero) {
     EXPECT_NE(d.message.find("first header refused"), std::string::npos) << d.message;
   }
   // Not a file at all, and a wrong command line.
-  EXPECT_EQ(decode_tool::DecodeWithTool(Out("no-such-file.mp3"), Out("none.raw")).exitCode, 1);
+  EXPECT_EQ(decode_tool::DecodeWithTool(Out("no-such-file.mp3"), Out("none.raw")).exitCode, 2);
   EXPECT_EQ(decode_tool::Run(Quote(decode_tool::DecoderPath()) + " only-one-argument 2>/dev/null"), 1);
   EXPECT_EQ(decode_tool::Run(Quote(decode_tool::DecoderPath()) + " --bogus a b 2>/dev/null"), 1);
 }

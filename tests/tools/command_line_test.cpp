@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "demo_files.h"
@@ -43,25 +44,61 @@ TEST(KsoundPlayRealTime, PlaysAShortSceneInRealTimeOnTheNullOutputAndExits) {
   EXPECT_LT(starting, stoping);
 }
 
+// On a terminal, one line redrawn in place with the time and the
+// controller's state and track; in a pipe (every other test) nothing.
+TEST(KsoundPlayRealTime, ShowsAStatusLineOnlyOnATerminal) {
+  SKIP_WITHOUT_DEMO();
+  ToolSetting terminal;
+  terminal.environment = {{"KSOUND_OUTPUT", "null"}};
+  terminal.terminalStderr = true;
+  const ToolRun run = RunTool(PlayProgram(), {"--scene", DemoFile("short.scene")}, terminal);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("\rplaying: 0:00.0 of 0:03.0"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(" | State -> Playing | MusicFile -> calm.mp3"), std::string::npos) << run.err;
+  // Drawn over and over on the same line, which ends once at the end.
+  EXPECT_GT(std::count(run.err.begin(), run.err.end(), '\r'), 5);
+  EXPECT_EQ(run.err.back(), '\n');
+  EXPECT_EQ(run.out.find("playing: "), std::string::npos);
+
+  const ToolRun piped = RunKsoundPlay({"--scene", DemoFile("short.scene")}, {{"KSOUND_OUTPUT", "null"}});
+  EXPECT_EQ(piped.exitCode, 0);
+  EXPECT_EQ(piped.err, "");
+}
+
 TEST(KsoundPlayRealTime, StopsALoopCleanlyOnInterrupt) {
   SKIP_WITHOUT_DEMO();
-  const RunningTool running =
+  RunningTool running =
       StartKsoundPlay({"--loop", DemoFile("jingle.mp3")}, {{"KSOUND_OUTPUT", "null"}});
   usleep(800 * 1000);
   if (running.pid > 0) kill(running.pid, SIGINT);
   const ToolRun run = FinishKsoundPlay(running);
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  // Stopped, not done: 128 + SIGINT, as a shell reports an interrupt.
+  EXPECT_EQ(run.exitCode, 130) << run.err;
   EXPECT_LT(run.seconds, 15.0);
+}
+
+// The sound card by default: on a machine without one the library falls
+// back to the null output, and its one line is all that is said; the
+// sound backend's probing (ALSA's "ALSA lib ..." lines) says nothing.
+TEST(KsoundPlayRealTime, TheDefaultOutputSaysAtMostTheLibrarysOneLine) {
+  SKIP_WITHOUT_DEMO();
+  const ToolRun run = RunKsoundPlay({DemoFile("jingle.mp3")}, {{"KSOUND_OUTPUT", ""}});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.find("ALSA lib"), std::string::npos) << run.err;
+  EXPECT_LE(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  if (!run.err.empty()) {
+    EXPECT_EQ(run.err.rfind("ksound: no sound device", 0), 0u) << run.err;
+  }
 }
 
 TEST(KsoundPlayRealTime, FailsWhenThereIsNoSoundOutput) {
   SKIP_WITHOUT_DEMO();
   const ToolRun run = RunKsoundPlay({DemoFile("jingle.mp3")}, {{"KSOUND_OUTPUT", "none"}});
-  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.exitCode, 4);
   EXPECT_NE(run.err.find("no sound output"), std::string::npos) << run.err;
 }
 
-TEST(KsoundPlayCommandLine, ReportsBadUseWithExitCodeTwo) {
+TEST(KsoundPlayCommandLine, ReportsBadUseWithExitCodeOne) {
   struct Case {
     std::vector<std::string> arguments;
     const char* message;
@@ -77,7 +114,7 @@ TEST(KsoundPlayCommandLine, ReportsBadUseWithExitCodeTwo) {
   for (const Case& item : cases) {
     SCOPED_TRACE(item.message);
     const ToolRun run = RunKsoundPlay(item.arguments, {{"KSOUND_OUTPUT", "none"}});
-    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find(item.message), std::string::npos) << run.err;
   }
 }
@@ -94,7 +131,7 @@ TEST(KsoundPlayCommandLine, NamesTheFileThatCannotBeRead) {
   const std::string& folder = scratch.Path();
   const ToolRun music = RunKsoundPlay({folder + "missing.mp3"}, {{"KSOUND_OUTPUT", "none"}});
   EXPECT_EQ(music.exitCode, 2);
-  EXPECT_NE(music.err.find("cannot read '" + folder + "missing.mp3'"), std::string::npos)
+  EXPECT_NE(music.err.find("ksound-play: " + folder + "missing.mp3: no such file"), std::string::npos)
       << music.err;
 }
 
@@ -103,8 +140,8 @@ TEST(KsoundPlayCommandLine, NamesAnOutputFileThatCannotBeWritten) {
   const ScratchFolder scratch;
   const std::string out = scratch.Path() + "no/such/folder.wav";
   const ToolRun run = RunKsoundPlay({"--out", out, DemoFile("jingle.mp3")});
-  EXPECT_EQ(run.exitCode, 2);
-  EXPECT_NE(run.err.find("cannot write '" + out + "'"), std::string::npos) << run.err;
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_NE(run.err.find("cannot write '" + out + "': No such file or directory"), std::string::npos) << run.err;
 }
 
 TEST(KsoundPlayCommandLine, ReportsEveryBadSceneLineWithItsNumber) {
@@ -135,7 +172,7 @@ TEST(KsoundPlayCommandLine, NamesTheSceneLineOfAFileThatCannotBeRead) {
   EXPECT_EQ(run.exitCode, 2);
   // Relative to the scene's folder.
   EXPECT_NE(
-      run.err.find(scene + ":3: cannot read 'missing.mp3' (looked for " + folder + "missing.mp3)"),
+      run.err.find(scene + ":3: 'missing.mp3': no such file (looked for " + folder + "missing.mp3)"),
       std::string::npos)
       << run.err;
 }

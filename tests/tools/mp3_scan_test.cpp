@@ -50,13 +50,21 @@ TEST(Mp3Scan, CountsFramesOfEachVersion) {
   }
 }
 
-TEST(Mp3Scan, SkipsAnId3TagAndStopsAtTheFirstNonFrame) {
-  std::vector<uint8_t> bytes = {'I', 'D', '3', 3, 0, 0, 0, 0, 1, 0};  // 128-byte tag
-  bytes.resize(10 + 128, 0);
+TEST(Mp3Scan, StopsAtTheFirstNonFrame) {
+  std::vector<uint8_t> bytes;
   for (int i = 0; i < 3; ++i) AppendFrame(bytes, 0xFB, 0x90, 0x00, 417);
   bytes.insert(bytes.end(), 500, 0x55);
   AppendFrame(bytes, 0xFB, 0x90, 0x00, 417);
   EXPECT_EQ(MeasureMp3(bytes.data(), bytes.size()).frames, 3u);
+}
+
+// The player reads a frame header at byte 0 and nowhere else, so a file
+// that begins with an ID3v2 tag plays nothing: measured as it plays.
+TEST(Mp3Scan, AnId3TagIsNoFrame) {
+  std::vector<uint8_t> bytes = {'I', 'D', '3', 3, 0, 0, 0, 0, 1, 0};  // 128-byte tag
+  bytes.resize(10 + 128, 0);
+  for (int i = 0; i < 3; ++i) AppendFrame(bytes, 0xFB, 0x90, 0x00, 417);
+  EXPECT_EQ(MeasureMp3(bytes.data(), bytes.size()).frames, 0u);
 }
 
 TEST(Mp3Scan, FindsNothingInWhatIsNoLayerThree) {

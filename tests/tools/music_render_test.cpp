@@ -70,8 +70,8 @@ TEST_F(MusicRender, PlaysTheMusicUntilThePlayerStopsIt) {
   EXPECT_LT(RmsLevel(wav, trackEnd + 0.02, end - trackEnd - 0.04), 1.0);
   EXPECT_LT(ToneAmplitudeEitherChannel(wav, kTenseRoot, latency + 0.5, 5.0), 150.0);
   EXPECT_NE(rendered.run.out.find("wrote "), std::string::npos);
-  // More than a few seconds: the render says how far it is.
-  EXPECT_NE(rendered.run.err.find("rendering: "), std::string::npos) << rendered.run.err;
+  // Standard error is no terminal here: no status line in it.
+  EXPECT_EQ(rendered.run.err, "");
 }
 
 TEST_F(MusicRender, SpreadsTheEffectsOverTheHeardMusic) {

@@ -52,6 +52,21 @@ TEST(PlayOptions, DoubleDashEndsTheOptions) {
   EXPECT_EQ(options.effects, (std::vector<std::string>{"-e.wav"}));
 }
 
+// 100 per decibel below 10000, as the library reads the music volume.
+TEST(PlayOptions, VolumeInDecibels) {
+  const struct {
+    const char* decibels;
+    int volume;
+  } cases[] = {{"0", 10000}, {"-6", 9400}, {"-50", 5000}, {"-0.5", 9950}, {"-100", 0}};
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.decibels);
+    PlayOptions options;
+    std::string error;
+    ASSERT_TRUE(Parse({"--volume-db", item.decibels, "m.mp3"}, options, error)) << error;
+    EXPECT_EQ(options.volume, item.volume);
+  }
+}
+
 TEST(PlayOptions, HelpWinsOverEverythingAfterIt) {
   PlayOptions options;
   std::string error;
@@ -79,6 +94,11 @@ TEST(PlayOptions, RefusesBadCommandLines) {
       {{"--scene", "s", "m.mp3"}, "--scene names its own tracks and effects"},
       {{"--scene", "s", "--loop"}, "--loop and --volume do not apply to a scene"},
       {{"--scene", "s", "--volume", "5"}, "--loop and --volume do not apply to a scene"},
+      {{"--volume-db", "3", "m.mp3"}, "--volume-db takes decibels from -100 to 0, not '3'"},
+      {{"--volume-db", "-100.5", "m.mp3"}, "not '-100.5'"},
+      {{"--volume-db", "nan", "m.mp3"}, "not 'nan'"},
+      {{"--volume-db", "-6dB", "m.mp3"}, "not '-6dB'"},
+      {{"--volume", "5000", "--volume-db", "-6", "m.mp3"}, "give the volume once"},
   };
   for (const Case& item : cases) {
     SCOPED_TRACE(item.error);

@@ -52,7 +52,7 @@ TEST(PlotCommandLine, NamesAPictureThatCannotBeWritten) {
   const ScratchFolder scratch;
   const std::string picture = scratch.Path() + "no/such/folder.svg";
   const ToolRun run = RunKsoundPlay({"--plot", picture, "--scene", DemoFile("short.scene")});
-  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.exitCode, 3);  // an output that cannot be written
   EXPECT_NE(run.err.find("cannot write '" + picture + "'"), std::string::npos) << run.err;
 }
 

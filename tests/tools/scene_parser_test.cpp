@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -239,12 +240,33 @@ TEST(SceneParser, MangledScenesGiveErrorsWithLineNumbers) {
   }
 }
 
-TEST(SceneParser, MissingFileIsReported) {
-  Scene scene;
-  std::vector<std::string> errors;
-  EXPECT_FALSE(ksound_play::LoadSceneFile("/nonexistent/x.scene", scene, errors));
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], "/nonexistent/x.scene: cannot open the scene file");
+TEST(SceneParser, AFileThatIsNoSceneIsReportedWithoutReadingIt) {
+  const std::string scratch = ::testing::TempDir() + "scene-parser-large.scene";
+  {
+    // Sparse: two megabytes that take no room, and would take two megabytes
+    // of memory if read whole.
+    std::ofstream large(scratch, std::ios::binary | std::ios::trunc);
+    large.seekp(2 * 1024 * 1024 - 1);
+    large.put('\n');
+  }
+  const struct {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {"/nonexistent/x.scene", "/nonexistent/x.scene: no such file"},
+      {"/", "/: is a directory"},
+      {"/dev/zero", "/dev/zero: is a character device, not a regular file"},
+      {scratch, scratch + ": larger than 1024 KB, too large for a scene file"},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.path);
+    Scene scene;
+    std::vector<std::string> errors;
+    EXPECT_FALSE(ksound_play::LoadSceneFile(item.path, scene, errors));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], item.error);
+  }
+  std::remove(scratch.c_str());
 }
 
 }  // namespace

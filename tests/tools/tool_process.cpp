@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -45,10 +48,24 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
   return pointers;
 }
 
+// Reads what the terminal holds now, without waiting.
+void DrainTerminal(int terminal, std::string& into) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+    if (got <= 0) return;
+    into.append(buffer, static_cast<size_t>(got));
+  }
+}
+
 }  // namespace
 
+std::string PlayProgram() { return KSOUND_PLAY_PROGRAM; }
+std::string DecodeProgram() { return KSOUND_DECODE_PROGRAM; }
+std::string AssetProgram() { return KSOUND_ASSET_PROGRAM; }
+
 ScratchFolder::ScratchFolder() {
-  std::string pattern = ::testing::TempDir() + "ksound-play-XXXXXX";
+  std::string pattern = ::testing::TempDir() + "ksound-tools-XXXXXX";
   if (mkdtemp(&pattern[0]) == nullptr) {
     ADD_FAILURE() << "mkdtemp failed for " << pattern;
     return;
@@ -67,37 +84,60 @@ std::string WriteTextFile(const std::string& path, const std::string& text) {
   return path;
 }
 
-RunningTool StartKsoundPlay(const std::vector<std::string>& arguments,
-                            const ToolEnvironment& environment) {
+std::string Quoted(const std::string& path) {
+  std::string quoted = "'";
+  for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+RunningTool StartTool(const std::string& program, const std::vector<std::string>& arguments,
+                      const ToolSetting& setting) {
   RunningTool running;
   // Named by the process and a count: unique without a folder to clean up.
   static int runs = 0;
-  const std::string stem = ::testing::TempDir() + "ksound-play-run-" + std::to_string(getpid()) +
+  const std::string stem = ::testing::TempDir() + "ksound-tool-run-" + std::to_string(getpid()) +
                            "-" + std::to_string(++runs);
   running.outPath = stem + ".out";
   running.errPath = stem + ".err";
-  const std::string& outPath = running.outPath;
-  const std::string& errPath = running.errPath;
 
-  std::vector<std::string> argv = {KSOUND_PLAY_PROGRAM};
+  std::vector<std::string> argv = {program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<std::string> envp = MergedEnvironment(environment);
+  std::vector<std::string> envp = MergedEnvironment(setting.environment);
   std::vector<char*> argvPointers = Pointers(argv);
   std::vector<char*> envPointers = Pointers(envp);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  std::string terminalName;
+  if (setting.terminalStderr) {
+    running.terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (running.terminal < 0 || grantpt(running.terminal) != 0 || unlockpt(running.terminal) != 0) {
+      ADD_FAILURE() << "no pseudo-terminal";
+      return running;
+    }
+    terminalName = ptsname(running.terminal);
+    fcntl(running.terminal, F_SETFL, O_NONBLOCK);
+  }
+
+  const std::string stdinPath = setting.stdinPath.empty() ? "/dev/null" : setting.stdinPath;
   running.start = std::chrono::steady_clock::now();
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, argv[0].c_str(), &actions, nullptr, argvPointers.data(),
-                                  envPointers.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int in = open(stdinPath.c_str(), O_RDONLY);
+    const int out = open(running.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = setting.terminalStderr ? open(terminalName.c_str(), O_RDWR | O_NOCTTY)
+                                           : open(running.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (setting.addressSpaceBytes != 0) {
+      const rlimit limit = {setting.addressSpaceBytes, setting.addressSpaceBytes};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    execve(argv[0].c_str(), argvPointers.data(), envPointers.data());
+    _exit(127);
+  }
+  if (child < 0) {
     ADD_FAILURE() << "cannot start " << argv[0];
     return running;
   }
@@ -105,7 +145,7 @@ RunningTool StartKsoundPlay(const std::vector<std::string>& arguments,
   return running;
 }
 
-ToolRun FinishKsoundPlay(const RunningTool& running) {
+ToolRun FinishTool(RunningTool& running, double timeoutSeconds) {
   ToolRun run;
   if (running.pid < 0) {
     std::remove(running.outPath.c_str());
@@ -113,19 +153,59 @@ ToolRun FinishKsoundPlay(const RunningTool& running) {
     return run;
   }
   int status = 0;
-  while (waitpid(running.pid, &status, 0) < 0 && errno == EINTR) {
+  rusage usage = {};
+  std::string terminalText;
+  const auto deadline = running.start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                            std::chrono::duration<double>(timeoutSeconds));
+  for (;;) {
+    const pid_t done = wait4(running.pid, &status, WNOHANG, &usage);
+    if (done == running.pid) break;
+    if (done < 0 && errno != EINTR) break;
+    if (running.terminal >= 0) DrainTerminal(running.terminal, terminalText);
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the tool did not end within " << timeoutSeconds << " s: killed";
+      kill(running.pid, SIGKILL);
+      wait4(running.pid, &status, 0, &usage);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   run.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - running.start).count();
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.killedBy = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  run.peakKilobytes = usage.ru_maxrss;
   run.out = ReadWhole(running.outPath);
-  run.err = ReadWhole(running.errPath);
+  if (running.terminal >= 0) {
+    DrainTerminal(running.terminal, terminalText);
+    close(running.terminal);
+    running.terminal = -1;
+    run.err = terminalText;
+  } else {
+    run.err = ReadWhole(running.errPath);
+  }
   std::remove(running.outPath.c_str());
   std::remove(running.errPath.c_str());
   return run;
 }
 
+ToolRun RunTool(const std::string& program, const std::vector<std::string>& arguments,
+                const ToolSetting& setting) {
+  RunningTool running = StartTool(program, arguments, setting);
+  return FinishTool(running);
+}
+
+RunningTool StartKsoundPlay(const std::vector<std::string>& arguments,
+                            const ToolEnvironment& environment) {
+  ToolSetting setting;
+  setting.environment = environment;
+  return StartTool(PlayProgram(), arguments, setting);
+}
+
+ToolRun FinishKsoundPlay(RunningTool& running) { return FinishTool(running); }
+
 ToolRun RunKsoundPlay(const std::vector<std::string>& arguments,
                       const ToolEnvironment& environment) {
-  return FinishKsoundPlay(StartKsoundPlay(arguments, environment));
+  RunningTool running = StartKsoundPlay(arguments, environment);
+  return FinishTool(running);
 }

@@ -1,4 +1,4 @@
-// Runs the built ksound-play as a user would, with its output captured.
+// Runs the built tools as a user would, with their output captured.
 #pragma once
 
 #include <chrono>
@@ -7,29 +7,52 @@
 #include <vector>
 
 struct ToolRun {
-  int exitCode = -1;  // -1 when the program could not be started or was killed
+  int exitCode = -1;    // -1 when the program could not be started or was killed
+  int killedBy = 0;     // the signal that ended it, when one did
   std::string out;
   std::string err;
-  double seconds = 0;  // wall-clock time of the run
+  double seconds = 0;   // wall-clock time of the run
+  long peakKilobytes = 0;  // largest resident memory of the run
 };
 
 using ToolEnvironment = std::vector<std::pair<std::string, std::string>>;
 
-// A ksound-play that runs while the test goes on.
+struct ToolSetting {
+  ToolEnvironment environment;  // set on top of this process's environment
+  // Largest address space of the tool, 0 for no limit.
+  unsigned long long addressSpaceBytes = 0;
+  // Standard error is a terminal (a pseudo-terminal read by the test).
+  bool terminalStderr = false;
+  // The file standard input reads, /dev/null when empty.
+  std::string stdinPath;
+};
+
+// A tool that runs while the test goes on.
 struct RunningTool {
   int pid = -1;  // -1 when it could not be started
   std::string outPath;
   std::string errPath;
+  int terminal = -1;  // master side of the terminal, when there is one
   std::chrono::steady_clock::time_point start;
 };
 
-// Starts ksound-play with arguments and the given environment variables set
-// on top of this process's environment.
+std::string PlayProgram();
+std::string DecodeProgram();
+// "" when ksound-asset was not built (no libsndfile).
+std::string AssetProgram();
+
+RunningTool StartTool(const std::string& program, const std::vector<std::string>& arguments,
+                      const ToolSetting& setting = {});
+// Waits for it to end (killing it after timeoutSeconds, which fails the
+// test) and collects what it wrote.
+ToolRun FinishTool(RunningTool& running, double timeoutSeconds = 120);
+ToolRun RunTool(const std::string& program, const std::vector<std::string>& arguments,
+                const ToolSetting& setting = {});
+
+// ksound-play with the given environment.
 RunningTool StartKsoundPlay(const std::vector<std::string>& arguments,
                             const ToolEnvironment& environment = {});
-// Waits for it to end and collects what it wrote.
-ToolRun FinishKsoundPlay(const RunningTool& running);
-// Both in one.
+ToolRun FinishKsoundPlay(RunningTool& running);
 ToolRun RunKsoundPlay(const std::vector<std::string>& arguments,
                       const ToolEnvironment& environment = {});
 
@@ -50,3 +73,7 @@ class ScratchFolder {
 };
 // Writes text to path; returns path.
 std::string WriteTextFile(const std::string& path, const std::string& text);
+// Runs a shell command (sox, lame, ffmpeg to make fixtures); true on exit 0.
+bool Shell(const std::string& command);
+// The command's word for a path, in single quotes.
+std::string Quoted(const std::string& path);

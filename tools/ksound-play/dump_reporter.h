@@ -21,6 +21,8 @@ class DumpReporter {
   void Attach(IMusicControl* music);
   // Asks for both reports and prints what changed, stamped with seconds.
   void Poll(IMusicControl* music, double seconds);
+  // The state report of the last Poll ("" before the first).
+  const std::string& LastState() const { return state_; }
 
  private:
   static void KSOUND_CALLBACK Receive(int32_t kind, const void* data, void* self);

@@ -1,29 +1,30 @@
 // ksound-play: plays music, effects or a background-music scene through the
 // sound library exactly as a game does, on the sound card or into a WAV file.
-#include <csignal>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
+#include "exit_codes.h"
+#include "file_checks.h"
 #include "frame_clock.h"
+#include "library_output.h"
 #include "play_options.h"
 #include "plot_session.h"
 #include "progress_line.h"
 #include "render_loop.h"
+#include "rendered_output.h"
 #include "show_setup.h"
 #include "sound_session.h"
+#include "stop_signal.h"
 
 namespace {
 
-// Longer renders than this show their progress.
-constexpr double kQuietRenderSeconds = 4;
-
-volatile std::sig_atomic_t g_stopRequested = 0;
-
-void RequestStop(int) { g_stopRequested = 1; }
+using namespace ksound_tools;
 
 int Fail(const std::string& message, int code) {
   std::fprintf(stderr, "ksound-play: %s\n", message.c_str());
@@ -36,15 +37,18 @@ int main(int argc, char** argv) {
   using namespace ksound_play;
   // From the start: an interrupt at any point ends the run through the
   // releases that complete a WAV file.
-  std::signal(SIGINT, RequestStop);
-  std::signal(SIGTERM, RequestStop);
+  InstallStopHandlers();
   PlayOptions options;
   std::string error;
   if (!ParsePlayOptions(argc, argv, options, error))
-    return Fail(error + " (ksound-play --help shows the usage)", 2);
+    return Fail(error + " (ksound-play --help shows the usage)", kExitUsage);
   if (options.help) {
     std::fputs(PlayUsage(), stdout);
-    return 0;
+    return kExitDone;
+  }
+  if (options.version) {
+    PrintVersion("ksound-play");
+    return kExitDone;
   }
 
   ProgressLine* progressForReports = nullptr;
@@ -56,37 +60,59 @@ int main(int argc, char** argv) {
             if (progressForReports != nullptr) progressForReports->Interrupt();
           },
           setup, errors)) {
-    for (const std::string& line : errors) std::fprintf(stderr, "%s\n", line.c_str());
-    return 2;
+    for (const std::string& line : errors) std::fprintf(stderr, "ksound-play: %s\n", line.c_str());
+    return StopRequested() ? StopExitCode() : kExitBadInput;
   }
 
   if (!options.out.empty()) {
-    if (!std::ofstream(options.out, std::ios::binary | std::ios::trunc).good())
-      return Fail("cannot write '" + options.out + "'", 2);
+    const std::string problem = OutputProblem(options.out, OutputUse::kFile);
+    if (!problem.empty())
+      return Fail("cannot write '" + Printable(options.out) + "': " + problem, kExitBadOutput);
     // Read by the library when it opens its device, in CreateSound's Init.
     setenv("KSOUND_OUTPUT", ("manual:" + options.out).c_str(), 1);
   }
 
   PlotSession plot(options);
-  if (!plot.Prepare(error)) return Fail(error, 2);
+  if (!plot.Prepare(error)) return Fail(error, kExitBadOutput);
 
   double reached = 0;
+  bool libraryReported = false;
   {
-    SoundSession session;
-    if (!session.Open(setup.files.get(), error)) return Fail(error, 1);
-    plot.Attach(session);
-    const std::unique_ptr<FrameClock> clock = MakeFrameClock();
-    const double length = setup.show->Length();
-    ProgressLine progress(!options.out.empty() && length > kQuietRenderSeconds, length, stderr);
-    progressForReports = &progress;
-    reached = RunShow(session, *setup.show, *clock, progress, g_stopRequested);
-    progressForReports = nullptr;
-  }  // the last Release closes the output, which completes the WAV file
-
-  if (!options.out.empty()) std::printf("wrote %s: %.2f s\n", options.out.c_str(), reached);
-  if (plot.Wanted()) {
-    if (!plot.Write(error)) return Fail(error, 1);
-    std::printf("wrote %s\n", plot.Picture().c_str());
+    // The library says what fails only on standard output.
+    LibraryReportWatch watch;
+    {
+      SoundSession session;
+      if (!session.Open(setup.files.get(), error)) {
+        watch.Finish();
+        return Fail(error, kExitLibraryFailed);
+      }
+      plot.Attach(session);
+      const std::unique_ptr<FrameClock> clock = MakeFrameClock();
+      const bool rendering = !options.out.empty() || plot.Wanted();
+      // Reports on standard output pass through the watch first, so that on
+      // a terminal the status line is drawn after them, not into them.
+      ProgressLine progress(isatty(STDERR_FILENO) != 0, rendering, setup.show->Length(), stderr,
+                            [&watch] { watch.Drain(); });
+      progressForReports = &progress;
+      reached = RunShow(session, *setup.show, *clock, progress, StopFlag());
+      progressForReports = nullptr;
+    }  // the last Release closes the output, which completes the WAV file
+    watch.Finish();
+    libraryReported = watch.SawReport();
   }
-  return 0;
+
+  if (!options.out.empty()) {
+    std::string problem;
+    if (!IsCompleteWav(options.out, problem))
+      return Fail("writing '" + Printable(options.out) + "' failed: " + problem, kExitBadOutput);
+    std::printf("wrote %s: %.2f s\n", Printable(options.out).c_str(), reached);
+  }
+  if (plot.Wanted()) {
+    if (!plot.Write(error)) return Fail(error, kExitBadOutput);
+    std::printf("wrote %s\n", Printable(plot.Picture()).c_str());
+  }
+  if (libraryReported)
+    return Fail("the sound library reported a failure while playing (its line is above)",
+                kExitLibraryFailed);
+  return StopRequested() ? StopExitCode() : kExitDone;
 }

@@ -1,11 +1,11 @@
 #include "mp3_scan.h"
 
-#include <fstream>
-#include <iterator>
-#include <vector>
+#include <cstdio>
+#include <memory>
 
 #include "mp3/frame_header.h"
 #include "mp3/static_tables.h"
+#include "stop_signal.h"
 
 namespace ksound_play {
 namespace {
@@ -37,43 +37,58 @@ bool ReadHeader(const uint8_t* p, Header& header) {
   return true;
 }
 
-size_t Id3v2Size(const uint8_t* bytes, size_t size) {
-  if (size < 10 || bytes[0] != 'I' || bytes[1] != 'D' || bytes[2] != '3') return 0;
-  size_t body = 0;
-  for (int i = 6; i < 10; ++i) body = body << 7 | (bytes[i] & 0x7F);
-  const size_t footer = (bytes[5] & 0x10) ? 10 : 0;
-  return 10 + body + footer;
+// Adds the frame whose header is at p; false when it is no frame of the
+// stream, which ends the walk.
+bool AddFrame(const uint8_t* p, Mp3Length& length, uint32_t& frameBytes) {
+  Header header;
+  if (!ReadHeader(p, header)) return false;
+  if (length.frames == 0) {
+    length.sampleRate = header.sampleRate;
+    length.channels = header.channels;
+  } else if (header.sampleRate != length.sampleRate) {
+    return false;
+  }
+  ++length.frames;
+  length.samples += header.samples;
+  frameBytes = header.bytes;
+  return true;
+}
+
+void Finish(Mp3Length& length) {
+  if (length.sampleRate != 0)
+    length.seconds = static_cast<double>(length.samples) / length.sampleRate;
 }
 
 }  // namespace
 
 Mp3Length MeasureMp3(const uint8_t* bytes, size_t size) {
   Mp3Length length;
-  size_t at = Id3v2Size(bytes, size);
-  Header header;
-  while (at <= size && size - at >= 4 && ReadHeader(bytes + at, header)) {
-    if (length.frames == 0) {
-      length.sampleRate = header.sampleRate;
-      length.channels = header.channels;
-    } else if (header.sampleRate != length.sampleRate) {
-      break;
-    }
-    ++length.frames;
-    length.samples += header.samples;
-    at += header.bytes;
+  size_t at = 0;
+  uint32_t frameBytes = 0;
+  while (size - at >= 4 && AddFrame(bytes + at, length, frameBytes)) {
+    if (frameBytes >= size - at) break;
+    at += frameBytes;
   }
-  if (length.sampleRate != 0)
-    length.seconds = static_cast<double>(length.samples) / length.sampleRate;
+  Finish(length);
   return length;
 }
 
 bool MeasureMp3File(const std::string& path, Mp3Length& length) {
-  std::ifstream file(path, std::ios::binary);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!file) return false;
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                   std::istreambuf_iterator<char>());
-  if (file.bad()) return false;
-  length = MeasureMp3(bytes.data(), bytes.size());
+  length = Mp3Length();
+  // Only the four header bytes of each frame are read, a seek apart.
+  uint64_t at = 0;
+  uint8_t header[4];
+  uint32_t frameBytes = 0;
+  while (!ksound_tools::StopRequested()) {
+    if (std::fseek(file.get(), static_cast<long>(at), SEEK_SET) != 0 ||
+        std::fread(header, 1, 4, file.get()) != 4 || !AddFrame(header, length, frameBytes))
+      break;
+    at += frameBytes;
+  }
+  if (std::ferror(file.get()) && !ksound_tools::StopRequested()) return false;
+  Finish(length);
   return true;
 }
 

@@ -17,9 +17,11 @@ struct Mp3Length {
 };
 
 // Walks the frame headers of the Layer III stream in bytes, from the start
-// (after an ID3v2 tag, if any) up to the first thing that is not a frame.
+// of the file, as the player reads it (an ID3v2 tag there is not a frame), up
+// to the first thing that is not a frame.
 Mp3Length MeasureMp3(const uint8_t* bytes, size_t size);
-// Reads the file and measures it; false when it cannot be read.
+// Measures the file, reading only its frame headers; false when it cannot be
+// read. A stop signal ends the walk early.
 bool MeasureMp3File(const std::string& path, Mp3Length& length);
 
 // Music is heard one half of the stream buffer after it opens, since that

@@ -1,6 +1,7 @@
 #include "play_options.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 
 namespace ksound_play {
@@ -16,6 +17,18 @@ bool ParseVolume(const std::string& text, int& volume) {
   return true;
 }
 
+// Decibels from -100 (silent) to 0 (full), decimals allowed, to the
+// library's volume: 100 per decibel below 10000.
+bool ParseDecibels(const std::string& text, int& volume) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const double decibels = std::strtod(text.c_str(), &end);
+  if (errno != 0 || *end != 0 || !(decibels >= -100.0 && decibels <= 0.0)) return false;
+  volume = static_cast<int>(std::lround(10000.0 + decibels * 100.0));
+  return true;
+}
+
 }  // namespace
 
 const char* PlayUsage() {
@@ -27,7 +40,10 @@ const char* PlayUsage() {
          "background-music controller, through the sound library as a game does.\n"
          "\n"
          "  --loop          repeat the music until Ctrl-C\n"
-         "  --volume V      music volume, 0 (silent) to 10000 (full; the default)\n"
+         "  --volume V      music volume as the library takes it, 0 to 10000: 10000 is\n"
+         "                  full (0 dB, the default) and every 100 below is 1 dB\n"
+         "                  quieter, so 9400 is -6 dB, 5000 is -50 dB and 0 silent\n"
+         "  --volume-db DB  the same in decibels, -100 (silent) to 0 (full)\n"
          "  --out FILE.wav  render to FILE.wav faster than real time instead of playing\n"
          "  --scene FILE    play the scene in FILE (tracks, zones, a listener path)\n"
          "  --plot PICTURE.svg\n"
@@ -35,9 +51,16 @@ const char* PlayUsage() {
          "                  draw the run: the zones and the listener's walk, the\n"
          "                  controller's state and volumes, and the level heard\n"
          "  --help          show this text\n"
+         "  --version       show the version\n"
          "\n"
+         "Every file is checked first by the library's own rules (ksound-asset check\n"
+         "tells more, ksound-asset fix mends what it can).\n"
          "KSOUND_OUTPUT chooses where sound goes when playing: device (the default),\n"
-         "null, wav:PATH, manual[:PATH].\n";
+         "null, wav:PATH, manual[:PATH].\n"
+         "\n"
+         "Exit codes: 0 played, 1 bad command line, 2 a file unreadable or refused by\n"
+         "the library, 3 --out not writable, 4 no sound output or a library failure\n"
+         "while playing, 130/143 stopped by SIGINT/SIGTERM (--out is then complete).\n";
 }
 
 bool ParsePlayOptions(int argc, const char* const* argv, PlayOptions& options, std::string& error) {
@@ -47,8 +70,8 @@ bool ParsePlayOptions(int argc, const char* const* argv, PlayOptions& options, s
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    const bool takesValue = argument == "--volume" || argument == "--out" || argument == "--scene" ||
-                           argument == "--plot";
+    const bool takesValue = argument == "--volume" || argument == "--volume-db" ||
+                            argument == "--out" || argument == "--scene" || argument == "--plot";
     if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
       files.push_back(argument);
     } else if (argument == "--") {
@@ -56,13 +79,27 @@ bool ParsePlayOptions(int argc, const char* const* argv, PlayOptions& options, s
     } else if (argument == "--help" || argument == "-h") {
       options.help = true;
       return true;
+    } else if (argument == "--version") {
+      options.version = true;
+      return true;
     } else if (argument == "--loop") {
       options.loop = true;
     } else if (takesValue && i + 1 >= argc) {
       error = argument + " needs a value";
       return false;
-    } else if (argument == "--volume") {
+    } else if (argument == "--volume" || argument == "--volume-db") {
+      if (volumeGiven) {
+        error = "give the volume once, with --volume or --volume-db";
+        return false;
+      }
       volumeGiven = true;
+      if (argument == "--volume-db") {
+        if (!ParseDecibels(argv[++i], options.volume)) {
+          error = std::string("--volume-db takes decibels from -100 to 0, not '") + argv[i] + "'";
+          return false;
+        }
+        continue;
+      }
       if (!ParseVolume(argv[++i], options.volume)) {
         error = std::string("--volume takes a whole number from 0 to 10000, not '") + argv[i] + "'";
         return false;

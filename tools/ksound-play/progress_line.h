@@ -1,31 +1,39 @@
-// "rendering: 6.5 of 15.0 s" on standard error while a long render runs:
-// redrawn in place on a terminal, a line per quarter otherwise.
+// The status line on standard error, only when it is a terminal (nothing of
+// it in pipes or logs): "rendering: 6.5 of 15.0 s" while --out renders,
+// "playing: 0:06.5 of 0:15.0" in real time, followed by what the show says
+// of itself (a scene: the controller's state and track), redrawn in place.
 #pragma once
 
 #include <cstdio>
+#include <functional>
+#include <string>
 
 namespace ksound_play {
 
 class ProgressLine {
  public:
-  // Shows nothing unless enabled.
-  ProgressLine(bool enabled, double totalSeconds, std::FILE* stream);
+  // Shows nothing unless enabled. totalSeconds 0: the show repeats.
+  // beforeDraw runs before each drawing (to let other output go first).
+  ProgressLine(bool enabled, bool rendering, double totalSeconds, std::FILE* stream,
+               std::function<void()> beforeDraw = nullptr);
 
-  void Update(double seconds);
-  // Clears the line on a terminal so that other output starts on a clean one.
+  // status: one more clause for the line, "" for none.
+  void Update(double seconds, const std::string& status);
+  // True when Update(seconds) would draw: the status is only worked out then.
+  bool Due(double seconds) const { return enabled_ && seconds >= nextDraw_; }
+  // Clears the line so that other output starts on a clean one.
   void Interrupt();
-  // The final state and a line end.
-  void Finish(double seconds);
+  // Leaves the last state on its line and ends it.
+  void Finish();
 
  private:
-  void Draw(double seconds);
-
   bool enabled_;
-  bool terminal_;
+  bool rendering_;
   bool showing_ = false;
   double total_;
   double nextDraw_ = 0;
   std::FILE* stream_;
+  std::function<void()> beforeDraw_;
 };
 
 }  // namespace ksound_play

@@ -12,11 +12,11 @@ double RunShow(SoundSession& session, Show& show, FrameClock& clock, ProgressLin
     show.BeforeFrame(session, seconds);
     session.Sound()->FrameUpdate();
     show.AfterFrame(session, seconds);
-    progress.Update(seconds);
+    if (progress.Due(seconds)) progress.Update(seconds, show.Status());
     clock.EndFrame(frame);
   }
   const double reached = FrameSeconds(frame);
-  progress.Finish(reached);
+  progress.Finish();
   return reached;
 }
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/utf16.h"
+#include "file_checks.h"
 #include "scene_tokens.h"
 
 namespace ksound_play {
@@ -14,6 +15,7 @@ namespace {
 // The controller keeps a track's path in 64 UTF-16 units with the terminator.
 constexpr size_t kLongestTrackPath = 63;
 constexpr size_t kLongestPlaylist = 5;
+constexpr uint64_t kLargestSceneBytes = 1024 * 1024;
 
 class SceneReader {
  public:
@@ -315,9 +317,22 @@ bool ParseScene(const std::string& text, const std::string& name, Scene& scene,
 }
 
 bool LoadSceneFile(const std::string& path, Scene& scene, std::vector<std::string>& errors) {
+  const std::string name = ksound_tools::Printable(path);
+  const std::string problem = ksound_tools::InputProblem(path, ksound_tools::InputUse::kFile);
+  if (!problem.empty()) {
+    errors.push_back(name + ": " + problem);
+    return false;
+  }
+  // A scene is a page of text: anything far larger is not one, and is not
+  // read into memory to find that out.
+  if (ksound_tools::FileSize(path) > kLargestSceneBytes) {
+    errors.push_back(name + ": larger than " + std::to_string(kLargestSceneBytes / 1024) +
+                     " KB, too large for a scene file");
+    return false;
+  }
   std::ifstream file(path, std::ios::binary);
   if (!file) {
-    errors.push_back(path + ": cannot open the scene file");
+    errors.push_back(name + ": cannot open the scene file");
     return false;
   }
   std::ostringstream text;

@@ -66,6 +66,8 @@ void SceneShow::AfterFrame(SoundSession& session, double seconds) {
   reporter_.Poll(session.Music(), seconds);
 }
 
+std::string SceneShow::Status() const { return OneLine(StateKey(reporter_.LastState())); }
+
 bool SceneShow::Over(SoundSession&, double seconds) { return seconds >= length_; }
 
 }  // namespace ksound_play

@@ -24,6 +24,8 @@ class SceneShow final : public Show {
   void AfterFrame(SoundSession& session, double seconds) override;
   bool Over(SoundSession& session, double seconds) override;
   double Length() const override { return length_; }
+  // The controller's state and track: "State -> Playing | MusicFile -> calm.mp3".
+  std::string Status() const override;
 
  private:
   void Register(IMusicControl* music);

@@ -3,6 +3,8 @@
 // in each of them.
 #pragma once
 
+#include <string>
+
 #include "sound_session.h"
 
 namespace ksound_play {
@@ -18,6 +20,8 @@ class Show {
   virtual void AfterFrame(SoundSession&, double) {}
   // True when nothing is left to hear from time seconds on.
   virtual bool Over(SoundSession& session, double seconds) = 0;
+  // What the status line says of the show now, "" for nothing.
+  virtual std::string Status() const { return ""; }
   // How long the show lasts, or 0 when it repeats until stopped.
   virtual double Length() const = 0;
 };

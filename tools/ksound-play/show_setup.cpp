@@ -1,8 +1,9 @@
 #include "show_setup.h"
 
-#include <fstream>
 #include <utility>
 
+#include "file_checks.h"
+#include "library_check.h"
 #include "music_show.h"
 #include "scene_parser.h"
 #include "scene_show.h"
@@ -10,7 +11,16 @@
 namespace ksound_play {
 namespace {
 
-bool CanRead(const std::string& path) { return std::ifstream(path, std::ios::binary).good(); }
+using ksound_tools::AssetRole;
+using ksound_tools::LibraryCheck;
+using ksound_tools::Printable;
+
+// One line for a file the library would refuse: "NAME: why".
+void CheckWithLibrary(LibraryCheck& library, const std::string& path, AssetRole role,
+                      std::vector<std::string>& errors) {
+  const ksound_tools::LibraryVerdict verdict = library.Check(path, role);
+  if (!verdict.loads) errors.push_back(Printable(path) + ": " + verdict.reason);
+}
 
 bool SetUpScene(const PlayOptions& options, std::function<void()> beforeReport, ShowSetup& setup,
                 std::vector<std::string>& errors) {
@@ -18,14 +28,17 @@ bool SetUpScene(const PlayOptions& options, std::function<void()> beforeReport, 
   if (!LoadSceneFile(options.scene, scene, errors)) return false;
   setup.files = std::make_unique<FolderFileSystem>(FolderOf(options.scene));
   const size_t errorsBefore = errors.size();
-  auto check = [&](int line, const std::string& path) {
+  LibraryCheck library;
+  auto check = [&](int line, const std::string& path, AssetRole role) {
     const std::string located = setup.files->Locate(path);
-    if (!CanRead(located))
-      errors.push_back(options.scene + ":" + std::to_string(line) + ": cannot read '" + path +
-                       "' (looked for " + located + ")");
+    const std::string where = Printable(options.scene) + ":" + std::to_string(line) + ": ";
+    const ksound_tools::LibraryVerdict verdict = library.Check(located, role);
+    if (verdict.loads) return;
+    errors.push_back(where + "'" + Printable(path) + "': " + verdict.reason +
+                     (located == path ? "" : " (looked for " + Printable(located) + ")"));
   };
-  for (const SceneTrack& track : scene.tracks) check(track.line, track.path);
-  for (const SceneEffect& effect : scene.effects) check(effect.line, effect.path);
+  for (const SceneTrack& track : scene.tracks) check(track.line, track.path, AssetRole::kMusic);
+  for (const SceneEffect& effect : scene.effects) check(effect.line, effect.path, AssetRole::kEffect);
   if (errors.size() != errorsBefore) return false;
   setup.show = std::make_unique<SceneShow>(std::move(scene), stdout, std::move(beforeReport));
   return true;
@@ -37,17 +50,15 @@ bool SetUpMusic(const PlayOptions& options, ShowSetup& setup, std::vector<std::s
   settings.effects = options.effects;
   settings.loop = options.loop;
   settings.volume = options.volume;
+  LibraryCheck library;
+  CheckWithLibrary(library, options.music, AssetRole::kMusic, errors);
+  for (const std::string& effect : options.effects)
+    CheckWithLibrary(library, effect, AssetRole::kEffect, errors);
+  if (!errors.empty()) return false;
   if (!MeasureMp3File(options.music, settings.length)) {
-    errors.push_back("cannot read '" + options.music + "'");
+    errors.push_back(Printable(options.music) + ": cannot be read");
     return false;
   }
-  for (const std::string& effect : options.effects)
-    if (!CanRead(effect)) errors.push_back("cannot read '" + effect + "'");
-  if (!errors.empty()) return false;
-  // Played all the same: the library says itself why it cannot play it.
-  if (settings.length.frames == 0)
-    std::fprintf(stderr, "ksound-play: '%s' holds no MPEG audio Layer III frames\n",
-                 options.music.c_str());
   setup.files = std::make_unique<FolderFileSystem>("");
   setup.show = std::make_unique<MusicShow>(settings);
   return true;

@@ -1,6 +1,7 @@
 // Turns the command line into a show and the file system it reads through,
-// checking every file it names first, so that a typing error is reported by
-// name instead of as silence.
+// giving every file it names to the library first, so that a typing error or
+// a file the library refuses is reported by name and reason instead of
+// played as silence.
 #pragma once
 
 #include <cstdio>

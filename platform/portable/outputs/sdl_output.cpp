@@ -3,6 +3,7 @@
 #if defined(KSOUND_HAVE_SDL2)
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <mutex>
@@ -12,6 +13,25 @@ namespace {
 
 // SDL's subsystem start and device calls are not made from two threads at once.
 std::mutex g_sdlMutex;
+
+// ALSA prints its own lines on standard error for every device SDL probes on
+// a machine without a sound card, before the one-line notice of the fallback
+// to the null output. Its error handler is set to one that says nothing, in
+// the libasound that SDL will load (loaded here first if it is installed;
+// never unloaded, so the handler stays valid).
+void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceAlsa() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (alsa == nullptr) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set != nullptr) set(QuietAlsaErrors);
+  });
+}
 
 // The largest power of two not above 10 ms of frames: SDL asks for periods of
 // this size.
@@ -33,6 +53,7 @@ class SdlOutput final : public Output {
   bool Open(const WAVEFORMATEX& format, std::string& reason) override {
     std::lock_guard<std::mutex> lock(g_sdlMutex);
     CloseLocked();
+    SilenceAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       reason = SDL_GetError();
       return false;

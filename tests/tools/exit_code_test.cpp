@@ -1,0 +1,197 @@
+// Every tool's exit codes on every kind of bad input, as one table: the
+// codes are the same in every tool (tools/README.md), and each refusal is one
+// line naming the file and the reason.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "made_files.h"
+#include "tool_process.h"
+
+namespace {
+
+enum Tool { kPlay, kDecode, kAsset };
+
+const char* ToolName(Tool tool) {
+  return tool == kPlay ? "ksound-play" : tool == kDecode ? "ksound-decode" : "ksound-asset";
+}
+
+std::string Program(Tool tool) {
+  return tool == kPlay ? PlayProgram() : tool == kDecode ? DecodeProgram() : AssetProgram();
+}
+
+void CopyPrefix(const std::string& from, const std::string& to, size_t bytes) {
+  std::ifstream in(from, std::ios::binary);
+  std::vector<char> data(bytes);
+  in.read(data.data(), static_cast<std::streamsize>(bytes));
+  std::ofstream(to, std::ios::binary).write(data.data(), in.gcount());
+}
+
+TEST(ToolExitCodes, HelpAndVersionOnEveryTool) {
+  for (const Tool tool : {kPlay, kDecode, kAsset}) {
+    SCOPED_TRACE(ToolName(tool));
+    if (Program(tool).empty()) continue;
+    const ToolRun help = RunTool(Program(tool), {"--help"});
+    EXPECT_EQ(help.exitCode, 0) << help.err;
+    EXPECT_NE(help.out.find(std::string("usage: ") + ToolName(tool)), std::string::npos);
+    EXPECT_NE(help.out.find("Exit codes"), std::string::npos) << help.out;
+    const ToolRun version = RunTool(Program(tool), {"--version"});
+    EXPECT_EQ(version.exitCode, 0) << version.err;
+    EXPECT_EQ(version.out.rfind(std::string(ToolName(tool)) + " (ksound) ", 0), 0u) << version.out;
+    const ToolRun bad = RunTool(Program(tool), {"--no-such-option"});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.err.find("unknown option '--no-such-option'"), std::string::npos) << bad.err;
+  }
+}
+
+TEST(ToolExitCodes, EveryBadInputAndOutputHasItsCodeAndOneLine) {
+  SKIP_WITHOUT_COMMANDS("sox lame ffmpeg");
+  const MadeFiles made;
+  const std::string good = made.Make("good.mp3", "lame --silent -b 128 {in} {out}");
+  const std::string goodWav = made.Tone();
+  made.Make("id3.mp3", "lame --silent --add-id3v2 --tt Theme {in} {out}");
+  made.Make("ima.wav", "sox {in} -r 22050 -e ima-adpcm {out}");
+  made.Make("list.wav", "ffmpeg -y -i {in} -c:a pcm_s16le {out}");
+  const std::string& dir = made.Folder();
+  WriteTextFile(dir + "text.mp3", "These are the lyrics, not the song.\n");
+  WriteTextFile(dir + "empty.mp3", "");
+  std::filesystem::create_directory(dir + "folder.mp3");
+  ASSERT_EQ(mkfifo((dir + "fifo.mp3").c_str(), 0644), 0);
+  CopyPrefix(goodWav, dir + "truncated.wav", 30);
+  std::filesystem::copy_file(good, dir + "bad\xff.mp3");
+  // Frames, then bytes the decoder refuses: the preflight passes (it reads
+  // the first header), the library refuses while it plays.
+  std::filesystem::copy_file(good, dir + "junk-end.mp3");
+  std::ofstream(dir + "junk-end.mp3", std::ios::binary | std::ios::app) << std::string(3000, 'U');
+
+  // An effect whose data chunk claims 512 MB, and holds them as a hole.
+  std::filesystem::copy_file(goodWav, dir + "huge.wav");
+  {
+    std::fstream huge(dir + "huge.wav", std::ios::binary | std::ios::in | std::ios::out);
+    huge.seekp(40);
+    const char size[4] = {0, 0, 0, 0x20};
+    huge.write(size, 4);
+  }
+  std::filesystem::resize_file(dir + "huge.wav", 600u << 20);
+  // A folder deep enough that the path passes what the music player keeps.
+  std::string deep = dir;
+  while (deep.size() < 270) deep += "a-long-folder-name/";
+  std::filesystem::create_directories(deep);
+  std::filesystem::copy_file(good, deep + "theme.mp3");
+
+  struct Case {
+    Tool tool;
+    std::vector<std::string> arguments;
+    int exitCode;
+    const char* message;  // in standard error, "" for none at all
+  };
+  const std::string out = dir + "out.wav";
+  const Case cases[] = {
+      // 0: done.
+      {kPlay, {"--out", out, good, goodWav}, 0, ""},
+      {kDecode, {good, out}, 0, "MPEG-1 Layer III, 44100 Hz"},
+      {kDecode, {dir + "bad\xff.mp3", dir + "out.raw"}, 0, "MPEG-1 Layer III"},
+      {kAsset, {"check", good, goodWav}, 0, ""},
+      // 1: the command line.
+      {kPlay, {}, 1, "no MUSIC.mp3 given"},
+      {kDecode, {good}, 1, "needs INPUT.mp3 and OUTPUT"},
+      {kAsset, {"mend", good}, 1, "unknown command 'mend'"},
+      {kAsset, {"fix", goodWav, goodWav}, 1, "OUT must be another file than IN"},
+      // 2: an input that cannot be read or that the library refuses.
+      {kPlay, {dir + "missing.mp3"}, 2, "missing.mp3: no such file"},
+      {kPlay, {dir + "folder.mp3"}, 2, "folder.mp3: is a directory"},
+      {kPlay, {dir + "fifo.mp3"}, 2, "fifo.mp3: is a FIFO, not a regular file"},
+      {kPlay, {"/dev/zero"}, 2, "/dev/zero: is a character device, not a regular file"},
+      {kPlay, {dir + "empty.mp3"}, 2, "empty.mp3: is empty"},
+      {kPlay, {dir + "text.mp3"}, 2, "text.mp3: is text, not MP3 music"},
+      {kPlay,
+       {dir + "id3.mp3"},
+       2,
+       "id3.mp3: begins with an ID3v2 tag; the library needs a frame header at byte 0 "
+       "(ksound-asset fix strips it)"},
+      {kPlay, {good, dir + "ima.wav"}, 2, "ima.wav: has a 20-byte format chunk"},
+      {kPlay, {good, dir + "list.wav"}, 2, "list.wav: has a 'LIST' chunk of"},
+      {kPlay, {good, dir + "truncated.wav"}, 2, "truncated.wav: ends inside its format chunk"},
+      {kPlay,
+       {good, dir + "huge.wav"},
+       2,
+       "huge.wav: has a data chunk of 536870912 bytes, more than one sound buffer holds"},
+      {kPlay, {dir + "bad\xff.mp3"}, 2, "bad\\xFF.mp3: the name is not valid UTF-8"},
+      {kPlay, {deep + "theme.mp3"}, 2, "theme.mp3: has a path of"},
+      {kDecode, {dir + "missing.mp3", dir + "out.raw"}, 2, "missing.mp3: no such file"},
+      {kDecode, {dir + "folder.mp3", dir + "out.raw"}, 2, "folder.mp3: is a directory"},
+      {kDecode, {dir + "empty.mp3", dir + "out.raw"}, 2, "empty.mp3: is empty"},
+      {kDecode, {dir + "text.mp3", dir + "out.raw"}, 2, "first header refused"},
+      {kDecode, {dir + "id3.mp3", dir + "out.raw"}, 2, "first header refused"},
+      {kAsset, {"check", good, dir + "id3.mp3"}, 2, ""},
+      {kAsset, {"check", dir + "folder.mp3"}, 2, ""},
+      {kAsset,
+       {"fix", dir + "text.mp3", dir + "fixed.mp3"},
+       2,
+       "cannot fix: is text, not MP3 music"},
+      {kAsset, {"fix", dir + "fifo.mp3", dir + "fixed.mp3"}, 2, "is a FIFO, not a regular file"},
+      // 3: an output that cannot be written.
+      {kPlay, {"--out", dir + "folder.mp3", good}, 3, "is a directory"},
+      {kPlay, {"--out", "/dev/full", good}, 3, "/dev/full': is a character device"},
+      {kPlay, {"--out", dir + "no/such/folder.wav", good}, 3, "No such file or directory"},
+      {kDecode, {good, dir + "folder.mp3"}, 3, "is a directory"},
+      {kDecode, {good, "/dev/full"}, 3, "writing /dev/full failed"},
+      {kAsset, {"fix", dir + "id3.mp3", dir + "folder.mp3"}, 3, "is a directory"},
+      {kAsset, {"fix", dir + "id3.mp3", dir + "no/such/fixed.mp3"}, 3, "No such file or directory"},
+      // 4: the library failed while running.
+      {kPlay, {"--out", out, dir + "junk-end.mp3"}, 4, "reported a failure while playing"},
+  };
+  for (const Case& item : cases) {
+    std::string trace = std::string(ToolName(item.tool));
+    for (const std::string& argument : item.arguments) trace += " " + argument;
+    SCOPED_TRACE(trace);
+    if (Program(item.tool).empty()) continue;
+    const ToolRun run = RunTool(Program(item.tool), item.arguments);
+    EXPECT_EQ(run.exitCode, item.exitCode) << run.err;
+    if (item.message[0] == 0) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_NE(run.err.find(item.message), std::string::npos) << run.err;
+    }
+    // Refusals before anything runs are one line each.
+    if (item.exitCode == 2 && item.tool == kPlay) {
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+  }
+}
+
+TEST(ToolExitCodes, DecodeReadsStandardInput) {
+  SKIP_WITHOUT_COMMANDS("sox lame");
+  const MadeFiles made(0.5);
+  ToolSetting piped;
+  piped.stdinPath = made.Make("good.mp3", "lame --silent {in} {out}");
+  const ToolRun fromFile = RunTool(DecodeProgram(), {piped.stdinPath, made.Path("file.raw")});
+  const ToolRun fromStdin = RunTool(DecodeProgram(), {"-", made.Path("stdin.raw")}, piped);
+  EXPECT_EQ(fromStdin.exitCode, 0) << fromStdin.err;
+  EXPECT_EQ(fromStdin.err, fromFile.err);
+  std::ifstream a(made.Path("file.raw"), std::ios::binary);
+  std::ifstream b(made.Path("stdin.raw"), std::ios::binary);
+  const std::string fileBytes((std::istreambuf_iterator<char>(a)),
+                              std::istreambuf_iterator<char>());
+  const std::string stdinBytes((std::istreambuf_iterator<char>(b)),
+                               std::istreambuf_iterator<char>());
+  EXPECT_GT(fileBytes.size(), 0u);
+  EXPECT_EQ(fileBytes, stdinBytes);
+}
+
+TEST(ToolExitCodes, NoSoundOutputIsALibraryFailure) {
+  SKIP_WITHOUT_COMMANDS("sox lame");
+  const MadeFiles made(0.5);
+  const std::string good = made.Make("good.mp3", "lame --silent {in} {out}");
+  const ToolRun run = RunKsoundPlay({good}, {{"KSOUND_OUTPUT", "none"}});
+  EXPECT_EQ(run.exitCode, 4);
+  EXPECT_NE(run.err.find("no sound output"), std::string::npos) << run.err;
+}
+
+}  // namespace

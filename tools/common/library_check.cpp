@@ -1,0 +1,109 @@
+#include "library_check.h"
+
+#include <cstdlib>
+
+#include "file_checks.h"
+#include "library_output.h"
+#include "refusal_reasons.h"
+#include "core/utf16.h"
+
+namespace ksound_tools {
+namespace {
+
+// Any non-null handle serves as a window on the portable build.
+int g_windowTag;
+
+// Sets an environment variable for the life of the object.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value) : name_(name) {
+    const char* before = std::getenv(name);
+    hadValue_ = before != nullptr;
+    if (hadValue_) before_ = before;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnvironment() {
+    if (hadValue_)
+      setenv(name_, before_.c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool hadValue_ = false;
+  std::string before_;
+};
+
+}  // namespace
+
+AssetRole RoleOf(const std::string& path) {
+  if (EndsWithNoCase(path, ".mp3")) return AssetRole::kMusic;
+  if (EndsWithNoCase(path, ".wav")) return AssetRole::kEffect;
+  return RecogniseFile(path) == "an MP3 file" ? AssetRole::kMusic : AssetRole::kEffect;
+}
+
+LibraryCheck::~LibraryCheck() { Close(); }
+
+void LibraryCheck::Close() {
+  if (sound_ != nullptr) {
+    StdoutCapture quiet;
+    sound_->Release();
+  }
+  sound_ = nullptr;
+  opened_ = false;
+}
+
+bool LibraryCheck::Open(std::string& error) {
+  if (opened_) return sound_ != nullptr;
+  opened_ = true;
+  StdoutCapture capture;
+  const ScopedEnvironment output("KSOUND_OUTPUT", "manual");
+  sound_ = CreateSound();
+  if (sound_ != nullptr && sound_->Init(static_cast<HWND>(&g_windowTag), &files_) == 1) return true;
+  error = "the sound library would not start for the check: " + capture.Take();
+  while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
+  if (sound_ != nullptr) sound_->Release();
+  sound_ = nullptr;
+  return false;
+}
+
+LibraryVerdict LibraryCheck::Check(const std::string& path, AssetRole role) {
+  LibraryVerdict verdict;
+  verdict.reason = InputProblem(path, InputUse::kLibrary);
+  if (!verdict.reason.empty()) return verdict;
+  if (!Open(verdict.reason)) return verdict;
+
+  const std::u16string libraryPath = Utf8ToUtf16(path);
+  {
+    StdoutCapture capture;
+    // Without the library's words there is no verdict: never "loads" then.
+    if (!capture.Active()) {
+      verdict.reason = "cannot be checked: no temporary file to hear the library's reports in";
+      return verdict;
+    }
+    if (role == AssetRole::kMusic) {
+      sound_->PlayMusic(libraryPath.c_str(), 0);
+      sound_->StopMusic();
+    } else {
+      // At the silent volume the effect is loaded but not played.
+      sound_->PlaySound(libraryPath.c_str(), 0, -10000, 0);
+    }
+    verdict.libraryLines = capture.Take();
+  }
+  // The sound table keeps what it loaded: a sound system per effect, so
+  // that checking a thousand effects holds no more than one of them.
+  if (role == AssetRole::kEffect) Close();
+  verdict.loads = !HoldsLibraryReport(verdict.libraryLines);
+  if (verdict.loads) return verdict;
+  verdict.reason =
+      role == AssetRole::kMusic ? ExplainMusicRefusal(path) : ExplainEffectRefusal(path);
+  if (verdict.reason.empty()) {
+    std::string said = verdict.libraryLines;
+    while (!said.empty() && (said.back() == '\n')) said.pop_back();
+    verdict.reason = "the library refuses it (it says: " + said + ")";
+  }
+  return verdict;
+}
+
+}  // namespace ksound_tools

@@ -1,0 +1,15 @@
+// Little-endian fields of RIFF files, read from bytes whatever the machine.
+#pragma once
+
+#include <cstdint>
+
+namespace ksound_tools {
+
+inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+inline uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+}  // namespace ksound_tools

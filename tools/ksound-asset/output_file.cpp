@@ -1,0 +1,83 @@
+#include "output_file.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "stop_signal.h"
+
+namespace ksound_asset {
+
+OutputFile::OutputFile(std::string path)
+    : path_(std::move(path)), temporary_(path_ + ".part-" + std::to_string(getpid())) {}
+
+OutputFile::~OutputFile() {
+  if (file_ != nullptr) std::fclose(file_);
+  if (!committed_) std::remove(temporary_.c_str());
+}
+
+bool OutputFile::Open(std::string& reason) {
+  file_ = std::fopen(temporary_.c_str(), "wb");
+  if (file_ == nullptr) reason = std::strerror(errno);
+  return file_ != nullptr;
+}
+
+bool OutputFile::Write(const void* bytes, size_t count) {
+  if (file_ == nullptr || failed_) return false;
+  if (count > 0 && std::fwrite(bytes, 1, count, file_) != count) failed_ = true;
+  return !failed_;
+}
+
+bool OutputFile::Write32(uint32_t value) {
+  const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                            static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  return Write(bytes, 4);
+}
+
+bool OutputFile::Write16(uint16_t value) {
+  const uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+  return Write(bytes, 2);
+}
+
+bool OutputFile::CopyFrom(std::FILE* from, uint64_t offset, uint64_t count) {
+  if (std::fseek(from, static_cast<long>(offset), SEEK_SET) != 0) return false;
+  uint8_t buffer[64 * 1024];
+  while (count > 0) {
+    if (ksound_tools::StopRequested()) return false;
+    const size_t want = count < sizeof buffer ? static_cast<size_t>(count) : sizeof buffer;
+    const size_t got = std::fread(buffer, 1, want, from);
+    if (got != want || !Write(buffer, got)) return false;
+    count -= got;
+  }
+  return true;
+}
+
+bool OutputFile::Commit(std::string& reason) {
+  if (file_ == nullptr) return false;
+  const bool flushed = std::fflush(file_) == 0;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (failed_ || !flushed || !closed) {
+    reason = "writing failed";
+    return false;
+  }
+  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  committed_ = true;
+  return true;
+}
+
+bool WritePcmWavHeader(OutputFile& out, uint16_t channels, uint32_t sampleRate, uint16_t bits,
+                       uint32_t dataBytes) {
+  const uint16_t blockAlign = static_cast<uint16_t>(channels * ((bits + 7) / 8));
+  return out.Write("RIFF", 4) && out.Write32(36 + dataBytes + (dataBytes & 1)) &&
+         out.Write("WAVEfmt ", 8) && out.Write32(16) && out.Write16(1) && out.Write16(channels) &&
+         out.Write32(sampleRate) && out.Write32(sampleRate * blockAlign) &&
+         out.Write16(blockAlign) && out.Write16(bits) && out.Write("data", 4) &&
+         out.Write32(dataBytes);
+}
+
+}  // namespace ksound_asset

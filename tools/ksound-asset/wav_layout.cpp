@@ -1,0 +1,120 @@
+#include "wav_layout.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "file_checks.h"
+#include "little_endian.h"
+
+namespace ksound_asset {
+namespace {
+
+using ksound_tools::Le16;
+using ksound_tools::Le32;
+
+constexpr uint16_t kExtensible = 0xFFFE;
+// A format chunk larger than this is no format chunk.
+constexpr uint32_t kLargestFormat = 4096;
+
+std::string Printable(const uint8_t* tag) {
+  std::string text;
+  for (int i = 0; i < 4; ++i)
+    text += (tag[i] >= 0x20 && tag[i] < 0x7F) ? static_cast<char>(tag[i]) : '?';
+  return text;
+}
+
+}  // namespace
+
+uint32_t ImaAdpcmFrames(uint32_t dataBytes, uint16_t blockAlign) {
+  if (blockAlign <= 7) return 0;
+  return dataBytes / blockAlign * (blockAlign - 7u);
+}
+
+bool ReadWavLayout(const std::string& path, WavLayout& layout, std::string& reason) {
+  layout = WavLayout();
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) {
+    reason = "cannot be read";
+    return false;
+  }
+  const uint64_t size = ksound_tools::FileSize(path);
+  uint8_t riff[12];
+  if (std::fread(riff, 1, 12, file.get()) != 12 || std::memcmp(riff, "RIFF", 4) != 0 ||
+      std::memcmp(riff + 8, "WAVE", 4) != 0) {
+    reason = "is not a RIFF WAVE file";
+    return false;
+  }
+  bool haveFormat = false;
+  bool haveData = false;
+  uint64_t at = 12;
+  while (at + 8 <= size && !haveData) {
+    uint8_t chunk[8];
+    if (std::fseek(file.get(), static_cast<long>(at), SEEK_SET) != 0 ||
+        std::fread(chunk, 1, 8, file.get()) != 8)
+      break;
+    const uint32_t chunkBytes = Le32(chunk + 4);
+    const uint64_t body = at + 8;
+    const uint64_t held = std::min<uint64_t>(chunkBytes, size - body);
+    if (std::memcmp(chunk, "fmt ", 4) == 0 && !haveFormat) {
+      if (chunkBytes < 16 || chunkBytes > kLargestFormat || held < chunkBytes) {
+        reason = "has a damaged format chunk";
+        return false;
+      }
+      layout.format.resize(chunkBytes);
+      if (std::fread(layout.format.data(), 1, chunkBytes, file.get()) != chunkBytes) break;
+      const uint8_t* f = layout.format.data();
+      layout.formatTag = Le16(f);
+      layout.channels = Le16(f + 2);
+      layout.sampleRate = Le32(f + 4);
+      layout.blockAlign = Le16(f + 12);
+      layout.bitsPerSample = Le16(f + 14);
+      layout.validBits = layout.bitsPerSample;
+      if (layout.formatTag == kExtensible && chunkBytes >= 40) {
+        layout.validBits = Le16(f + 18);
+        layout.subFormatTag = Le16(f + 24);
+      }
+      haveFormat = true;
+    } else if (std::memcmp(chunk, "fact", 4) == 0 && chunkBytes >= 4 && held >= 4) {
+      uint8_t samples[4];
+      if (std::fread(samples, 1, 4, file.get()) == 4) {
+        layout.hasFact = true;
+        layout.factSamples = Le32(samples);
+      }
+    } else if (std::memcmp(chunk, "data", 4) == 0) {
+      layout.dataOffset = body;
+      layout.dataBytes = static_cast<uint32_t>(held);
+      haveData = true;
+    } else {
+      layout.otherChunks.push_back(Printable(chunk));
+    }
+    at = body + chunkBytes + (chunkBytes & 1);
+  }
+  if (!haveFormat || !haveData) {
+    reason = haveFormat ? "has no data chunk" : "has no format chunk";
+    return false;
+  }
+  return true;
+}
+
+std::string Describe(const WavLayout& layout) {
+  char text[128];
+  const char* channels = layout.channels == 1 ? "1 channel" : "2 channels";
+  if (layout.formatTag == 0x11) {
+    const double seconds =
+        layout.sampleRate == 0
+            ? 0
+            : static_cast<double>(ImaAdpcmFrames(layout.dataBytes, layout.blockAlign)) /
+                  layout.sampleRate;
+    std::snprintf(text, sizeof text, "IMA ADPCM, %s, %u Hz, %.2f s", channels, layout.sampleRate,
+                  seconds);
+  } else {
+    const double bytesPerSecond = static_cast<double>(layout.sampleRate) * layout.blockAlign;
+    const double seconds = bytesPerSecond > 0 ? layout.dataBytes / bytesPerSecond : 0;
+    std::snprintf(text, sizeof text, "%u-bit PCM, %s, %u Hz, %.2f s", layout.bitsPerSample,
+                  channels, layout.sampleRate, seconds);
+  }
+  return text;
+}
+
+}  // namespace ksound_asset

@@ -1,0 +1,39 @@
+// The chunks of a RIFF WAVE file as they stand, whatever their order or
+// number: what ksound-asset fix rewrites from. (Whether the library loads
+// a file is never decided here: the library itself is asked.)
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ksound_asset {
+
+struct WavLayout {
+  uint16_t formatTag = 0;
+  uint16_t channels = 0;
+  uint32_t sampleRate = 0;
+  uint16_t blockAlign = 0;
+  uint16_t bitsPerSample = 0;
+  // WAVE_FORMAT_EXTENSIBLE: the subformat's tag (1 PCM, 3 float, ...).
+  uint16_t subFormatTag = 0;
+  uint16_t validBits = 0;
+  std::vector<uint8_t> format;  // the format chunk's body
+  bool hasFact = false;
+  uint32_t factSamples = 0;
+  uint64_t dataOffset = 0;
+  uint32_t dataBytes = 0;                // as many as the file holds, whatever the size field says
+  std::vector<std::string> otherChunks;  // tags of the chunks a fix drops
+};
+
+// False (with a reason) when path is not a RIFF WAVE file with a format and
+// a data chunk.
+bool ReadWavLayout(const std::string& path, WavLayout& layout, std::string& reason);
+
+// "16-bit PCM, 2 channels, 22050 Hz, 0.50 s".
+std::string Describe(const WavLayout& layout);
+
+// Decoded frames of stereo IMA ADPCM data: B - 7 per block of B bytes.
+uint32_t ImaAdpcmFrames(uint32_t dataBytes, uint16_t blockAlign);
+
+}  // namespace ksound_asset

@@ -1,0 +1,39 @@
+#include "rendered_output.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "file_checks.h"
+#include "little_endian.h"
+
+namespace ksound_play {
+namespace {
+
+using ksound_tools::Le32;
+
+}  // namespace
+
+bool IsCompleteWav(const std::string& path, std::string& problem) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  uint8_t header[44];
+  if (!file || std::fread(header, 1, sizeof header, file.get()) != sizeof header) {
+    problem = "no WAV header in it";
+    return false;
+  }
+  const uint64_t size = ksound_tools::FileSize(path);
+  if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0 ||
+      std::memcmp(header + 36, "data", 4) != 0) {
+    problem = "no WAV header in it";
+    return false;
+  }
+  const uint64_t data = Le32(header + 40);
+  if (Le32(header + 4) + 8ull != size || data + 44 + (data & 1) != size) {
+    problem = "its sizes do not match its " + std::to_string(size) + " bytes";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace ksound_play

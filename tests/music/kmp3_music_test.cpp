@@ -589,4 +589,25 @@ TEST_F(Mp3MusicTest, BackToBackPlayAndStopWithTheWorkerRunningLeaveNothingAlive)
   EXPECT_EQ(files.OpenFiles(), 0);
 }
 
+TEST_F(Mp3MusicTest, AWorkerThatCannotBeSeenToEndKeepsItsFileAndInputUntilALaterClose) {
+  files.AddFile("a.mp3", LameMp3(22050, 1, 3.0, 48));
+  files.AddFile("b.mp3", LameMp3(22050, 1, 1.0, 48));
+  Play("a.mp3", 1);
+  Listen(30000, 1024);
+  ksound_test::FailNextCalls("WaitForSingleObject", 1000000);
+  // The new file is not opened over a stream whose worker may still decode
+  // from the old one.
+  const std::string printed = PlayPrinting("b.mp3", 1);
+  EXPECT_NE(printed.find("[Sound]\tMusic : wait for the worker thread failed"), std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("[Sound]\tCan't open mp3 file b.mp3\n"), std::string::npos) << printed;
+  EXPECT_EQ(files.OpenFiles(), 1) << "the old file is kept";
+  EXPECT_EQ(CountLiveObjects(), WithOneStream(baseline));
+  ksound_test::ClearFaults();
+  // The last Release tries again, and this time everything goes.
+  ReleaseSound();
+  EXPECT_EQ(files.OpenFiles(), 0);
+  EXPECT_EQ(CountLiveObjects(), (LiveObjects{0, 0, 0, 0, 0}));
+}
+
 }  // namespace

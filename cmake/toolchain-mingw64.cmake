@@ -4,3 +4,9 @@
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(KSOUND_MINGW_TRIPLE x86_64-w64-mingw32)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-cross.cmake)
+# 64-bit Windows guarantees only 16-byte stack alignment and GCC does not
+# realign frames there, so an aligned spill of a 32-byte AVX register could
+# fault in the decoder's AVX2 kernels; the assembler writes every aligned
+# vector move as an unaligned one, which costs nothing on aligned data.
+set(CMAKE_C_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")

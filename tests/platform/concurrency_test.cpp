@@ -15,7 +15,7 @@ namespace {
 class ConcurrencyTest : public PlatformTest {
  protected:
   // Threads that, each on buffers of their own and on one shared buffer,
-  // play, stop, move, re-level, lock and write, duplicate and release, until
+  // play, stop, move, re-level, re-pitch, lock and write, duplicate and release, until
   // told to stop.
   void Hammer(int threads, std::chrono::milliseconds duration) {
     const WAVEFORMATEX format = Pcm(11025, 1, 8);
@@ -31,7 +31,7 @@ class ConcurrencyTest : public PlatformTest {
         DSBUFFERDESC desc;
         std::memset(&desc, 0, sizeof desc);
         desc.dwSize = sizeof desc;
-        desc.dwFlags = kVoiceFlags;
+        desc.dwFlags = kVoiceFlags | DSBCAPS_CTRLFREQUENCY;
         desc.dwBufferBytes = 4000;
         desc.lpwfxFormat = &ownFormat;
         HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -53,6 +53,10 @@ class ConcurrencyTest : public PlatformTest {
             }
             own->SetVolume(-(round % 10) * 100);
             own->SetPan((round % 21 - 10) * 1000);
+            // Rates no other thread has set yet, so that filters for new
+            // ratios are built by several threads at once while mixing.
+            EXPECT_EQ(own->SetFrequency(static_cast<DWORD>(100 + (t * 48611 + round * 7919) % 199900)),
+                      DS_OK);
             own->SetCurrentPosition(static_cast<DWORD>(round * 4 % 4000));
             own->Play(0, 0, round % 2 == 0 ? DSBPLAY_LOOPING : 0);
             DWORD status = 0;

@@ -312,6 +312,30 @@ INSTANTIATE_TEST_SUITE_P(Primaries, OutputFormatTest,
                                   std::to_string(info.param.bits) + "Bit";
                          });
 
+// An 8-bit primary buffer gets each mixed sample rounded to the nearest of
+// its 256 levels (ties to even), so that quiet sounds and silence keep no
+// offset, and clipped at both ends.
+class EightBitOutputTest : public PlatformTest {};
+
+TEST_F(EightBitOutputTest, RoundsToTheNearestLevel) {
+  OpenDevice(Pcm(22050, 1, 8));
+  const WAVEFORMATEX source = Pcm(22050, 1, 16);
+  struct Case {
+    int sample;       // on the 16-bit scale
+    uint8_t written;  // the 8-bit output
+  };
+  for (const Case& c : {Case{0, 128}, Case{100, 128}, Case{-100, 128}, Case{200, 129},
+                        Case{-200, 127}, Case{384, 130}, Case{-384, 126}, Case{32767, 255},
+                        Case{-32768, 0}}) {
+    IDirectSoundBuffer* buffer = MakeBuffer(source, Encode(Constant(source, 400, c.sample), source));
+    ASSERT_EQ(buffer->Play(0, 0, 0), DS_OK);
+    const std::vector<int16_t> heard = Render(100);
+    ASSERT_EQ(buffer->Stop(), DS_OK);
+    for (int16_t value : heard)
+      ASSERT_EQ(value, (c.written - 128) * 256) << "a sample of " << c.sample;
+  }
+}
+
 }  // namespace
 }  // namespace platform_test
 

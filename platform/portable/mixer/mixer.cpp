@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace ksound_portable {
 namespace {
@@ -28,6 +29,12 @@ Mixer::Mixer(const WAVEFORMATEX& outputFormat)
 }
 
 bool Mixer::Add(Voice* voice) {
+  uint32_t frequency;
+  {
+    std::lock_guard<std::mutex> voiceLock(voice->mutex);
+    frequency = voice->frequency;
+  }
+  Voice::PrepareFilter(frequency, OutputFormat().nSamplesPerSec);
   std::lock_guard<std::mutex> lock(mutex);
   try {
     voices.push_back(voice);
@@ -50,6 +57,22 @@ WAVEFORMATEX Mixer::OutputFormat() const {
 }
 
 void Mixer::SetOutputFormat(const WAVEFORMATEX& newFormat) {
+  // The voices' filters for the new rate are built before the voices are
+  // held; the loop below then only looks them up. (Without the memory for
+  // the list, they are built there.)
+  std::vector<uint32_t> frequencies;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    try {
+      for (Voice* voice : voices) {
+        std::lock_guard<std::mutex> voiceLock(voice->mutex);
+        frequencies.push_back(voice->frequency);
+      }
+    } catch (const std::bad_alloc&) {
+      frequencies.clear();
+    }
+  }
+  for (uint32_t frequency : frequencies) Voice::PrepareFilter(frequency, newFormat.nSamplesPerSec);
   std::lock_guard<std::mutex> lock(mutex);
   format = newFormat;
   for (Voice* voice : voices) {

@@ -30,8 +30,8 @@ void Voice::SetOutputLocked(uint32_t newOutputRate, unsigned newOutputChannels) 
 
 void Voice::SetFrequencyLocked(uint32_t newFrequency) {
   frequency = newFrequency;
-  step = (uint64_t{frequency} << kPhaseShift) / outputRate;
-  // Built here on its first use, so that mixing never waits for it.
+  step = StepFor(frequency, outputRate);
+  // Built on its first use (a lookup once built; see PrepareFilter).
   filter = FilterTableForStep(step);
   if (filter != nullptr) filterKernels = SelectFilterKernels(format.nChannels, *filter);
 }

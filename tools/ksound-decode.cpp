@@ -140,6 +140,8 @@ int main(int argc, char** argv) {
   std::FILE* inputFile = fromStdin ? stdin : std::fopen(options.input.c_str(), "rb");
   if (inputFile == nullptr) {
     discardOutput();
+    // A FIFO without a writer holds the open; a signal there is a stop.
+    if (StopRequested()) return StopExitCode();
     return Fail(kExitBadInput, input + ": " + std::strerror(errno));
   }
   struct Closer {

@@ -172,7 +172,6 @@ int main(int argc, char** argv) {
                                             : ": first header refused by the decoder (not Layer III or reserved rate)"));
   }
   const OutputFormat& format = decode.Format();
-  const FrameHeader& header = decode.Header();
 
   uint8_t wavHeader[44];
   bool writeFailed = false;
@@ -205,10 +204,8 @@ int main(int argc, char** argv) {
   if (!toStdout && std::fclose(out) != 0) writeFailed = true;
   if (writeFailed) return Fail(kExitBadOutput, "writing " + Printable(outputPath) + " failed");
 
-  const char* version = header.syncWord == 0xFFE ? "MPEG 2.5" : (header.versionBit == 1 ? "MPEG-1" : "MPEG-2");
-  std::fprintf(stderr, "ksound-decode: %s Layer III, %d Hz, %d channel%s, %d bits; %ld frames, %llu bytes of PCM",
-               version, format.sampleRate, format.channels, format.channels == 1 ? "" : "s", format.bitsPerSample,
-               frames, static_cast<unsigned long long>(pcmBytes));
+  std::fprintf(stderr, "ksound-decode: %s, %d bits; %ld frames, %llu bytes of PCM", decode.Describe().c_str(),
+               format.bitsPerSample, frames, static_cast<unsigned long long>(pcmBytes));
   if (start > 0) std::fprintf(stderr, "; started at byte %lld", static_cast<long long>(start));
   if (decode.Refused())
     std::fprintf(stderr, "; stopped at a refused frame at byte %lld", static_cast<long long>(decode.RefusedAt()));

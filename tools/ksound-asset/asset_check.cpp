@@ -45,7 +45,6 @@ void CheckMusicStream(const std::string& path, AssetReport& report) {
   }
   std::fclose(file);
   const OutputFormat& format = decode.Format();
-  const FrameHeader& header = decode.Header();
   const double seconds =
       static_cast<double>(bytes) / (2.0 * format.channels * static_cast<double>(format.sampleRate));
   if (decode.Refused()) {
@@ -57,11 +56,7 @@ void CheckMusicStream(const std::string& path, AssetReport& report) {
         "file\"; ksound-asset fix drops what follows the last frame)";
     return;
   }
-  const char* version =
-      header.syncWord == 0xFFE ? "MPEG 2.5" : (header.versionBit == 1 ? "MPEG-1" : "MPEG-2");
-  report.description = std::string(version) + " Layer III, " + std::to_string(format.sampleRate) +
-                       " Hz, " + (format.channels == 1 ? "1 channel, " : "2 channels, ") +
-                       Seconds(seconds);
+  report.description = decode.Describe() + ", " + Seconds(seconds);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "mp3/frame_header.h"
@@ -58,6 +59,8 @@ class PlayerDecode {
 
   const FrameHeader& Header() const { return header_; }
   const OutputFormat& Format() const { return format_; }
+  // "MPEG-1 Layer III, 44100 Hz, 2 channels", once Open has succeeded.
+  std::string Describe() const;
 
  private:
   void Refill();

@@ -140,6 +140,10 @@ TEST(ToolExitCodes, EveryBadInputAndOutputHasItsCodeAndOneLine) {
       {kPlay, {"--out", dir + "folder.mp3", good}, 3, "is a directory"},
       {kPlay, {"--out", "/dev/full", good}, 3, "/dev/full': is a character device"},
       {kPlay, {"--out", dir + "no/such/folder.wav", good}, 3, "No such file or directory"},
+      // A FIFO would hold the run in its open until something read it.
+      {kPlay, {"--plot", dir + "fifo.mp3", good}, 3, "fifo.mp3': is a FIFO, not a regular file"},
+      {kPlay, {"--plot", dir + "folder.mp3", good}, 3, "folder.mp3': is a directory"},
+      {kPlay, {"--plot", dir + "no/such/plot.svg", good}, 3, "No such file or directory"},
       {kDecode, {good, dir + "folder.mp3"}, 3, "is a directory"},
       {kDecode, {good, "/dev/full"}, 3, "writing /dev/full failed"},
       {kAsset, {"fix", dir + "id3.mp3", dir + "folder.mp3"}, 3, "is a directory"},

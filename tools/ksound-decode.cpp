@@ -122,6 +122,9 @@ int main(int argc, char** argv) {
   const bool fromStdin = options.input == "-";
   const std::string inputProblem = fromStdin ? "" : InputProblem(options.input, InputUse::kStream);
   if (!inputProblem.empty()) return Fail(kExitBadInput, input + ": " + inputProblem);
+  // Before the output check, which creates (and so empties) OUTPUT.
+  if (!fromStdin && !toStdout && IsSameFile(options.input, outputPath))
+    return UsageError("ksound-decode", "OUTPUT must be another file than INPUT");
   if (!toStdout) {
     const std::string outputProblem = OutputProblem(outputPath, wav ? OutputUse::kFile : OutputUse::kStream);
     if (!outputProblem.empty()) return Fail(kExitBadOutput, "cannot write " + Printable(outputPath) + ": " + outputProblem);

@@ -170,6 +170,59 @@ TEST(ToolExitCodes, EveryBadInputAndOutputHasItsCodeAndOneLine) {
   }
 }
 
+// An output that names an input (or, for ksound-play, the other output) is
+// a bad command line, found before the output is created: the input is
+// still whole afterwards.
+TEST(ToolExitCodes, AnOutputOverAnInputIsRefusedAndTheInputKept) {
+  SKIP_WITHOUT_COMMANDS("sox lame");
+  const MadeFiles made(0.5);
+  const std::string music = made.Make("theme.mp3", "lame --silent {in} {out}");
+  const std::string effect = made.Tone();
+  const std::string scene = WriteTextFile(made.Path("walk.scene"),
+                                          "curve 1 0:0 60:10000\n"
+                                          "track 1 theme.mp3 fade-in 1 fade-out 1\n"
+                                          "zone area 1 at 0 0 radius 0 weight 1 tracks 1\n"
+                                          "listener 0 area 1 at 0 0\n"
+                                          "effect 1 " + effect + "\n");
+  const std::string link = made.Path("link to theme.mp3");
+  std::filesystem::create_symlink(music, link);
+  auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string musicBytes = bytes(music);
+  const std::string effectBytes = bytes(effect);
+  const std::string sceneBytes = bytes(scene);
+  const std::string picture = made.Path("both.wav");
+
+  const struct {
+    Tool tool;
+    std::vector<std::string> arguments;
+    const char* message;
+  } cases[] = {
+      {kDecode, {music, music}, "OUTPUT must be another file than INPUT"},
+      {kDecode, {music, link}, "OUTPUT must be another file than INPUT"},
+      {kPlay, {"--out", music, music}, "--out would overwrite its input"},
+      {kPlay, {"--out", link, music}, "--out would overwrite its input"},
+      {kPlay, {"--out", effect, music, effect}, "--out would overwrite its input"},
+      {kPlay, {"--plot", music, music}, "--plot would overwrite its input"},
+      {kPlay, {"--out", effect, "--scene", scene}, "--out would overwrite its input"},
+      {kPlay, {"--plot", scene, "--scene", scene}, "--plot would overwrite its input"},
+      {kPlay, {"--out", picture, "--plot", picture, music}, "--plot and --out name one file"},
+  };
+  for (const auto& item : cases) {
+    std::string trace = std::string(ToolName(item.tool));
+    for (const std::string& argument : item.arguments) trace += " " + argument;
+    SCOPED_TRACE(trace);
+    const ToolRun run = RunTool(Program(item.tool), item.arguments);
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find(item.message), std::string::npos) << run.err;
+    EXPECT_EQ(bytes(music), musicBytes);
+    EXPECT_EQ(bytes(effect), effectBytes);
+    EXPECT_EQ(bytes(scene), sceneBytes);
+  }
+}
+
 TEST(ToolExitCodes, DecodeReadsStandardInput) {
   SKIP_WITHOUT_COMMANDS("sox lame");
   const MadeFiles made(0.5);

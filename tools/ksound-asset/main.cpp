@@ -65,13 +65,6 @@ int Check(const std::vector<std::string>& files) {
   return allLoad ? kExitDone : kExitBadInput;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat first;
-  struct stat second;
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
 int Fix(const std::string& in, const std::string& outPath) {
   const std::string name = Printable(in);
   const std::string inputProblem = InputProblem(in, InputUse::kFile);
@@ -79,7 +72,7 @@ int Fix(const std::string& in, const std::string& outPath) {
     std::fprintf(stderr, "ksound-asset: %s: %s\n", name.c_str(), inputProblem.c_str());
     return kExitBadInput;
   }
-  if (SameFile(in, outPath)) return Usage("OUT must be another file than IN");
+  if (IsSameFile(in, outPath)) return Usage("OUT must be another file than IN");
   // OUT is replaced by a rename, so it must not be a directory or a device.
   struct stat info;
   if (::stat(outPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {

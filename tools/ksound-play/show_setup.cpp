@@ -27,10 +27,12 @@ bool SetUpScene(const PlayOptions& options, std::function<void()> beforeReport, 
   Scene scene;
   if (!LoadSceneFile(options.scene, scene, errors)) return false;
   setup.files = std::make_unique<FolderFileSystem>(FolderOf(options.scene));
+  setup.inputs.push_back(options.scene);
   const size_t errorsBefore = errors.size();
   LibraryCheck library;
   auto check = [&](int line, const std::string& path, AssetRole role) {
     const std::string located = setup.files->Locate(path);
+    setup.inputs.push_back(located);
     const std::string where = Printable(options.scene) + ":" + std::to_string(line) + ": ";
     const ksound_tools::LibraryVerdict verdict = library.Check(located, role);
     if (verdict.loads) return;
@@ -50,6 +52,8 @@ bool SetUpMusic(const PlayOptions& options, ShowSetup& setup, std::vector<std::s
   settings.effects = options.effects;
   settings.loop = options.loop;
   settings.volume = options.volume;
+  setup.inputs.push_back(options.music);
+  setup.inputs.insert(setup.inputs.end(), options.effects.begin(), options.effects.end());
   LibraryCheck library;
   CheckWithLibrary(library, options.music, AssetRole::kMusic, errors);
   for (const std::string& effect : options.effects)

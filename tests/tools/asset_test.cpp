@@ -144,6 +144,10 @@ const Source kSources[] = {
      "converted"},
     {"ffmpeg-list.wav", "ffmpeg -y -i {in} -ar 22050 -c:a pcm_s16le {out}", Role::kEffect,
      "has a 'LIST' chunk", "dropped the 'LIST' chunk"},
+    // A copy that stopped early: the header still claims the whole.
+    {"cut-short.wav", "sox {in} -r 22050 -b 16 {out} && truncate -s 100000 {out}", Role::kEffect,
+     "is cut short: its data chunk claims 2.00 s, the file holds 1.13 s",
+     "rewrote the header as plain PCM"},
     {"sox.aiff", "sox {in} {out}", Role::kEffect, "is an AIFF file", "converted AIFF"},
     {"sox.flac", "sox {in} {out}", Role::kEffect, "is a FLAC file", "converted FLAC"},
     {"sox-8bit.wav", "sox {in} -r 11025 -b 8 -e unsigned-integer {out}", Role::kEffect,

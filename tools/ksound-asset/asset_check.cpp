@@ -72,7 +72,18 @@ AssetReport AssetChecker::Check(const std::string& path, AssetRole role) {
   } else {
     WavLayout layout;
     std::string ignored;
-    if (ReadWavLayout(path, layout, ignored)) report.description = Describe(layout);
+    if (ReadWavLayout(path, layout, ignored)) {
+      report.description = Describe(layout);
+      // The library loads it, but not as it was made: no pass.
+      if (IsCutShortPcm(layout)) {
+        report.loads = false;
+        report.reason = "is cut short: its data chunk claims " +
+                        Seconds(PcmSeconds(layout, layout.dataSizeField)) + ", the file holds " +
+                        Seconds(PcmSeconds(layout, layout.dataBytes)) +
+                        "; the library plays what is missing as silence (ksound-asset fix ends it "
+                        "at its last sample)";
+      }
+    }
   }
   return report;
 }

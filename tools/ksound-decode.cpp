@@ -42,6 +42,7 @@
 #include "command_line.h"
 #include "exit_codes.h"
 #include "file_checks.h"
+#include "pcm_wav_header.h"
 #include "player_decode.h"
 #include "stop_signal.h"
 
@@ -69,24 +70,9 @@ int Fail(int code, const std::string& message) {
   return code;
 }
 
-void PutLe(uint8_t* p, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 void WavHeader(uint8_t* h, const OutputFormat& format, uint32_t dataBytes) {
-  const uint32_t blockAlign = static_cast<uint32_t>(format.channels * format.bitsPerSample / 8);
-  std::memcpy(h, "RIFF", 4);
-  PutLe(h + 4, 36 + dataBytes, 4);
-  std::memcpy(h + 8, "WAVEfmt ", 8);
-  PutLe(h + 16, 16, 4);
-  PutLe(h + 20, 1, 2);  // PCM
-  PutLe(h + 22, static_cast<uint32_t>(format.channels), 2);
-  PutLe(h + 24, static_cast<uint32_t>(format.sampleRate), 4);
-  PutLe(h + 28, static_cast<uint32_t>(format.sampleRate) * blockAlign, 4);
-  PutLe(h + 32, blockAlign, 2);
-  PutLe(h + 34, static_cast<uint32_t>(format.bitsPerSample), 2);
-  std::memcpy(h + 36, "data", 4);
-  PutLe(h + 40, dataBytes, 4);
+  PcmWavHeader(h, static_cast<uint16_t>(format.channels), static_cast<uint32_t>(format.sampleRate),
+               static_cast<uint16_t>(format.bitsPerSample), dataBytes);
 }
 
 struct Options {
@@ -176,7 +162,7 @@ int main(int argc, char** argv) {
   }
   const OutputFormat& format = decode.Format();
 
-  uint8_t wavHeader[44];
+  uint8_t wavHeader[kPcmWavHeaderBytes];
   bool writeFailed = false;
   if (wav) {
     WavHeader(wavHeader, format, 0);

@@ -61,6 +61,11 @@ TEST(ToolExitCodes, EveryBadInputAndOutputHasItsCodeAndOneLine) {
   const std::string& dir = made.Folder();
   WriteTextFile(dir + "text.mp3", "These are the lyrics, not the song.\n");
   WriteTextFile(dir + "empty.mp3", "");
+  // Zones and no listener: the controller would play nothing at all.
+  WriteTextFile(dir + "lost.scene",
+                "curve 1 0:0 60:10000\n"
+                "track 1 good.mp3 fade-in 1 fade-out 1\n"
+                "zone area 1 at 0 0 radius 0 weight 1 tracks 1\n");
   std::filesystem::create_directory(dir + "folder.mp3");
   ASSERT_EQ(mkfifo((dir + "fifo.mp3").c_str(), 0644), 0);
   CopyPrefix(goodWav, dir + "truncated.wav", 30);
@@ -124,6 +129,7 @@ TEST(ToolExitCodes, EveryBadInputAndOutputHasItsCodeAndOneLine) {
        "huge.wav: has a data chunk of 536870912 bytes, more than one sound buffer holds"},
       {kPlay, {dir + "bad\xff.mp3"}, 2, "bad\\xFF.mp3: the name is not valid UTF-8"},
       {kPlay, {deep + "theme.mp3"}, 2, "theme.mp3: has a path of"},
+      {kPlay, {"--out", out, "--scene", dir + "lost.scene"}, 2, "has zones but no listener line"},
       {kDecode, {dir + "missing.mp3", dir + "out.raw"}, 2, "missing.mp3: no such file"},
       {kDecode, {dir + "folder.mp3", dir + "out.raw"}, 2, "folder.mp3: is a directory"},
       {kDecode, {dir + "empty.mp3", dir + "out.raw"}, 2, "empty.mp3: is empty"},

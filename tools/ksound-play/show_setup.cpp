@@ -41,6 +41,13 @@ bool SetUpScene(const PlayOptions& options, std::function<void()> beforeReport, 
   };
   for (const SceneTrack& track : scene.tracks) check(track.line, track.path, AssetRole::kMusic);
   for (const SceneEffect& effect : scene.effects) check(effect.line, effect.path, AssetRole::kEffect);
+  // Without a position the controller plays no zone: the whole run would be
+  // silence reported as a success.
+  if (!scene.zones.empty() && scene.listener.empty()) {
+    errors.push_back(Printable(options.scene) +
+                     ": has zones but no listener line; the controller plays no zone until the "
+                     "listener is somewhere");
+  }
   if (errors.size() != errorsBefore) return false;
   setup.show = std::make_unique<SceneShow>(std::move(scene), stdout, std::move(beforeReport));
   return true;

@@ -1,8 +1,10 @@
 // Cost of mixing one second of 22050 Hz 16-bit stereo output from 1 to 256
 // looping voices, through our DirectSound objects in virtual time and, side
 // by side, through OpenAL Soft's loopback device rendering the same voices.
-// The "core%" counter is the share of one core that real-time playback of
-// those voices would take.
+// Each mixer runs twice: with its band-limited resampler (ours, and OpenAL
+// Soft's best sinc through AL_SOFT_source_resampler) and with linear
+// interpolation. The "core%" counter is the share of one core that
+// real-time playback of those voices would take.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,6 +17,7 @@
 
 #include "ksound/portable.h"
 #include "platform/platform.h"
+#include "platform/portable/mixer/mix_kernels.h"
 
 #if defined(KSOUND_HAVE_OPENAL)
 #define AL_ALEXT_PROTOTYPES
@@ -32,10 +35,13 @@ struct SourceKind {
   uint16_t bits;
   uint16_t channels;
 };
-// The two of the comparison, and a rate that needs the general
-// interpolation (11025 Hz into 22050 Hz takes a shortcut: every other output
-// frame is a source frame, the others are means of two).
-constexpr SourceKind kSources[] = {{11025, 8, 1}, {22050, 16, 2}, {8000, 8, 1}};
+// An effect at half the output rate, one at the output rate (copied), one at
+// a rate with no simple ratio to it, and music at twice the rate.
+constexpr SourceKind kSources[] = {{11025, 8, 1}, {22050, 16, 2}, {8000, 8, 1}, {44100, 16, 2}};
+const char* const kSourceNames[] = {"11025Hz_8bit_mono", "22050Hz_16bit_stereo", "8000Hz_8bit_mono",
+                                    "44100Hz_16bit_stereo"};
+
+enum class Resampling { kBandLimited, kLinear };
 
 // One second of a two-tone signal at three quarters of full scale, in the
 // source's own format.
@@ -79,9 +85,12 @@ void ReportCorePercent(benchmark::State& state, double cpuSeconds) {
 
 // Our mixer: a device in virtual time, one buffer and its duplicates, each
 // looping from its own position; KSoundPortableAdvance mixes the second.
-void BM_KSound(benchmark::State& state, int source, int voices) {
+void BM_KSound(benchmark::State& state, int source, int voices, Resampling resampling) {
   const SourceKind& kind = kSources[source];
   setenv("KSOUND_OUTPUT", "manual", 1);
+  ksound_portable::SetResampler(resampling == Resampling::kLinear
+                                    ? ksound_portable::Resampler::kLinear
+                                    : ksound_portable::Resampler::kBandLimited);
 
   IDirectSound* device = nullptr;
   IDirectSoundBuffer* primary = nullptr;
@@ -138,13 +147,27 @@ void BM_KSound(benchmark::State& state, int source, int voices) {
   for (auto it = buffers.rbegin(); it != buffers.rend(); ++it) (*it)->Release();
   primary->Release();
   device->Release();
+  ksound_portable::SetResampler(ksound_portable::Resampler::kBandLimited);
 }
 
 #if defined(KSOUND_HAVE_OPENAL)
 
+// The index of OpenAL Soft's linear resampler, or of its best sinc (the last
+// one it lists); -1 when it has none.
+ALint OpenALResampler(Resampling resampling) {
+  const ALint count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
+  ALint found = -1;
+  for (ALint i = 0; i < count; ++i) {
+    const std::string name = alGetStringiSOFT(AL_RESAMPLER_NAME_SOFT, i);
+    const bool sinc = name.find("inc") != std::string::npos;
+    if (resampling == Resampling::kLinear ? name == "Linear" : sinc) found = i;
+  }
+  return found;
+}
+
 // OpenAL Soft: a loopback device at the same output format, one buffer, one
 // source per voice, rendered one second per iteration.
-void BM_OpenAL(benchmark::State& state, int source, int voices) {
+void BM_OpenAL(benchmark::State& state, int source, int voices, Resampling resampling) {
   const SourceKind& kind = kSources[source];
   ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);
   if (device == nullptr) {
@@ -174,6 +197,8 @@ void BM_OpenAL(benchmark::State& state, int source, int voices) {
                static_cast<ALsizei>(kind.rate));
   std::vector<ALuint> sources(static_cast<size_t>(voices));
   alGenSources(voices, sources.data());
+  const ALint resampler = OpenALResampler(resampling);
+  if (resampler < 0) state.SkipWithError("no such resampler");
   const ALuint align = kind.channels * kind.bits / 8u;
   for (int i = 0; i < voices; ++i) {
     const ALuint source = sources[static_cast<size_t>(i)];
@@ -184,6 +209,7 @@ void BM_OpenAL(benchmark::State& state, int source, int voices) {
     alSource3f(source, AL_POSITION, static_cast<float>(VoicePan(i)) / 10000.0f, 0.0f, -1.0f);
     alSourcef(source, AL_GAIN, std::pow(10.0f, static_cast<float>(VoiceVolume(i)) / 2000.0f));
     alSourcei(source, AL_BYTE_OFFSET, static_cast<ALint>((i * 997u % kind.rate) * align));
+    alSourcei(source, AL_SOURCE_RESAMPLER_SOFT, resampler);
   }
   alSourcePlayv(voices, sources.data());
   if (alGetError() != AL_NO_ERROR) state.SkipWithError("source set-up failed");
@@ -201,8 +227,9 @@ void BM_OpenAL(benchmark::State& state, int source, int voices) {
     alGetSourcei(source, AL_SOURCE_STATE, &sourceState);
     playing += sourceState == AL_PLAYING ? 1 : 0;
   }
-  const ALint resampler = alGetInteger(AL_DEFAULT_RESAMPLER_SOFT);
-  const ALchar* resamplerName = alGetStringiSOFT(AL_RESAMPLER_NAME_SOFT, resampler);
+  ALint used = 0;
+  alGetSourcei(sources.front(), AL_SOURCE_RESAMPLER_SOFT, &used);
+  const ALchar* resamplerName = alGetStringiSOFT(AL_RESAMPLER_NAME_SOFT, used);
   state.SetLabel(std::to_string(playing) + " sources, resampler " +
                  (resamplerName != nullptr ? resamplerName : "?"));
 
@@ -218,20 +245,28 @@ void BM_OpenAL(benchmark::State& state, int source, int voices) {
 
 }  // namespace
 
-// Each case runs on our mixer and then on OpenAL Soft, so the two figures
-// sit next to each other.
+// Each case runs on our mixer and then on OpenAL Soft, band-limited and then
+// linear, so the four figures sit next to each other.
 int main(int argc, char** argv) {
-  const char* sourceNames[] = {"11025Hz_8bit_mono", "22050Hz_16bit_stereo", "8000Hz_8bit_mono"};
-  for (int source = 0; source < 3; ++source) {
+  struct Row {
+    const char* name;
+    Resampling resampling;
+  };
+  const Row rows[] = {{"", Resampling::kBandLimited}, {"_linear", Resampling::kLinear}};
+  for (int source = 0; source < 4; ++source) {
     for (int voices : {1, 8, 64, 256}) {
       const std::string suffix =
-          std::string("/") + sourceNames[source] + "/voices:" + std::to_string(voices);
-      benchmark::RegisterBenchmark(("ksound" + suffix).c_str(), BM_KSound, source, voices)
-          ->Unit(benchmark::kMillisecond);
+          std::string("/") + kSourceNames[source] + "/voices:" + std::to_string(voices);
+      for (const Row& row : rows) {
+        benchmark::RegisterBenchmark(("ksound" + std::string(row.name) + suffix).c_str(), BM_KSound,
+                                     source, voices, row.resampling)
+            ->Unit(benchmark::kMillisecond);
 #if defined(KSOUND_HAVE_OPENAL)
-      benchmark::RegisterBenchmark(("openal" + suffix).c_str(), BM_OpenAL, source, voices)
-          ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("openal" + std::string(row.name) + suffix).c_str(), BM_OpenAL,
+                                     source, voices, row.resampling)
+            ->Unit(benchmark::kMillisecond);
 #endif
+      }
     }
   }
   benchmark::Initialize(&argc, argv);

@@ -1,19 +1,24 @@
 // Whole-stream decoding: KL3AudioDecoder against libmpg123 on the same files
 // in one process, reported as decoded audio seconds per CPU second (the
 // counter audio_s_per_cpu_s, Google Benchmark's rate counters divide by CPU
-// time) and, at the end, the ratio of the two over every file.
+// time) and, at the end, the CPU time of ours over libmpg123's per file and
+// over every file (the target is at most 0.8).
 //
 // Files: the conformance streams that the decoder accepts (l3-he_mode aside:
 // there libmpg123 synthesises the second channel of the stereo frames that
-// this decoder, set up for one channel, leaves out), and, when sox and lame
-// are installed, four generated streams closer to music files: 44100 Hz
-// joint stereo at 128 kbit/s CBR and at VBR -V 2, 22050 Hz stereo at 64 kbit/s
-// and 48000 Hz mono at 96 kbit/s, 10 s each, written once to bench/mp3_decode
-// in the build tree. More files may be given on the command line.
+// this decoder, set up for one channel, leaves out), and the streams that
+// bench/make-corpus.sh generates at build time with sox and lame (in the
+// build tree's bench/corpus): a music-like signal for 150 s as MPEG-1
+// 44100 Hz joint stereo at 128 kbit/s and stereo at 320 kbit/s, MPEG-2
+// 22050 Hz stereo at 64 kbit/s and MPEG 2.5 11025 Hz mono at 32 kbit/s, and
+// four 10 s streams of sweeps and noise. More files may be given on the
+// command line.
 //
 // Both decoders work from memory to 16-bit PCM: KL3AudioDecoder frame by
-// frame as the music player calls it, libmpg123 through its feed interface
-// with its default (fastest available) synthesis.
+// frame as the music player calls it, with the kernel set Setup chooses
+// (the fastest this processor runs; KL3AudioDecoder-portable/... is the
+// portable set forced), libmpg123 through its feed interface with its
+// default (fastest available) synthesis.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -86,38 +91,17 @@ bool AddStream(std::vector<Stream>& streams, const std::string& name, const std:
   return true;
 }
 
-// Generated stereo and mono files, made once with sox and lame.
+// The generated streams, where the build made them.
 void AddGeneratedStreams(std::vector<Stream>& streams) {
-  if (std::system("command -v sox >/dev/null 2>&1 && command -v lame >/dev/null 2>&1") != 0) return;
-  const std::string dir = std::string(KSOUND_BINARY_DIR) + "/bench/mp3_decode";
-  std::filesystem::create_directories(dir);
-  struct Generated {
-    const char* name;
-    const char* signal;  // sox synth arguments after the duration
-    int rate;
-    int channels;
-    const char* lame;
-  };
-  const Generated generated[] = {
-      {"gen-44100-joint-128", "sine 100-9000 pinknoise gain -8", 44100, 2, "-m j -b 128"},
-      {"gen-44100-joint-vbr2", "sine 9000-100 pinknoise gain -8", 44100, 2, "-m j -V 2"},
-      {"gen-22050-stereo-64", "pinknoise sine 60-6000 gain -8", 22050, 2, "-m s -b 64"},
-      {"gen-48000-mono-96", "pinknoise gain -8", 48000, 1, "-m m -b 96"},
-  };
-  for (const Generated& g : generated) {
-    const std::string mp3 = dir + "/" + g.name + ".mp3";
-    if (!std::filesystem::exists(mp3)) {
-      const std::string wav = dir + "/" + g.name + ".wav";
-      char rate[16];
-      std::snprintf(rate, sizeof rate, "%g", g.rate / 1000.0);
-      const std::string command = "sox -n -r " + std::to_string(g.rate) + " -c " + std::to_string(g.channels) + " '" +
-                                  wav + "' synth 10 " + g.signal + " 2>/dev/null && lame -t --quiet " + g.lame +
-                                  " --resample " + rate + " '" + wav + "' '" + mp3 + ".part' && mv '" + mp3 +
-                                  ".part' '" + mp3 + "'";
-      if (std::system(command.c_str()) != 0) continue;
-    }
-    AddStream(streams, g.name, mp3);
+  const std::string dir = KSOUND_BENCH_CORPUS;
+  bool missing = false;
+  for (const char* name : {"music-44100-joint-128", "music-44100-stereo-320", "music-22050-stereo-64",
+                           "music-11025-mono-32", "gen-44100-joint-128", "gen-44100-joint-vbr2", "gen-22050-stereo-64",
+                           "gen-48000-mono-96"}) {
+    const std::string path = dir + "/" + name + ".mp3";
+    if (!std::filesystem::exists(path) || !AddStream(streams, name, path)) missing = true;
   }
+  if (missing) std::fprintf(stderr, "generated streams missing from %s: build target bench_mp3_corpus\n", dir.c_str());
 }
 
 std::vector<Stream>& Streams() {
@@ -125,13 +109,15 @@ std::vector<Stream>& Streams() {
   return streams;
 }
 
-void BM_KL3AudioDecoder(benchmark::State& state, const Stream* s) {
+// forced: a kernel set to install after Setup, or null for Setup's choice.
+void BM_KL3AudioDecoder(benchmark::State& state, const Stream* s, const DspKernels* forced) {
   auto decoder = std::make_unique<KL3AudioDecoder>();
   std::vector<int16_t> pcm(2304);
   FrameHeader header{};
   const int32_t length = header.ParseHeader(s->bytes.data());
   for (auto _ : state) {
     decoder->Setup(header, length);
+    if (forced != nullptr) decoder->dsp = forced;
     for (size_t at = 0; at + static_cast<size_t>(length) <= s->size;) {
       DecodeResult result{0, 0};
       decoder->DecodeFrame(result, s->bytes.data() + at, pcm.data());
@@ -212,8 +198,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no streams found\n");
     return 1;
   }
+  const DspPath chosen = ChooseDspPath();
+  std::printf("KL3AudioDecoder runs its %s kernels\n", DspPathName(chosen));
   for (const Stream& s : streams) {
-    benchmark::RegisterBenchmark(("KL3AudioDecoder/" + s.name).c_str(), BM_KL3AudioDecoder, &s);
+    benchmark::RegisterBenchmark(("KL3AudioDecoder/" + s.name).c_str(), BM_KL3AudioDecoder, &s, nullptr);
+    if (chosen != DspPath::kPortable) {
+      benchmark::RegisterBenchmark(("KL3AudioDecoder-portable/" + s.name).c_str(), BM_KL3AudioDecoder, &s,
+                                   &DspKernelsFor(DspPath::kPortable));
+    }
 #if defined(KSOUND_HAVE_MPG123)
     benchmark::RegisterBenchmark(("libmpg123/" + s.name).c_str(), BM_Mpg123, &s);
 #endif
@@ -221,29 +213,39 @@ int main(int argc, char** argv) {
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  // Over all files: total audio seconds over total CPU seconds.
-  double audio = 0.0, ours = 0.0, theirs = 0.0;
-  bool complete = true;
-  std::printf("\n%-24s %10s %16s %16s %8s\n", "stream", "audio s", "KL3 audio s/s", "mpg123 audio s/s", "ratio");
+  // Per file and over all files: our CPU time over libmpg123's for the same
+  // audio (the inverse of the ratio of the rates), for Setup's kernels and
+  // the portable ones.
+  struct Totals {
+    double ours = 0.0, portable = 0.0, theirs = 0.0;
+  } totals;
+  bool complete = true, havePortable = true;
+  std::printf("\nCPU time of KL3AudioDecoder / libmpg123 (target at most 0.8)\n");
+  std::printf("%-24s %10s %14s %14s %14s %9s %9s\n", "stream", "audio s", "KL3 audio s/s", "portable s/s",
+              "mpg123 s/s", "ratio", "portable");
   for (const Stream& s : streams) {
     const auto a = reporter.rates.find("KL3AudioDecoder/" + s.name);
+    const auto p = reporter.rates.find((chosen != DspPath::kPortable ? "KL3AudioDecoder-portable/" : "KL3AudioDecoder/") +
+                                       s.name);
     const auto b = reporter.rates.find("libmpg123/" + s.name);
     if (a == reporter.rates.end() || b == reporter.rates.end() || a->second <= 0 || b->second <= 0) {
       complete = false;
       continue;
     }
-    std::printf("%-24s %10.2f %16.1f %16.1f %8.2f\n", s.name.c_str(), s.audioSeconds, a->second, b->second,
-                a->second / b->second);
-    audio += s.audioSeconds;
-    ours += s.audioSeconds / a->second;
-    theirs += s.audioSeconds / b->second;
+    const double portableRate = p != reporter.rates.end() ? p->second : 0.0;
+    if (portableRate <= 0) havePortable = false;
+    std::printf("%-24s %10.2f %14.1f %14.1f %14.1f %9.2f %9.2f\n", s.name.c_str(), s.audioSeconds, a->second,
+                portableRate, b->second, b->second / a->second, portableRate > 0 ? b->second / portableRate : 0.0);
+    totals.ours += s.audioSeconds / a->second;
+    totals.portable += portableRate > 0 ? s.audioSeconds / portableRate : 0.0;
+    totals.theirs += s.audioSeconds / b->second;
   }
-  if (audio > 0.0) {
-    std::printf("%-24s %10.2f %16.1f %16.1f %8.2f\n", "all", audio, audio / ours, audio / theirs,
-                (audio / ours) / (audio / theirs));
-    std::printf("KL3AudioDecoder decodes %.1f audio seconds per CPU second, libmpg123 %.1f: ratio %.2f "
-                "(1 = as fast; the target is at least 0.5, no slower than 2x)\n",
-                audio / ours, audio / theirs, (audio / ours) / (audio / theirs));
+  if (totals.theirs > 0.0) {
+    std::printf("%-24s %10s %14s %14s %14s %9.2f %9.2f\n", "all", "", "", "", "", totals.ours / totals.theirs,
+                havePortable ? totals.portable / totals.theirs : 0.0);
+    std::printf("KL3AudioDecoder (%s kernels) takes %.2f of libmpg123's CPU time over every file, with the "
+                "portable kernels %.2f\n",
+                DspPathName(chosen), totals.ours / totals.theirs, havePortable ? totals.portable / totals.theirs : 0.0);
   } else if (!complete) {
     std::printf("no ratio: libmpg123 is not available or a benchmark was filtered out\n");
   }

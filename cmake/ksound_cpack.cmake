@@ -10,7 +10,7 @@ set(CPACK_PACKAGE_DESCRIPTION "One entry point, CreateSound, gives a game an ISo
 MPEG audio Layer III decoder, and zone-driven background music with fades and playlists through \
 IMusicControl. This package holds the portable library libksound.so.1 on the library's own \
 software mixer (SDL2 for the sound card), its headers, CMake and pkg-config files, the \
-ordinary-file host library and the tools ksound-play and ksound-decode.")
+ordinary-file host library and the tools ksound-play, ksound-decode and ksound-asset.")
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_PACKAGE_VENDOR "ksound developers")
 set(CPACK_PACKAGE_CONTACT "ksound developers <ksound@invalid>")

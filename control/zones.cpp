@@ -1,9 +1,8 @@
 // Zone selection and playlists: which zone supplies the music for the
 // listener's position, and which track of its playlist opens next.
-#include <cstdlib>
-
 #include "control/music_controller.h"
 #include "core/diagnostics.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -46,9 +45,10 @@ void XMusicControl::OpenNextTrack() {
   MusicZone& zone = *currentZone;
   if (playlistIndex >= zone.trackCount) {
     // A new order for the next pass, each place drawn from those not yet
-    // fixed. The generator is the game's: it is never seeded here.
+    // fixed. The generator is the runtime's (the same sequence on both
+    // builds) and the game's: it is never seeded here.
     for (int32_t i = 0; i + 1 < zone.trackCount; ++i) {
-      const int32_t j = i + std::rand() % (zone.trackCount - i);
+      const int32_t j = i + RuntimeRand() % (zone.trackCount - i);
       if (j != i) {
         const int32_t held = zone.tracks[i];
         zone.tracks[i] = zone.tracks[j];

@@ -49,6 +49,10 @@ int WavSound::Load(const KSoundPathChar* path, WavSound* sound) {
     LogText("[Sound]\tWavSound::Load pDirectSound failed!\n");
     return 0;
   }
+  // Held before the first voice exists, so that every voice created here is
+  // released through the device it came from.
+  directSound->AddRef();
+  sound->device = directSound;
 
   WavFile wav;  // closed on every return below
   if (!wav.Open(path)) {
@@ -131,15 +135,17 @@ int LoadWavSound(const KSoundPathChar* path, WavSound** out) {
 
 void FreeWavSound(WavSound* sound) {
   if (sound == nullptr) return;
-  // Without a device its buffers are already gone with it; only the array is
-  // ours to free.
-  if (CurrentDirectSound() != nullptr) {
-    for (int index = WavSound::kVoices - 1; index >= 0; --index) {
-      if (sound->voices[index] != nullptr) {
-        sound->voices[index]->Release();
-        sound->voices[index] = nullptr;
-      }
+  // The sound's own reference keeps its device alive until the voices are
+  // gone, so they are released whichever device is current now.
+  for (int index = WavSound::kVoices - 1; index >= 0; --index) {
+    if (sound->voices[index] != nullptr) {
+      sound->voices[index]->Release();
+      sound->voices[index] = nullptr;
     }
+  }
+  if (sound->device != nullptr) {
+    sound->device->Release();
+    sound->device = nullptr;
   }
   delete sound;
 }

@@ -12,8 +12,12 @@ struct WavSound {
   // Voice 0 is created from the file, voices 1..7 duplicate it; a voice whose
   // duplication failed stays null and is skipped everywhere.
   IDirectSoundBuffer* voices[kVoices];
+  // The device the voices were created on, with a reference of this sound's
+  // own: the voices are released through it, then it, whichever sound system
+  // is current by then and whatever became of the one that loaded the sound.
+  IDirectSound* device;
 
-  // Loads path into sound, a zeroed WavSound. 1 or 0 (after printing why).
+  // Loads path into sound, a value-initialised WavSound. 1 or 0 (after printing why).
   // Voices created before a failure stay for the caller to free.
   static int Load(const KSoundPathChar* path, WavSound* sound);
   // Plays the lowest free voice from its start with pan and volume

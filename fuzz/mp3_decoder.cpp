@@ -5,7 +5,8 @@
 // frame while at least the first frame's length is available, stopping at the
 // first refused frame. Then the file loops once, as a looping stream does
 // (Rewind: back to the start with the decoder as the last frame left it), and
-// a second Setup starts the stream afresh for a few frames.
+// a second Setup starts the stream afresh for a few frames. All of it runs
+// once with each kernel set that the processor can run.
 //
 // The window and each frame's PCM destination are heap blocks of exactly
 // their sizes, so the sanitizers see any read past the window or write past
@@ -99,9 +100,8 @@ int DecodeAll(KL3AudioDecoder& decoder, PlayerInput& input, int32_t minimumFrame
   return frames;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// The whole run with one kernel set, installed after each Setup.
+void RunWithKernels(const uint8_t* data, size_t size, DspPath path) {
   auto decoder = std::make_unique<KL3AudioDecoder>();
   PlayerInput input;
   input.file = data;
@@ -115,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(&header, 0, sizeof header);
   const int32_t minimumFrameBytes = header.ParseHeader(input.window);
   if (minimumFrameBytes != 0 && decoder->Setup(header, minimumFrameBytes) == 1) {
+    decoder->dsp = &DspKernelsFor(path);
     OutputFormat format;
     decoder->GetOutputFormat(format);
     Check(format.channels == 1 || format.channels == 2);
@@ -134,9 +135,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input.Rewind();
     input.Refill();
     Check(decoder->Setup(header, minimumFrameBytes) == 1);
+    decoder->dsp = &DspKernelsFor(path);
     CheckState(*decoder);
     DecodeAll(*decoder, input, minimumFrameBytes, frameOutputBytes, 4);
   }
   std::free(input.window);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  for (int i = 0; i < kDspPathCount; ++i) {
+    const DspPath path = static_cast<DspPath>(i);
+    if (DspPathSupported(path)) RunWithKernels(data, size, path);
+  }
   return 0;
 }

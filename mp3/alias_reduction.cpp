@@ -15,7 +15,7 @@ void KL3AudioDecoder::AntialiasChannel(int slot, int ch) {
   const GranuleInfo& info = granuleInfo[slot][ch];
   const bool mixed = info.block_type == 2 && info.mixed_block_flag != 0;
   const int32_t boundaries = mixed ? 1 : std::min(31, (lines + 7) / kLinesPerSubband);
-  Antialias(spectrum[ch][slot], boundaries, tables);
+  dsp->antialias(spectrum[ch][slot], boundaries, tables);
   // The butterflies reach 8 lines past the last boundary.
   lines = std::max(lines, kLinesPerSubband * boundaries + 8);
 }

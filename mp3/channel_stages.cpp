@@ -14,13 +14,13 @@ void KL3AudioDecoder::TransformChannel(int16_t* destination, int slot, int ch, i
   longEnd = std::min(longEnd, bigValueLineLimit);
   const int32_t lines = std::min(nonzeroLines[slot][ch], bigValueLineLimit);
 
-  const int32_t written = HybridTransform(tables, spectrum[ch][slot], spectrum[ch][slot ^ 1], blockType,
-                                          longEnd, lines, nonzeroLines[slot ^ 1][ch], usedSubbands,
-                                          hybridOutput, info.mixed_block_flag);
+  // The filter bank and the frequency inversion.
+  const int32_t written =
+      dsp->hybridTransform(tables, spectrum[ch][slot], spectrum[ch][slot ^ 1], blockType, longEnd, lines,
+                           nonzeroLines[slot ^ 1][ch], usedSubbands, hybridOutput, info.mixed_block_flag);
   // From here on the slot holds this granule's overlap, and its count tells
   // the next granule how far that reaches.
   nonzeroLines[slot][ch] = written;
-  InvertOddSubbands(hybridOutput, written);
   (this->*OutputStage)(hybridOutput, destination, outputChannel);
 }
 
@@ -33,9 +33,9 @@ void KL3AudioDecoder::EveryChannelStage(int16_t* destination, int slot) {
 }
 
 void KL3AudioDecoder::OneChannelOutputStage(const float* hybrid, int16_t* destination, int) {
-  SynthesizeGranuleMono(synthesis, hybrid, destination);
+  dsp->synthesizeMono(synthesis, hybrid, destination);
 }
 
 void KL3AudioDecoder::TwoChannelOutputStage(const float* hybrid, int16_t* destination, int channel) {
-  SynthesizeGranuleStereo(synthesis, hybrid, destination, channel);
+  dsp->synthesizeStereo(synthesis, hybrid, destination, channel);
 }

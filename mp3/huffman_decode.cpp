@@ -287,40 +287,56 @@ void DecodeBigValues(int tableIndex, BitReader& reader, SpectrumCell* cells, int
 
 namespace {
 
-// The four values of a quadruple with their sign bits, in the order v, w, x,
-// y; returns how many sign bits were taken.
-inline int32_t StoreQuad(LocalBits& in, SpectrumCell* cells, uint32_t value) {
-  const uint32_t v = (value >> 3) & 1u;
-  const uint32_t w = (value >> 2) & 1u;
-  const uint32_t x = (value >> 1) & 1u;
-  const uint32_t y = value & 1u;
-  cells[0].quantised = Signed(v, in.TakeBitIf(v));
-  cells[1].quantised = Signed(w, in.TakeBitIf(w));
-  cells[2].quantised = Signed(x, in.TakeBitIf(x));
-  cells[3].quantised = Signed(y, in.TakeBitIf(y));
-  return static_cast<int32_t>(v + w + x + y);
+// A quadruple with its sign bits, decoded by one lookup of the next bits:
+// the four signed values v, w, x, y, the bits taken (code and signs) and the
+// magnitude pattern v*8 + w*4 + x*2 + y.
+struct Count1Entry {
+  int8_t values[4];
+  uint8_t bits;
+  uint8_t pattern;
+};
+
+// By the next 10 bits (table A: a code of up to 6 bits and up to 4 signs)
+// and the next 8 (table B: 4 bits, the complement of the pattern, and the
+// signs).
+struct Count1Tables {
+  Count1Entry a[1024];
+  Count1Entry b[256];
+};
+
+Count1Entry EntryFor(uint32_t pattern, uint32_t codeBits, uint32_t window, int windowBits) {
+  Count1Entry e{};
+  e.pattern = static_cast<uint8_t>(pattern);
+  uint32_t used = codeBits;
+  for (int i = 0; i < 4; ++i) {
+    const int32_t magnitude = static_cast<int32_t>((pattern >> (3 - i)) & 1u);
+    int32_t value = magnitude;
+    if (magnitude != 0) {
+      const uint32_t sign = (window >> (windowBits - 1 - static_cast<int>(used))) & 1u;
+      ++used;
+      value = sign ? -1 : 1;
+    }
+    e.values[i] = static_cast<int8_t>(value);
+  }
+  e.bits = static_cast<uint8_t>(used);
+  return e;
 }
 
-}  // namespace
-
-namespace {
-
-// Table B quadruples: the 4-bit code is the complement of v, w, x, y.
-template <bool Fast>
-inline uint32_t Count1ValueB(LocalBits& in) {
-  in.RefillBelow<Fast>(8);
-  const uint32_t value = in.Peek(4, 15u) ^ 15u;
-  in.bits -= 4;
-  return value;
+const Count1Tables& Count1Lookup() {
+  static const Count1Tables tables = [] {
+    Count1Tables t{};
+    for (uint32_t w = 0; w < 1024; ++w) {
+      const uint8_t* code = count1TableA[w >> 4];
+      t.a[w] = EntryFor(code[1], code[0], w, 10);
+    }
+    for (uint32_t w = 0; w < 256; ++w) t.b[w] = EntryFor((w >> 4) ^ 15u, 4, w, 8);
+    return t;
+  }();
+  return tables;
 }
 
-template <bool Fast>
-inline uint32_t Count1ValueA(LocalBits& in, int& bitsLeft) {
-  in.RefillBelow<Fast>(10);
-  const uint8_t* entry = count1TableA[in.Peek(6, 63u)];
-  in.bits -= entry[0];
-  bitsLeft -= entry[0];
-  return entry[1];
+inline void StoreQuad(SpectrumCell* cells, const Count1Entry& e) {
+  for (int i = 0; i < 4; ++i) cells[i].quantised = e.values[i];
 }
 
 }  // namespace
@@ -330,36 +346,36 @@ int32_t DecodeCount1(BitReader& reader, SpectrumCell* cells, int linesAvailable,
   const int quads = linesAvailable / 4;
   const uint8_t* const limit = reader.limit;
   const uintptr_t fastEnd = FastEnd(limit);
+  const Count1Tables& lookup = Count1Lookup();
   LocalBits in(reader);
   int32_t last = -1;
   uint32_t lastValue = 15;
   int done = 0;
 
-  if (count1TableSelect != 0) {
-    while (done < quads && bitsLeft >= 4) {
-      bitsLeft -= 4;
-      const bool fast = reinterpret_cast<uintptr_t>(in.p) <= fastEnd;
-      const uint32_t value = fast ? Count1ValueB<true>(in) : Count1ValueB<false>(in);
-      if (value != 0) {
-        last = done;
-        lastValue = value;
-      }
-      bitsLeft -= StoreQuad(in, cells + 4 * done, value);
-      ++done;
-      if (in.p > limit) break;
+  // Table B takes its 4 code bits whenever 4 are left, table A its code
+  // whenever any bit is; a quadruple whose signs run past the budget is
+  // cleared below.
+  const bool tableB = count1TableSelect != 0;
+  const Count1Entry* table = tableB ? lookup.b : lookup.a;
+  const int windowBits = tableB ? 8 : 10;
+  const uint32_t windowMask = (1u << windowBits) - 1u;
+  const int32_t minimumBits = tableB ? 4 : 1;
+  while (done < quads && bitsLeft >= minimumBits) {
+    if (reinterpret_cast<uintptr_t>(in.p) <= fastEnd) {
+      in.RefillBelow<true>(windowBits);
+    } else {
+      in.RefillBelow<false>(windowBits);
     }
-  } else {
-    while (done < quads && bitsLeft > 0) {
-      const bool fast = reinterpret_cast<uintptr_t>(in.p) <= fastEnd;
-      const uint32_t value = fast ? Count1ValueA<true>(in, bitsLeft) : Count1ValueA<false>(in, bitsLeft);
-      if (value != 0) {
-        last = done;
-        lastValue = value;
-      }
-      bitsLeft -= StoreQuad(in, cells + 4 * done, value);
-      ++done;
-      if (in.p > limit) break;
+    const Count1Entry& e = table[in.Peek(windowBits, windowMask)];
+    in.bits -= e.bits;
+    bitsLeft -= e.bits;
+    if (e.pattern != 0) {
+      last = done;
+      lastValue = e.pattern;
     }
+    StoreQuad(cells + 4 * done, e);
+    ++done;
+    if (in.p > limit) break;
   }
   in.StoreTo(reader);
 

@@ -1,73 +1,29 @@
 #include "mp3/hybrid_filter.h"
 
-// Both IMDCTs reduce to a DCT-IV: the 36-point long transform is the DCT-IV of
-// its 18 inputs, the 12-point short one the DCT-IV of its 6. A DCT-IV of size
-// N is computed as
-//   y[m] = 2 cos((2m + 1) pi / 4N) * sum_k a[k] cos(k (2m + 1) pi / 2N)
-// where a[N - 1] = X[N - 1], a[k] = X[k] - a[k + 1], and a[0] is halved: a
-// DCT-III of the alternating suffix sums. Splitting that DCT-III into its even
-// and odd inputs gives a DCT-III and a DCT-IV of half the size, and the same
-// step once more reaches 9 (long) or 3 (short) points, done directly.
+#include "mp3/imdct.h"
 
 namespace {
 
-// Sets of imdctCosines, as BuildDecoderTables lays them out.
-enum ImdctSet {
-  kLongTwiddles = 0,    // 2 cos((2m + 1) pi / 72), m = 0..17
-  kHalfTwiddles = 1,    // 2 cos((2m + 1) pi / 36), m = 0..8
-  kNinePointDct = 2,    // cos(l (2m + 1) pi / 18), row l = 0..8, column m = 0..3
-  kShortTwiddles = 3,   // cos((2m + 1) pi / 24), m = 0..5
-  kThreeTwiddles = 4,   // 2 cos((2m + 1) pi / 12), m = 0..2
-  kRootThree = 5,       // 2 cos(pi / 6)
-};
-
-// out[m] = sum_{l=0}^{8} a[l] cos(l (2m + 1) pi / 18). Columns m and 8 - m
-// share their products, with the odd rows changing sign.
-inline void NinePointDct(const float* a, float* out, const float* cosines) {
-  for (int m = 0; m < 4; ++m) {
-    const float even = a[0] + a[2] * cosines[8 + m] + a[4] * cosines[16 + m] +
-                       a[6] * cosines[24 + m] + a[8] * cosines[32 + m];
-    const float odd = a[1] * cosines[4 + m] + a[3] * cosines[12 + m] + a[5] * cosines[20 + m] +
-                      a[7] * cosines[28 + m];
-    out[m] = even + odd;
-    out[8 - m] = even - odd;
-  }
-  out[4] = a[0] - a[2] + a[4] - a[6] + a[8];
+void LongSubband(const DecoderTables& tables, const float* window, float* block,
+                 const float* previous, float* output) {
+  LongImdct(block, tables);
+  float u[18];
+  for (int i = 0; i < 18; ++i) u[i] = block[i];
+  for (int t = 0; t < 9; ++t) output[kSubbands * t] = window[t] * u[9 + t] + previous[t];
+  for (int t = 9; t < 18; ++t) output[kSubbands * t] = window[t] * u[26 - t] + previous[t];
+  for (int t = 0; t < 9; ++t) block[t] = window[18 + t] * u[8 - t];
+  for (int t = 9; t < 18; ++t) block[t] = window[18 + t] * u[t - 9];
 }
 
-// The 6-point DCT-IV of one short window, read with a stride, doubled inside
-// and halved again by the final twiddles (which carry no factor 2).
-inline void SixPointDctIv(const float* input, int stride, float* out, const float* twiddles,
-                          const float* threeTwiddles, float rootThree) {
-  const float x0 = input[0], x1 = input[stride], x2 = input[2 * stride];
-  const float x3 = input[3 * stride], x4 = input[4 * stride], x5 = input[5 * stride];
-  const float a5 = x5;
-  const float a4 = x4 - a5;
-  const float a3 = x3 - a4;
-  const float a2 = x2 - a3;
-  const float a1 = x1 - a2;
-  const float a0 = x0 - a1;
-
-  const float evenSpread = rootThree * a2;
-  const float even0 = a0 + evenSpread + a4;
-  const float even1 = a0 - 2.0f * a4;
-  const float even2 = a0 - evenSpread + a4;
-
-  const float b2 = a5;
-  const float b1 = a3 - b2;
-  const float b0 = a1 - b1;
-  const float oddSpread = rootThree * b1;
-  const float odd0 = (b0 + oddSpread + b2) * threeTwiddles[0];
-  const float odd1 = (b0 - 2.0f * b2) * threeTwiddles[1];
-  const float odd2 = (b0 - oddSpread + b2) * threeTwiddles[2];
-
-  out[0] = (even0 + odd0) * twiddles[0];
-  out[1] = (even1 + odd1) * twiddles[1];
-  out[2] = (even2 + odd2) * twiddles[2];
-  out[3] = (even2 - odd2) * twiddles[3];
-  out[4] = (even1 - odd1) * twiddles[4];
-  out[5] = (even0 - odd0) * twiddles[5];
+void ShortSubband(const DecoderTables& tables, float* block, const float* previous, float* output) {
+  ShortImdctOf(block, tables);
+  float time[18], overlap[18];
+  ShortWindowsOf(block, tables.imdctWindows[2], previous, time, overlap);
+  for (int t = 0; t < 18; ++t) output[kSubbands * t] = time[t];
+  for (int t = 0; t < 18; ++t) block[t] = overlap[t];
 }
+
+}  // namespace
 
 int32_t SubbandsOf(int32_t lines, int32_t limit) {
   if (lines <= 0) return 0;
@@ -81,88 +37,37 @@ const float* LongWindow(const DecoderTables& tables, int32_t blockType) {
   return tables.imdctWindows[type];
 }
 
-void LongSubband(const DecoderTables& tables, const float* window, float* block,
-                 const float* previous, float* output) {
-  LongImdct(block, tables);
-  float u[18];
-  for (int i = 0; i < 18; ++i) u[i] = block[i];
-  for (int t = 0; t < 9; ++t) output[kSubbands * t] = window[t] * u[9 + t] + previous[t];
-  for (int t = 9; t < 18; ++t) output[kSubbands * t] = window[t] * u[26 - t] + previous[t];
-  for (int t = 0; t < 9; ++t) block[t] = window[18 + t] * u[8 - t];
-  for (int t = 9; t < 18; ++t) block[t] = window[18 + t] * u[t - 9];
-}
+void LongImdct(float* block, const DecoderTables& tables) { LongImdctOf(block, tables); }
 
-// One short window's 12 windowed outputs from its six stored values c.
-inline void WindowShort(const float* window, const float* c, float* out) {
-  for (int i = 0; i < 3; ++i) out[i] = window[i] * c[3 + i];
-  for (int i = 3; i < 9; ++i) out[i] = window[i] * c[8 - i];
-  for (int i = 9; i < 12; ++i) out[i] = window[i] * c[i - 9];
-}
-
-void ShortSubband(const DecoderTables& tables, float* block, const float* previous,
-                  float* output) {
-  ShortImdct(block, tables);
-  const float* window = tables.imdctWindows[2];
-  float first[12], second[12], third[12];
-  WindowShort(window, block, first);
-  WindowShort(window, block + 6, second);
-  WindowShort(window, block + 12, third);
-  // The three windows overlap at offsets 6, 12 and 18 of the 36 outputs.
-  for (int t = 0; t < 6; ++t) output[kSubbands * t] = previous[t];
-  for (int t = 6; t < 12; ++t) output[kSubbands * t] = first[t - 6] + previous[t];
-  for (int t = 12; t < 18; ++t) {
-    output[kSubbands * t] = (first[t - 6] + second[t - 12]) + previous[t];
-  }
-  for (int t = 0; t < 6; ++t) block[t] = second[6 + t] + third[t];
-  for (int t = 6; t < 12; ++t) block[t] = third[t];
-  for (int t = 12; t < 18; ++t) block[t] = 0.0f;
-}
-
-}  // namespace
-
-void LongImdct(float* block, const DecoderTables& tables) {
-  const float* longTwiddles = tables.imdctCosines[kLongTwiddles];
-  const float* halfTwiddles = tables.imdctCosines[kHalfTwiddles];
-  const float* nineCosines = tables.imdctCosines[kNinePointDct];
-
-  float sums[18];
-  sums[17] = block[17];
-  for (int k = 16; k >= 0; --k) sums[k] = block[k] - sums[k + 1];
-
-  float even[9], odd[9];
-  even[0] = 0.5f * sums[0];
-  for (int l = 1; l < 9; ++l) even[l] = sums[2 * l];
-  odd[8] = sums[17];
-  for (int l = 7; l >= 0; --l) odd[l] = sums[2 * l + 1] - odd[l + 1];
-  odd[0] *= 0.5f;
-
-  float evenOut[9], oddOut[9];
-  NinePointDct(even, evenOut, nineCosines);
-  NinePointDct(odd, oddOut, nineCosines);
-  for (int m = 0; m < 9; ++m) {
-    const float oddPart = oddOut[m] * halfTwiddles[m];
-    block[m] = (evenOut[m] + oddPart) * longTwiddles[m];
-    block[17 - m] = (evenOut[m] - oddPart) * longTwiddles[17 - m];
+void TransformLongSubbands(const DecoderTables& tables, int32_t blockType, SpectrumCell* current,
+                           const SpectrumCell* previous, float* hybridOutput, int32_t first, int32_t end) {
+  const float* window = LongWindow(tables, blockType);
+  for (int32_t sb = first; sb < end; ++sb) {
+    LongSubband(tables, window, &current[kLinesPerSubband * sb].value,
+                &previous[kLinesPerSubband * sb].value, hybridOutput + sb);
   }
 }
 
-void ShortImdct(float* block, const DecoderTables& tables) {
-  const float* twiddles = tables.imdctCosines[kShortTwiddles];
-  const float* threeTwiddles = tables.imdctCosines[kThreeTwiddles];
-  const float rootThree = tables.imdctCosines[kRootThree][0];
-  float out[18];
-  for (int w = 0; w < 3; ++w) {
-    SixPointDctIv(block + w, 3, out + 6 * w, twiddles, threeTwiddles, rootThree);
-  }
-  for (int i = 0; i < 18; ++i) block[i] = out[i];
-}
+void ShortImdct(float* block, const DecoderTables& tables) { ShortImdctOf(block, tables); }
 
 int32_t HybridTransform(const DecoderTables& tables, SpectrumCell* current,
                         const SpectrumCell* previous, int32_t blockType, int32_t longEnd,
                         int32_t lineCount, int32_t previousLineCount, int32_t usedSubbands,
                         float* hybridOutput, int32_t mixedBlockFlag) {
-  const int32_t limit =
-      usedSubbands < 0 ? 0 : (usedSubbands > kSubbands ? kSubbands : usedSubbands);
+  return HybridTransformFrom(0, tables, current, previous, blockType, longEnd, lineCount,
+                             previousLineCount, usedSubbands, hybridOutput, mixedBlockFlag);
+}
+
+int32_t HybridSubbandLimit(int32_t usedSubbands) {
+  return usedSubbands < 0 ? 0 : (usedSubbands > kSubbands ? kSubbands : usedSubbands);
+}
+
+int32_t HybridTransformFrom(int32_t firstSubband, const DecoderTables& tables,
+                            SpectrumCell* current, const SpectrumCell* previous,
+                            int32_t blockType, int32_t longEnd, int32_t lineCount,
+                            int32_t previousLineCount, int32_t usedSubbands,
+                            float* hybridOutput, int32_t mixedBlockFlag) {
+  const int32_t limit = HybridSubbandLimit(usedSubbands);
   const int32_t longSubbands = SubbandsOf(longEnd, limit);
   int32_t contentSubbands = SubbandsOf(lineCount, limit);
   if (contentSubbands < longSubbands) contentSubbands = longSubbands;
@@ -170,7 +75,7 @@ int32_t HybridTransform(const DecoderTables& tables, SpectrumCell* current,
   if (overlapSubbands < contentSubbands) overlapSubbands = contentSubbands;
 
   const float* window = LongWindow(tables, blockType);
-  int32_t sb = 0;
+  int32_t sb = firstSubband;
   // A start or stop block with the mixed flag set takes the normal window
   // in its first two sub-bands, as the standard's reference decoder does.
   if (mixedBlockFlag != 0 && blockType != 2) {
@@ -199,11 +104,13 @@ int32_t HybridTransform(const DecoderTables& tables, SpectrumCell* current,
   return kLinesPerSubband * overlapSubbands;
 }
 
-void InvertOddSubbands(float* hybridOutput, int32_t lines) {
+void InvertOddSubbands(float* hybridOutput, int32_t lines) { InvertOddSubbandsFrom(0, hybridOutput, lines); }
+
+void InvertOddSubbandsFrom(int32_t firstSubband, float* hybridOutput, int32_t lines) {
   const int32_t subbands = SubbandsOf(lines, kSubbands);
   for (int t = 1; t < kLinesPerSubband; t += 2) {
     float* row = hybridOutput + kSubbands * t;
-    for (int32_t sb = 1; sb < subbands; sb += 2) row[sb] = -row[sb];
+    for (int32_t sb = firstSubband | 1; sb < subbands; sb += 2) row[sb] = -row[sb];
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "mp3/decoder_tables.h"
+#include "mp3/dsp_kernels.h"
 #include "mp3/spectrum_cell.h"
 
 // In-place fast 36-point IMDCT of one sub-band's 18 values: leaves the
@@ -29,8 +30,39 @@ int32_t HybridTransform(const DecoderTables& tables, SpectrumCell* current,
                         int32_t lineCount, int32_t previousLineCount, int32_t usedSubbands,
                         float* hybridOutput, int32_t mixedBlockFlag = 0);
 
+// HybridTransform for a caller that has already transformed the long
+// sub-bands below firstSubband itself (not for start or stop blocks with
+// the mixed flag, whose first two sub-bands take another window).
+int32_t HybridTransformFrom(int32_t firstSubband, const DecoderTables& tables,
+                            SpectrumCell* current, const SpectrumCell* previous,
+                            int32_t blockType, int32_t longEnd, int32_t lineCount,
+                            int32_t previousLineCount, int32_t usedSubbands,
+                            float* hybridOutput, int32_t mixedBlockFlag);
+// Long sub-bands first .. end - 1 as HybridTransform transforms them, with
+// the window of blockType (not for start or stop blocks with the mixed flag).
+void TransformLongSubbands(const DecoderTables& tables, int32_t blockType, SpectrumCell* current,
+                           const SpectrumCell* previous, float* hybridOutput, int32_t first, int32_t end);
+// The sub-bands that cover lines, at most limit; usedSubbands within 0..32.
+int32_t SubbandsOf(int32_t lines, int32_t limit);
+int32_t HybridSubbandLimit(int32_t usedSubbands);
+// The stored window of a block type's long sub-bands.
+const float* LongWindow(const DecoderTables& tables, int32_t blockType);
+
+#if KSOUND_X86_KERNELS
+// HybridTransform and InvertOddSubbands with AVX2, eight long sub-bands at a
+// time (hybrid_filter_avx2.cpp); only for processors that have it.
+int32_t HybridTransformAvx2(const DecoderTables& tables, SpectrumCell* current,
+                            const SpectrumCell* previous, int32_t blockType, int32_t longEnd,
+                            int32_t lineCount, int32_t previousLineCount, int32_t usedSubbands,
+                            float* hybridOutput, int32_t mixedBlockFlag);
+// Antialias with AVX2 and FMA.
+void AntialiasAvx2(SpectrumCell* cells, int32_t n, const DecoderTables& tables);
+#endif
+
 // Negates the odd time slots of the odd sub-bands below (lines + 17) / 18.
 void InvertOddSubbands(float* hybridOutput, int32_t lines);
+// The same from sub-band firstSubband on.
+void InvertOddSubbandsFrom(int32_t firstSubband, float* hybridOutput, int32_t lines);
 
 // Alias reduction across the first n sub-band boundaries of one channel.
 void Antialias(SpectrumCell* cells, int32_t n, const DecoderTables& tables);

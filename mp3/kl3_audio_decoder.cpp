@@ -15,6 +15,7 @@ KL3AudioDecoder::KL3AudioDecoder()
     : ChannelStage(&KL3AudioDecoder::EveryChannelStage),
       OutputStage(&KL3AudioDecoder::TwoChannelOutputStage),
       frameDecoder(&KL3AudioDecoder::DecodeFrameMpeg1),
+      dsp(&DspKernelsFor(DspPath::kPortable)),
       bandWidths{},
       bandEnds{},
       bitReader{},
@@ -136,6 +137,7 @@ int32_t KL3AudioDecoder::Setup(const FrameHeader& header, int32_t length) {
   std::memset(hybridOutput, 0, sizeof(hybridOutput));
   std::memset(spectrum, 0, sizeof(spectrum));
 
+  dsp = &DspKernelsFor(ChooseDspPath());
   frameDecoder = header.versionBit == 1 ? &KL3AudioDecoder::DecodeFrameMpeg1
                                         : &KL3AudioDecoder::DecodeFrameLsf;
   return 1;

@@ -14,7 +14,12 @@
 
 #include "mp3/bit_reader.h"
 #include "mp3/decoder_tables.h"
+#include "mp3/dsp_kernels.h"
 #include "mp3/frame_header.h"
+#include "mp3/requantise.h"
+#include "mp3/scale_factors.h"
+#include "mp3/side_info.h"
+#include "mp3/stereo.h"
 #include "mp3/spectrum_cell.h"
 
 struct OutputFormat {
@@ -30,45 +35,6 @@ struct DecodeResult {
   int32_t produced;  // PCM bytes written
 };
 
-// Side information of one granule and channel, with the bitstream's names.
-struct GranuleInfo {
-  int32_t part2_3_length;
-  int32_t big_values;
-  int32_t global_gain;  // as read + gainOffset, - 2 under mid/side
-  int32_t scalefac_compress;
-  int32_t window_switching_flag;
-  int32_t block_type;
-  int32_t mixed_block_flag;
-  int32_t table_select[3];
-  int32_t subblock_gain[3];
-  int32_t region0_count;
-  int32_t region1_count;
-  int32_t preflag;
-  int32_t scalefac_scale;
-  int32_t count1table_select;
-};
-
-// Band layout of a requantised granule and channel, and where its data ends.
-// A part with no non-zero value records the band below its first one (-1 for
-// long bands and short blocks, 2 for the short part of a mixed block), so
-// that "empty" never reads as "data in the first band": intensity stereo
-// starts one band above these values.
-struct RequantInfo {
-  int32_t isShort;
-  int32_t lastNonzeroBand;  // long block: lastNonzeroLongBand; else the largest lastNonzeroShortBand
-  int32_t firstShortBand;   // 0 short, 3 mixed, 12 long
-  int32_t longBandCount;    // 22 long, 0 short, mixedLongBands mixed
-  int32_t lastNonzeroShortBand[3];  // per window
-  int32_t lastNonzeroLongBand;      // of the long bands (all of them, or a mixed block's long part)
-};
-
-// Layout of the intensity-coded right channel's MPEG-2/2.5 scale factors.
-struct LsfIntensityInfo {
-  int32_t bandCount[3];
-  int32_t slen[3];
-  int32_t intensity_scale;
-};
-
 constexpr int kReservoirBytes = 8192;
 // Zero bytes after the reservoir. Side information that does not fit the data
 // can send a granule's bits past the reservoir; bitPosition is clamped at its
@@ -79,8 +45,6 @@ constexpr int kReservoirGuardBytes = 128;
 // Above this fill the reservoir is compacted before a frame is appended: 8192
 // less room for the longest frame.
 constexpr int kReservoirCompactAbove = 6692;
-constexpr int kScaleFactorsPerChannel = 62;
-constexpr int kShortScaleFactorBase = 23;  // index of short band 0, window 0
 
 class KL3AudioDecoder {
  public:
@@ -110,24 +74,30 @@ class KL3AudioDecoder {
   DecodeResult& DecodeFrameMpeg1(DecodeResult& result, const uint8_t* input, void* destination);
   DecodeResult& DecodeFrameLsf(DecodeResult& result, const uint8_t* input, void* destination);
   // Side information (side_info.cpp): bytes of header and side information.
+  // Both read from bitReader with ReadMpeg1SideInfo or ReadLsfSideInfo and
+  // take the frame's fields into the decoder.
   int32_t ParseSideInfoMpeg1();
   int32_t ParseSideInfoLsf(int slot);
+  void TakeFrameFields(const FrameFields& frame, bool lsfDecoder);
   // One granule slot of every channel, ending with ChannelStage (granule_decode.cpp).
   void DecodeGranule(int16_t* destination, int slot);
   // Scale factors, Huffman data and the clearing above the line limits of one
   // granule and channel, read from bitPosition on.
   void DecodeChannelData(int slot, int ch);
-  // Scale factors (scale_factors.cpp).
+  // Scale factors of a slot and channel from bitReader, with
+  // ReadMpeg1ScaleFactors or ReadLsfScaleFactors (scale_factors.cpp).
   void ReadScaleFactorsMpeg1(int slot, int ch);
   void ReadScaleFactorsLsf(int slot, int ch, bool isIntensityChannel);
-  // Requantisation and alias reduction (requantise.cpp).
+  // Requantisation (RequantiseChannel, requantise.cpp) and alias reduction.
   void Requantise(int slot, int ch);
   void AntialiasChannel(int slot, int ch);
-  // Stereo processing (stereo.cpp).
+  // Stereo processing (stereo.cpp): the stages of the slot, each through
+  // its free function of stereo.h.
   void ProcessStereo(int slot);
   void ApplyMidSide(int slot, int bound);
   void ApplyIntensityMpeg1(int slot);
   void ApplyIntensityLsf(int slot);
+  IntensityChannels IntensityChannelsOf(int slot);
   // Back end (channel_stages.cpp).
   void FirstChannelStage(int16_t* destination, int slot);
   void EveryChannelStage(int16_t* destination, int slot);
@@ -139,6 +109,9 @@ class KL3AudioDecoder {
   ChannelStageFunction ChannelStage;
   OutputStageFunction OutputStage;
   FrameDecoder frameDecoder;
+  // The arithmetic kernels of the back end, chosen by Setup from the
+  // processor's features (dsp_kernels.h).
+  const DspKernels* dsp;
 
   // Band tables of the stream: 22 long bands, then 13 short bands. Short ends
   // count interleaved lines (3 x the window boundary).

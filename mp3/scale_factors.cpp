@@ -1,4 +1,6 @@
 // Scale factors of one granule and channel, read from the positioned reader.
+#include "mp3/scale_factors.h"
+
 #include "mp3/kl3_audio_decoder.h"
 #include "mp3/static_tables.h"
 
@@ -49,47 +51,44 @@ LsfLayout ChooseIntensityLayout(int32_t i) {
 
 }  // namespace
 
-void KL3AudioDecoder::ReadScaleFactorsMpeg1(int slot, int ch) {
-  const GranuleInfo& info = granuleInfo[slot][ch];
-  int32_t* factors = scaleFactors[slot][ch];
+void ReadMpeg1ScaleFactors(BitReader& reader, const GranuleInfo& info, int granule, int32_t scfsi,
+                           const int32_t* firstGranule, int32_t* factors) {
   // A 9-bit scalefac_compress reaches here only from an MPEG-1 frame inside
   // an MPEG-2 stream; its low 4 bits keep the lookup in the table.
   const int32_t* slen = slenPairTable[info.scalefac_compress & 15];
 
   if (info.block_type == 2) {
     if (info.mixed_block_flag) {
-      ReadLongBands(bitReader, factors, 0, 8, slen[0]);
-      ReadShortBands(bitReader, factors, 3, 3, slen[0]);
+      ReadLongBands(reader, factors, 0, 8, slen[0]);
+      ReadShortBands(reader, factors, 3, 3, slen[0]);
     } else {
-      ReadShortBands(bitReader, factors, 0, 6, slen[0]);
+      ReadShortBands(reader, factors, 0, 6, slen[0]);
     }
-    ReadShortBands(bitReader, factors, 6, 6, slen[1]);
+    ReadShortBands(reader, factors, 6, 6, slen[1]);
     return;
   }
 
-  if (slot == 1) {
+  if (granule == 1) {
     // Groups 0-5, 6-10, 11-15, 16-20 under scfsi bits 8, 4, 2, 1: a set bit
     // reuses the first granule's values.
     static const int kGroupFirst[5] = {0, 6, 11, 16, 21};
-    const int32_t* firstGranule = scaleFactors[0][ch];
     for (int g = 0; g < 4; ++g) {
       const int first = kGroupFirst[g];
       const int count = kGroupFirst[g + 1] - first;
-      if (scfsi[ch] & (8 >> g)) {
+      if (scfsi & (8 >> g)) {
         for (int b = first; b < first + count; ++b) factors[b] = firstGranule[b];
       } else {
-        ReadLongBands(bitReader, factors, first, count, slen[g < 2 ? 0 : 1]);
+        ReadLongBands(reader, factors, first, count, slen[g < 2 ? 0 : 1]);
       }
     }
     return;
   }
-  ReadLongBands(bitReader, factors, 0, 11, slen[0]);
-  ReadLongBands(bitReader, factors, 11, 10, slen[1]);
+  ReadLongBands(reader, factors, 0, 11, slen[0]);
+  ReadLongBands(reader, factors, 11, 10, slen[1]);
 }
 
-void KL3AudioDecoder::ReadScaleFactorsLsf(int slot, int ch, bool isIntensityChannel) {
-  GranuleInfo& info = granuleInfo[slot][ch];
-  int32_t* factors = scaleFactors[slot][ch];
+void ReadLsfScaleFactors(BitReader& reader, GranuleInfo& info, bool isIntensityChannel, int32_t* factors,
+                         LsfIntensityInfo& intensity) {
   const int32_t sfc = info.scalefac_compress;
   const bool shortBlock = info.block_type == 2;
   const bool mixed = shortBlock && info.mixed_block_flag;
@@ -107,31 +106,41 @@ void KL3AudioDecoder::ReadScaleFactorsLsf(int slot, int ch, bool isIntensityChan
 
   if (isIntensityChannel) {
     for (int g = 0; g < 3; ++g) {
-      lsfIntensityInfo.bandCount[g] = row[g];
-      lsfIntensityInfo.slen[g] = chosen.slen[g];
+      intensity.bandCount[g] = row[g];
+      intensity.slen[g] = chosen.slen[g];
     }
-    lsfIntensityInfo.intensity_scale = sfc % 2;
+    intensity.intensity_scale = sfc % 2;
   }
   info.preflag = preflag;
 
   if (kind == kLongKind) {
     int band = 0;
     for (int g = 0; g < 4; ++g) {
-      ReadLongBands(bitReader, factors, band, row[g], chosen.slen[g]);
+      ReadLongBands(reader, factors, band, row[g], chosen.slen[g]);
       band += row[g];
     }
   } else if (kind == kShortKind) {
     int band = 0;
     for (int g = 0; g < 4; ++g) {
-      ReadShortBands(bitReader, factors, band, row[g], chosen.slen[g]);
+      ReadShortBands(reader, factors, band, row[g], chosen.slen[g]);
       band += row[g];
     }
   } else {
-    ReadLongBands(bitReader, factors, 0, 6, chosen.slen[0]);
+    ReadLongBands(reader, factors, 0, 6, chosen.slen[0]);
     int band = 3;
     for (int g = 1; g < 4; ++g) {
-      ReadShortBands(bitReader, factors, band, row[g], chosen.slen[g]);
+      ReadShortBands(reader, factors, band, row[g], chosen.slen[g]);
       band += row[g];
     }
   }
+}
+
+void KL3AudioDecoder::ReadScaleFactorsMpeg1(int slot, int ch) {
+  ReadMpeg1ScaleFactors(bitReader, granuleInfo[slot][ch], slot, scfsi[ch], scaleFactors[0][ch],
+                        scaleFactors[slot][ch]);
+}
+
+void KL3AudioDecoder::ReadScaleFactorsLsf(int slot, int ch, bool isIntensityChannel) {
+  ReadLsfScaleFactors(bitReader, granuleInfo[slot][ch], isIntensityChannel, scaleFactors[slot][ch],
+                      lsfIntensityInfo);
 }

@@ -1,6 +1,8 @@
 // Header fields and side information of each frame, read again from the
 // frame itself: the variants, limits and band tables stay as Setup chose
 // them, while these fields follow the frame.
+#include "mp3/side_info.h"
+
 #include "mp3/kl3_audio_decoder.h"
 #include "mp3/static_tables.h"
 
@@ -8,41 +10,38 @@ namespace {
 
 constexpr int kLayerIIIRow = 2;
 
-// The fields both versions share, up to the CRC; returns the bitrate index.
-int32_t ReadHeaderFields(KL3AudioDecoder& d) {
-  BitReader& reader = d.bitReader;
-  d.versionBit = static_cast<int32_t>(reader.ReadBits(1));
+// The fields both versions share, up to the CRC.
+void ReadHeaderFields(BitReader& reader, FrameFields& frame) {
+  frame.versionBit = static_cast<int32_t>(reader.ReadBits(1));
   reader.ReadBits(2);  // layer: Setup has accepted the stream as Layer III
   const int32_t protectionBit = static_cast<int32_t>(reader.ReadBits(1));
-  const int32_t bitrateIndex = static_cast<int32_t>(reader.ReadBits(4));
-  d.sampleRateIndex = static_cast<int32_t>(reader.ReadBits(2));
-  d.paddingBit = static_cast<int32_t>(reader.ReadBits(1));
+  frame.bitrateIndex = static_cast<int32_t>(reader.ReadBits(4));
+  frame.sampleRateIndex = static_cast<int32_t>(reader.ReadBits(2));
+  frame.paddingBit = static_cast<int32_t>(reader.ReadBits(1));
   reader.ReadBits(1);  // private bit
-  d.mode = static_cast<int32_t>(reader.ReadBits(2));
+  frame.mode = static_cast<int32_t>(reader.ReadBits(2));
   const int32_t extension = static_cast<int32_t>(reader.ReadBits(2));
-  d.modeExtension = d.mode == 1 ? extension : 0;
-  d.msStereo = (d.modeExtension >> 1) & 1;
-  d.intensityStereo = d.modeExtension & 1;
-  d.crcBytes = 0;
+  frame.modeExtension = frame.mode == 1 ? extension : 0;
+  frame.msStereo = (frame.modeExtension >> 1) & 1;
+  frame.intensityStereo = frame.modeExtension & 1;
+  frame.crcBytes = 0;
   if (protectionBit == 1) {
     reader.ReadBits(4);  // copy flag, original, emphasis
   } else {
     reader.ReadBits(20);  // the same and the CRC, which is not checked
-    d.crcBytes = 2;
+    frame.crcBytes = 2;
   }
-  d.channelCount = d.mode == 3 ? 1 : 2;
-  return bitrateIndex;
+  frame.channelCount = frame.mode == 3 ? 1 : 2;
 }
 
 // Reads one GranuleInfo up to region1_count; preflag is left to the caller.
-void ReadGranuleInfo(KL3AudioDecoder& d, GranuleInfo& info, int scalefacCompressBits,
-                     int shortRegion0, int shortRegion1) {
-  BitReader& reader = d.bitReader;
+void ReadGranuleInfo(BitReader& reader, const FrameFields& frame, int32_t gainOffset, GranuleInfo& info,
+                     int scalefacCompressBits, int shortRegion0, int shortRegion1) {
   info.part2_3_length = static_cast<int32_t>(reader.ReadBits(12));
   info.big_values = static_cast<int32_t>(reader.ReadBits(9));
-  info.global_gain = static_cast<int32_t>(reader.ReadBits(8)) + d.gainOffset;
+  info.global_gain = static_cast<int32_t>(reader.ReadBits(8)) + gainOffset;
   // Mid/side needs a 1/sqrt(2) on both channels; it is taken from the gain.
-  if (d.msStereo) info.global_gain -= 2;
+  if (frame.msStereo) info.global_gain -= 2;
   info.scalefac_compress = static_cast<int32_t>(reader.ReadBits(scalefacCompressBits));
   info.window_switching_flag = static_cast<int32_t>(reader.ReadBits(1));
   if (info.window_switching_flag) {
@@ -71,43 +70,71 @@ void ReadGranuleTail(BitReader& reader, GranuleInfo& info) {
 
 }  // namespace
 
-int32_t KL3AudioDecoder::ParseSideInfoMpeg1() {
-  const int32_t bitrateIndex = ReadHeaderFields(*this);
-  // A free-format frame keeps the previous frame's length.
-  if (bitrateIndex > 0) {
-    frameLength = bitrateTable[kLayerIIIRow][versionBit][bitrateIndex] * 2880 /
-                  sampleRateTable50[versionBit][sampleRateIndex];
-  }
-  main_data_begin = static_cast<int32_t>(bitReader.ReadBits(9));
-  bitReader.ReadBits(mode == 3 ? 5 : 3);  // private bits
-  for (int ch = 0; ch < channelCount; ++ch) scfsi[ch] = static_cast<int32_t>(bitReader.ReadBits(4));
+int32_t ReadMpeg1SideInfo(BitReader& reader, int32_t gainOffset, FrameFields& frame, int32_t (&scfsi)[2],
+                          GranuleInfo (&granules)[2][2]) {
+  ReadHeaderFields(reader, frame);
+  frame.main_data_begin = static_cast<int32_t>(reader.ReadBits(9));
+  reader.ReadBits(frame.mode == 3 ? 5 : 3);  // private bits
+  for (int ch = 0; ch < frame.channelCount; ++ch) scfsi[ch] = static_cast<int32_t>(reader.ReadBits(4));
   for (int granule = 0; granule < 2; ++granule) {
-    for (int ch = 0; ch < channelCount; ++ch) {
-      GranuleInfo& info = granuleInfo[granule][ch];
-      ReadGranuleInfo(*this, info, 4, 7, 13);
-      info.preflag = static_cast<int32_t>(bitReader.ReadBits(1));
-      ReadGranuleTail(bitReader, info);
+    for (int ch = 0; ch < frame.channelCount; ++ch) {
+      GranuleInfo& info = granules[granule][ch];
+      ReadGranuleInfo(reader, frame, gainOffset, info, 4, 7, 13);
+      info.preflag = static_cast<int32_t>(reader.ReadBits(1));
+      ReadGranuleTail(reader, info);
     }
   }
-  return mode == 3 ? 21 : 36;
+  return frame.mode == 3 ? 21 : 36;
+}
+
+int32_t ReadLsfSideInfo(BitReader& reader, int32_t gainOffset, FrameFields& frame, GranuleInfo (&granules)[2]) {
+  ReadHeaderFields(reader, frame);
+  frame.main_data_begin = static_cast<int32_t>(reader.ReadBits(8));
+  reader.ReadBits(frame.channelCount == 1 ? 1 : 2);  // private bits
+  for (int ch = 0; ch < frame.channelCount; ++ch) {
+    GranuleInfo& info = granules[ch];
+    ReadGranuleInfo(reader, frame, gainOffset, info, 9, 5, 15);
+    info.preflag = 0;  // set by the scale-factor reader
+    ReadGranuleTail(reader, info);
+  }
+  return frame.channelCount == 1 ? 13 : 21;
+}
+
+int32_t FrameLengthOf(const FrameFields& frame, bool lsfDecoder, bool isMpeg25, int32_t previous) {
+  if (frame.bitrateIndex <= 0) return previous;
+  // The two-granule decoder's frames hold 1152 samples, the one-granule
+  // decoder's 576, or 576 at half the table's rate in MPEG 2.5.
+  const int32_t factor = !lsfDecoder || isMpeg25 ? 2880 : 1440;
+  return bitrateTable[kLayerIIIRow][frame.versionBit][frame.bitrateIndex] * factor /
+         sampleRateTable50[frame.versionBit][frame.sampleRateIndex];
+}
+
+void KL3AudioDecoder::TakeFrameFields(const FrameFields& frame, bool lsfDecoder) {
+  versionBit = frame.versionBit;
+  sampleRateIndex = frame.sampleRateIndex;
+  paddingBit = frame.paddingBit;
+  mode = frame.mode;
+  modeExtension = frame.modeExtension;
+  msStereo = frame.msStereo;
+  intensityStereo = frame.intensityStereo;
+  crcBytes = frame.crcBytes;
+  channelCount = frame.channelCount;
+  main_data_begin = frame.main_data_begin;
+  frameLength = FrameLengthOf(frame, lsfDecoder, isMpeg25 != 0, frameLength);
+}
+
+int32_t KL3AudioDecoder::ParseSideInfoMpeg1() {
+  FrameFields frame;
+  const int32_t bytes = ReadMpeg1SideInfo(bitReader, gainOffset, frame, scfsi, granuleInfo);
+  TakeFrameFields(frame, false);
+  return bytes;
 }
 
 int32_t KL3AudioDecoder::ParseSideInfoLsf(int slot) {
-  const int32_t bitrateIndex = ReadHeaderFields(*this);
-  if (bitrateIndex > 0) {
-    const int32_t factor = isMpeg25 ? 2880 : 1440;
-    frameLength = bitrateTable[kLayerIIIRow][versionBit][bitrateIndex] * factor /
-                  sampleRateTable50[versionBit][sampleRateIndex];
-  }
-  main_data_begin = static_cast<int32_t>(bitReader.ReadBits(8));
-  bitReader.ReadBits(channelCount == 1 ? 1 : 2);  // private bits
+  FrameFields frame;
+  const int32_t bytes = ReadLsfSideInfo(bitReader, gainOffset, frame, granuleInfo[slot]);
+  TakeFrameFields(frame, true);
   scfsi[0] = 0;
   scfsi[1] = 0;
-  for (int ch = 0; ch < channelCount; ++ch) {
-    GranuleInfo& info = granuleInfo[slot][ch];
-    ReadGranuleInfo(*this, info, 9, 5, 15);
-    info.preflag = 0;  // set by the scale-factor reader
-    ReadGranuleTail(bitReader, info);
-  }
-  return channelCount == 1 ? 13 : 21;
+  return bytes;
 }

@@ -9,6 +9,8 @@
 // band below its first one). In a mixed block whose short part is empty in all
 // three windows, intensity reaches down into the long part, again from above
 // its last non-zero band.
+#include "mp3/stereo.h"
+
 #include <algorithm>
 
 #include "mp3/kl3_audio_decoder.h"
@@ -80,16 +82,16 @@ inline bool ShortPartEmpty(const RequantInfo& right) { return right.lastNonzeroB
 
 }  // namespace
 
+int32_t MidSideBound(bool intensityStereo, const RequantInfo& right, const int32_t* bandEnds, int32_t leftLines,
+                     int32_t rightLines) {
+  // With intensity, mid/side stops where the right channel's intensity region begins.
+  return intensityStereo ? RightDataEnd(right, bandEnds) : std::max(leftLines, rightLines);
+}
+
 void KL3AudioDecoder::ProcessStereo(int slot) {
   if (msStereo) {
-    int32_t bound;
-    if (intensityStereo) {
-      // Mid/side stops where the right channel's intensity region begins.
-      bound = RightDataEnd(requantInfo[slot][1], bandEnds);
-    } else {
-      bound = std::max(nonzeroLines[slot][0], nonzeroLines[slot][1]);
-    }
-    ApplyMidSide(slot, bound);
+    ApplyMidSide(slot, MidSideBound(intensityStereo != 0, requantInfo[slot][1], bandEnds, nonzeroLines[slot][0],
+                                    nonzeroLines[slot][1]));
   }
   if (intensityStereo) {
     if (versionBit == 1) {
@@ -106,11 +108,9 @@ void KL3AudioDecoder::ProcessStereo(int slot) {
   }
 }
 
-void KL3AudioDecoder::ApplyMidSide(int slot, int bound) {
-  SpectrumCell* left = spectrum[0][slot];
-  SpectrumCell* right = spectrum[1][slot];
+void MidSide(SpectrumCell* left, SpectrumCell* right, int32_t bound) {
   // The 1/sqrt(2) of the mid/side matrix is already in global_gain.
-  for (int i = 0; i < bound; ++i) {
+  for (int32_t i = 0; i < bound; ++i) {
     const float mid = left[i].value;
     const float side = right[i].value;
     left[i].value = mid + side;
@@ -118,12 +118,27 @@ void KL3AudioDecoder::ApplyMidSide(int slot, int bound) {
   }
 }
 
+void KL3AudioDecoder::ApplyMidSide(int slot, int bound) { MidSide(spectrum[0][slot], spectrum[1][slot], bound); }
+
+IntensityChannels KL3AudioDecoder::IntensityChannelsOf(int slot) {
+  return IntensityChannels{spectrum[0][slot], spectrum[1][slot], &requantInfo[slot][0], &requantInfo[slot][1],
+                           scaleFactors[slot][1], nonzeroLines[slot][0], bandWidths, bandEnds};
+}
+
 void KL3AudioDecoder::ApplyIntensityMpeg1(int slot) {
-  const RequantInfo& info = requantInfo[slot][1];
-  const int32_t* factors = scaleFactors[slot][1];
-  const FloatPair* pairs = tables.mpeg1IntensityPairs[msStereo];
+  IntensityMpeg1(IntensityChannelsOf(slot), tables.mpeg1IntensityPairs[msStereo]);
+}
+
+void KL3AudioDecoder::ApplyIntensityLsf(int slot) {
+  IntensityLsf(IntensityChannelsOf(slot), lsfIntensityInfo,
+               tables.lsfIntensityPairs[lsfIntensityInfo.intensity_scale][msStereo]);
+}
+
+void IntensityMpeg1(const IntensityChannels& c, const FloatPair* pairs) {
+  const RequantInfo& info = *c.rightInfo;
+  const int32_t* factors = c.rightFactors;
   // Only lines the left channel may fill are worth processing.
-  const IntensityTarget target{spectrum[0][slot], spectrum[1][slot], bandWidths, bandEnds, nonzeroLines[slot][0]};
+  const IntensityTarget target{c.left, c.right, c.bandWidths, c.bandEnds, c.leftLines};
   auto longPair = [&](int32_t b) -> const FloatPair& { return pairs[Mpeg1Position(factors[b])]; };
 
   // The top band (long 21, short 12) carries no scale factor. When the band
@@ -150,11 +165,9 @@ void KL3AudioDecoder::ApplyIntensityMpeg1(int slot) {
   if (ShortPartEmpty(info)) IntensityLongBands(target, info.lastNonzeroLongBand + 1, info.longBandCount, longPair);
 }
 
-void KL3AudioDecoder::ApplyIntensityLsf(int slot) {
-  const RequantInfo& info = requantInfo[slot][1];
-  const int32_t* factors = scaleFactors[slot][1];
-  const FloatPair* pairs = tables.lsfIntensityPairs[lsfIntensityInfo.intensity_scale][msStereo];
-  const LsfIntensityInfo& layout = lsfIntensityInfo;
+void IntensityLsf(const IntensityChannels& c, const LsfIntensityInfo& layout, const FloatPair* pairs) {
+  const RequantInfo& info = *c.rightInfo;
+  const int32_t* factors = c.rightFactors;
 
   // The highest position of each band: 2^slen - 1 of the field length its
   // scale factor was read with; bands after the groups have length 0. A mixed
@@ -180,7 +193,7 @@ void KL3AudioDecoder::ApplyIntensityLsf(int slot) {
     fillMaxima(shortMaximum, info.firstShortBand, 13, 1, 2);
   }
   auto longPair = [&](int32_t b) -> const FloatPair& { return pairs[longMaximum[b] + factors[b]]; };
-  IntensityTarget target{spectrum[0][slot], spectrum[1][slot], bandWidths, bandEnds, nonzeroLines[slot][0]};
+  IntensityTarget target{c.left, c.right, c.bandWidths, c.bandEnds, c.leftLines};
 
   // Long band 21 lies above the line limits of every MPEG-2 and MPEG 2.5 rate.
   if (!info.isShort) {
@@ -191,7 +204,7 @@ void KL3AudioDecoder::ApplyIntensityLsf(int slot) {
   // Each window starts above its own last non-zero band and runs to the
   // left channel's, with no line limit.
   target.lineLimit = kGranuleLines;
-  const RequantInfo& leftInfo = requantInfo[slot][0];
+  const RequantInfo& leftInfo = *c.leftInfo;
   for (int w = 0; w < 3; ++w) {
     const int32_t* windowFactors = factors + kShortScaleFactorBase + 13 * w;
     IntensityShortWindow(target, w, info.lastNonzeroShortBand[w] + 1, leftInfo.lastNonzeroShortBand[w] + 1,

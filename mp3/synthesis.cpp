@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "mp3/lee_dct.h"
 #include "mp3/synthesis_window.h"
 
 namespace {
@@ -12,14 +13,6 @@ constexpr int kRingMask = kRingSize - 1;
 constexpr int32_t kPositionMask = kRingMask & ~31;
 constexpr int kSlotSamples = 32;
 constexpr int kTimeSlots = 18;
-
-constexpr float WindowValue(int i) {
-  return static_cast<float>(kSynthesisWindowUnits[i]) / static_cast<float>(kSynthesisWindowScale);
-}
-
-// synthesisWindow layout: tap i of row j is -D[j + 32 i]; row 16 is D[48 + 64 k].
-constexpr float RowTap(int row, int tap) { return -WindowValue(row + 32 * tap); }
-constexpr float MiddleTap(int k) { return WindowValue(48 + 64 * k); }
 
 // The same taps regrouped so that the 16 samples of either half of a time
 // slot are computed side by side, each of the 8 ring blocks contributing one
@@ -54,34 +47,6 @@ inline int16_t ToPcm(float value) {
   value = value > -32768.0f ? value : -32768.0f;
   return static_cast<int16_t>(static_cast<int32_t>(value));
 }
-
-// Lee's recursive DCT-II: the sums of mirrored inputs give the even outputs,
-// their scaled differences (through the odd outputs' pairwise sums) the odd
-// ones. The cosines of an n-point stage start at 32 - n.
-// T is float, or Lanes for four transforms side by side.
-template <int N, typename T>
-struct LeeDct {
-  static inline void Run(const T* input, T* output, const float* cosines) {
-    constexpr int kHalf = N / 2;
-    const float* scale = cosines + (32 - N);
-    T sums[kHalf], differences[kHalf];
-    for (int i = 0; i < kHalf; ++i) {
-      sums[i] = input[i] + input[N - 1 - i];
-      differences[i] = (input[i] - input[N - 1 - i]) * scale[i];
-    }
-    T even[kHalf], odd[kHalf];
-    LeeDct<kHalf, T>::Run(sums, even, cosines);
-    LeeDct<kHalf, T>::Run(differences, odd, cosines);
-    for (int i = 0; i < kHalf; ++i) output[2 * i] = even[i];
-    for (int i = 0; i < kHalf - 1; ++i) output[2 * i + 1] = odd[i] + odd[i + 1];
-    output[N - 1] = odd[kHalf - 1];
-  }
-};
-
-template <typename T>
-struct LeeDct<1, T> {
-  static inline void Run(const T* input, T* output, const float*) { output[0] = input[0]; }
-};
 
 // Four samples side by side. Generic vectors lower to SSE where the target
 // has it and to plain scalar code where it does not.

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "mp3/decoder_tables.h"
+#include "mp3/dsp_kernels.h"
 
 // 264 taps in order of use: rows 0..15 of 16 taps, row 16 of 8.
 extern const float synthesisWindow[264];
@@ -24,3 +25,11 @@ void WindowToPcmStereo(const float* ring, int32_t position, int16_t* destination
 void SynthesizeGranuleMono(SynthesisState& state, const float* hybridOutput, int16_t* destination);
 void SynthesizeGranuleStereo(SynthesisState& state, const float* hybridOutput,
                              int16_t* destination, int channel);
+
+#if KSOUND_X86_KERNELS
+// The same with AVX2 and FMA (synthesis_avx2.cpp); only for processors that
+// have both.
+void SynthesizeGranuleMonoAvx2(SynthesisState& state, const float* hybridOutput, int16_t* destination);
+void SynthesizeGranuleStereoAvx2(SynthesisState& state, const float* hybridOutput,
+                                 int16_t* destination, int channel);
+#endif

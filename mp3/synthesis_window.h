@@ -48,3 +48,12 @@ inline constexpr int32_t kSynthesisWindowUnits[512] = {
     29, 26, 24, 21, 19, 17, 16, 14, 13, 11, 10, 9, 8, 7, 7, 6,
     5, 5, 4, 4, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1,
 };
+
+// The window as single-precision values.
+constexpr float WindowValue(int i) {
+  return static_cast<float>(kSynthesisWindowUnits[i]) / static_cast<float>(kSynthesisWindowScale);
+}
+
+// synthesisWindow layout: tap i of row j is -D[j + 32 i]; row 16 is D[48 + 64 k].
+constexpr float RowTap(int row, int tap) { return -WindowValue(row + 32 * tap); }
+constexpr float MiddleTap(int k) { return WindowValue(48 + 64 * k); }

@@ -47,6 +47,7 @@ int KMp3Music::Open(const KSoundPathChar* newPath) {
   // Close does nothing on a closed player, and on any other it ends the old
   // stream's worker before the new file is touched.
   Close();
+  if (WorkerMayRun()) return 0;
   if (!OpenFile(newPath)) return 0;
   if (!OpenDecoder()) return 0;
   return StartStream();
@@ -56,6 +57,8 @@ void KMp3Music::Close() {
   // KMusic's Close stops (through this class's Stop), ends the worker and
   // releases the stream; only then may the source go.
   KMusic::Close();
+  // A worker that may still run may still decode from the input and the file.
+  if (WorkerMayRun()) return;
   FreeInput();
   if (file != nullptr) {
     file->Release();

@@ -59,7 +59,9 @@ KMusic::KMusic()
       volume(0),
       waitFailures(0),
       workerGaveUp(0),
-      halvesToDrain(0) {
+      halvesToDrain(0),
+      streamDevice(nullptr),
+      workerMayRun(0) {
   std::memset(&format, 0, sizeof format);
   std::memset(notificationPositions, 0, sizeof notificationPositions);
   for (HANDLE& event : events) event = nullptr;
@@ -81,9 +83,10 @@ void KMusic::Close() {
 }
 
 void KMusic::Play(int loop) {
-  // A buffer left by a StartStream that failed, or whose worker gave up, has
-  // nothing to refill it; playing it would loop whatever it holds.
-  if (streamBuffer == nullptr || workerThread == nullptr) return;
+  // A buffer left by a StartStream that failed, or whose worker gave up or
+  // was told to quit, has nothing to refill it; playing it would loop
+  // whatever it holds.
+  if (streamBuffer == nullptr || workerThread == nullptr || workerMayRun != 0) return;
   SourceGuard guard(*this);
   if (workerGaveUp != 0) return;
   streamBuffer->Play(0, 0, DSBPLAY_LOOPING);
@@ -139,8 +142,9 @@ int KMusic::StartStream() {
   // buffer that is about to be released.
   if (workerThread != nullptr || streamBuffer != nullptr || notify != nullptr ||
       events[kStartEvent] != nullptr || events[kMiddleEvent] != nullptr ||
-      events[kQuitEvent] != nullptr)
-    ReleaseStream();
+      events[kQuitEvent] != nullptr) {
+    if (!ReleaseStream()) return 0;
+  }
 
   ComputeBufferSize();
   if (!CreateStreamBuffer()) return 0;
@@ -164,6 +168,8 @@ void KMusic::ComputeBufferSize() {}
 int KMusic::CreateStreamBuffer() {
   IDirectSound* device = CurrentDirectSound();
   if (device == nullptr) return 0;
+  // The notify interface of an old buffer is of no use without it.
+  ReleaseNotifications();
   ReleaseStreamBuffer();
 
   DSBUFFERDESC description;
@@ -177,6 +183,8 @@ int KMusic::CreateStreamBuffer() {
   if (SUCCEEDED(device->CreateSoundBuffer(&description, &created, nullptr)) &&
       created != nullptr) {
     streamBuffer = created;
+    device->AddRef();
+    streamDevice = device;
     streamBuffer->SetVolume(volume);
     return 1;
   }
@@ -186,9 +194,15 @@ int KMusic::CreateStreamBuffer() {
 
 void KMusic::ReleaseStreamBuffer() {
   if (streamBuffer == nullptr) return;
-  // Without a device its buffers went with it; only the pointer is left.
-  if (CurrentDirectSound() != nullptr) streamBuffer->Release();
+  streamBuffer->Release();
   streamBuffer = nullptr;
+  ReleaseStreamDevice();
+}
+
+void KMusic::ReleaseStreamDevice() {
+  if (streamDevice == nullptr || streamBuffer != nullptr || notify != nullptr) return;
+  streamDevice->Release();
+  streamDevice = nullptr;
 }
 
 int KMusic::CreateNotifications() {
@@ -215,8 +229,9 @@ int KMusic::CreateNotifications() {
 
 void KMusic::ReleaseNotifications() {
   if (notify == nullptr) return;
-  if (CurrentDirectSound() != nullptr) notify->Release();
+  notify->Release();
   notify = nullptr;
+  ReleaseStreamDevice();
 }
 
 int KMusic::CreateEvents() {
@@ -314,21 +329,39 @@ int KMusic::ClearStreamBuffer() {
 
 int KMusic::ReadPcm(void*, DWORD) { return 0; }
 
-void KMusic::EndWorker() {
+int KMusic::EndWorker() {
   if (events[kQuitEvent] != nullptr) SetEvent(events[kQuitEvent]);
-  if (workerThread == nullptr) return;
+  if (workerThread == nullptr) {
+    workerMayRun = 0;
+    return 1;
+  }
   // Nothing the worker uses may go before it has ended, so a failed wait is
-  // retried, after a pause, rather than given up. The worker needs nothing
-  // from this thread to end (no lock is held here): it ends on the quit event,
-  // or by itself after a run of failed waits of its own.
-  while (WaitForSingleObject(workerThread, INFINITE) != WAIT_OBJECT_0) Sleep(1);
-  CloseHandle(workerThread);
-  workerThread = nullptr;
+  // retried after a pause. The worker needs nothing from this thread to end
+  // (no lock is held here): it ends on the quit event, or by itself after a
+  // run of failed waits of its own. A wait that keeps failing is given up
+  // rather than hang the game: what the worker may still touch is kept, not
+  // released, and the next Close tries again.
+  for (int attempt = 0; attempt < kCloseWaitAttempts; ++attempt) {
+    if (attempt > 0) Sleep(kWaitRetryMilliseconds);
+    if (WaitForSingleObject(workerThread, INFINITE) == WAIT_OBJECT_0) {
+      CloseHandle(workerThread);
+      workerThread = nullptr;
+      workerMayRun = 0;
+      return 1;
+    }
+  }
+  if (workerMayRun == 0)
+    LogText(
+        "[Sound]\tMusic : wait for the worker thread failed; its thread handle, events, stream "
+        "buffer and source are left unreleased\n");
+  workerMayRun = 1;
+  return 0;
 }
 
-void KMusic::ReleaseStream() {
-  EndWorker();
+int KMusic::ReleaseStream() {
+  if (!EndWorker()) return 0;
   ReleaseNotifications();
   ReleaseStreamBuffer();
   CloseEvents();
+  return 1;
 }

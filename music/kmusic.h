@@ -42,6 +42,9 @@ class KMusic {
   // row end it (kmusic.cpp says why).
   static constexpr DWORD kWaitRetryMilliseconds = 5;
   static constexpr int kWaitFailuresBeforeGivingUp = 20;
+  // Close's wait for the worker is bounded the same way: after this many
+  // failed waits, kWaitRetryMilliseconds apart, it gives up and says so.
+  static constexpr int kCloseWaitAttempts = 20;
 
  protected:
   WAVEFORMATEX format;                      // of the PCM that ReadPcm delivers
@@ -71,12 +74,21 @@ class KMusic {
   // Called by a derived Rewind: a source that starts again has no end to
   // play out.
   void ForgetSourceEnd();
+  // 1 after a Close that could not see the worker end: the stream is kept as
+  // it is (the worker may still use it), and so must the derived source be,
+  // until a later Close sees the worker end.
+  int WorkerMayRun() const { return workerMayRun; }
 
  private:
-  // Quit event, wait for the worker, close its handle.
-  void EndWorker();
-  // Everything StartStream creates, released in Close's order.
-  void ReleaseStream();
+  // Quit event, wait for the worker (a bounded number of attempts), close
+  // its handle. 0 when the worker could not be seen to end; the handle stays.
+  int EndWorker();
+  // Everything StartStream creates, released in Close's order; 0, with
+  // nothing released, when the worker could not be seen to end.
+  int ReleaseStream();
+  // Drops the reference on the device of the stream once neither the buffer
+  // nor its notify interface is left.
+  void ReleaseStreamDevice();
 
   CRITICAL_SECTION sourceLock;
   int waitFailures;  // consecutive failed waits; the worker's own
@@ -84,4 +96,9 @@ class KMusic {
   // Halves still to be heard after a source played once ran out, before the
   // worker stops the buffer; 0 while the source lasts. Under the source lock.
   int halvesToDrain;
+  // The device the stream buffer was created on, with the player's own
+  // reference: buffer and notify interface are released through it, whatever
+  // the current device is by then.
+  IDirectSound* streamDevice;
+  int workerMayRun;
 };

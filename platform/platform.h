@@ -10,8 +10,13 @@
 #include <mmreg.h>
 #include <dsound.h>
 #include <process.h>
+#include <stdlib.h>
+// The runtime's pseudo-random generator, under the name both builds share.
+inline int RuntimeRand() { return rand(); }
+inline void RuntimeSeedRand(unsigned seed) { srand(seed); }
 #else
 #include "platform/portable/win32_types.h"
 #include "platform/portable/dsound.h"
 #include "platform/portable/kernel.h"
+#include "platform/portable/runtime.h"
 #endif

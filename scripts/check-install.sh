@@ -17,11 +17,17 @@ fail() {
   exit 1
 }
 
-# Runs an example; it must succeed without a library diagnostic line.
+# Runs an example; it must succeed without a library diagnostic (the
+# prefixed ones, the controller's without a line end, and the unprefixed).
+diagnostics='^\[Sound\]|\[Music\] |^(DirectSoundCreate8|SetCooperativeLevel) failed|Mp3Music bad sync'
 run_example() {
-  local log="$scratch/run.log"
-  "$@" >"$log" 2>&1 || { cat "$log"; fail "$* exited with $?"; }
-  if grep -q '^\[Sound\]' "$log"; then
+  local log="$scratch/run.log" status=0
+  "$@" >"$log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    cat "$log"
+    fail "$* exited with $status"
+  fi
+  if grep -qE "$diagnostics" "$log"; then
     cat "$log"
     fail "$* printed a library failure"
   fi
@@ -100,8 +106,14 @@ add_subdirectory("$source_dir" ksound)
 add_subdirectory("$source_dir/examples" examples)
 CMAKE
 cmake -S "$scratch/game" -B "$scratch/game/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-if cmake --build "$scratch/game/build" --target help | grep -E '_tests|bench_|ksound-play|ksound-decode'; then
+if cmake --build "$scratch/game/build" --target help | grep -E '_tests|bench_|ksound-(play|decode|asset)'; then
   fail "a game's build configures the tests, benchmarks or tools"
+fi
+# A warning in ksound's code must not stop the game's build. (grep reads
+# every line: with -q it would stop early, and pipefail would take ninja's
+# broken pipe for "not found".)
+if ninja -C "$scratch/game/build" -t commands | grep -- '-Werror' >/dev/null; then
+  fail "a game's build compiles ksound with -Werror"
 fi
 cmake --build "$scratch/game/build" -j "$(( $(nproc) < 4 ? $(nproc) : 4 ))" >/dev/null
 run_example "$scratch/game/build/examples/play_effects" "$scratch/effect.wav"
@@ -112,7 +124,12 @@ deb=$(ls "$scratch"/packages/ksound_*.deb)
 dpkg-deb -f "$deb" Package Version Depends
 dpkg-deb -c "$deb" >"$scratch/deb-contents"
 grep -q './usr/lib/libksound.so.1 -> ' "$scratch/deb-contents" || fail "the package lacks libksound.so.1"
-grep -q './usr/bin/ksound-play$' "$scratch/deb-contents" || fail "the package lacks the tools"
+# ksound-asset is built only where libsndfile is found.
+tools=(ksound-play ksound-decode)
+[ -e "$build_dir/tools/ksound-asset/ksound-asset" ] && tools+=(ksound-asset)
+for tool in "${tools[@]}"; do
+  grep -q "./usr/bin/$tool$" "$scratch/deb-contents" || fail "the package lacks $tool"
+done
 dpkg-deb -x "$deb" "$scratch/deb-root"
 cmake -S "$source_dir/examples" -B "$scratch/deb-examples" -G Ninja \
   -DCMAKE_PREFIX_PATH="$scratch/deb-root/usr" >/dev/null

@@ -70,4 +70,51 @@ lld-link /nologo /entry:Start /subsystem:console /nodefaultlib \
 [ "$(imported_from "$scratch/game-msvc.exe")" = ksound.dll ] ||
   fail "the MSVC-style program does not import CreateSound from ksound.dll"
 
-echo "the Windows SDK links with MinGW and with an MSVC-style linker"
+# The SDK's CMake package, as each tool chain's game uses it: MinGW with the
+# build's own tool chain file, and clang for the MSVC target linking with
+# lld-link (which, like Microsoft's linker, asks for /SAFESEH objects in a
+# 32-bit program), where the package must hand over ksound.lib.
+mkdir -p "$scratch/cmake-game"
+cat >"$scratch/cmake-game/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.16)
+project(game CXX)
+find_package(ksound 1.0 CONFIG REQUIRED)
+add_executable(game game.cpp)
+target_link_libraries(game PRIVATE ksound::ksound)
+if(MSVC_STYLE)
+  target_link_options(game PRIVATE -fuse-ld=lld -nostdlib -Wl,/nodefaultlib,/entry:Start,/subsystem:console)
+endif()
+CMAKE
+cat >"$scratch/cmake-game/game.cpp" <<'CPP'
+extern "C" void* CreateSound();
+extern "C" int Start() { return CreateSound() != nullptr; }
+int main() { return Start(); }
+CPP
+cat >"$scratch/msvc-style.cmake" <<CMAKE
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_CXX_COMPILER clang++)
+set(CMAKE_CXX_COMPILER_TARGET $msvc_target)
+# No Windows SDK here: the compiler checks compile without linking, and the
+# program links against nothing but ksound.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+set(CMAKE_CXX_STANDARD_LIBRARIES "" CACHE STRING "")
+CMAKE
+mingw_toolchain=$(sed -n 's|^CMAKE_TOOLCHAIN_FILE:[A-Z]*=||p' "$build_dir/CMakeCache.txt")
+for style in mingw msvc; do
+  if [ "$style" = mingw ]; then
+    toolchain=(-DCMAKE_TOOLCHAIN_FILE="$mingw_toolchain")
+  else
+    toolchain=(-DCMAKE_TOOLCHAIN_FILE="$scratch/msvc-style.cmake" -DMSVC_STYLE=ON)
+  fi
+  cmake -S "$scratch/cmake-game" -B "$scratch/cmake-game/$style" -G Ninja "${toolchain[@]}" \
+    -DCMAKE_PREFIX_PATH="$sdk" -DCMAKE_BUILD_TYPE=Release >/dev/null ||
+    fail "find_package(ksound) of the SDK fails with the $style tool chain"
+  cmake --build "$scratch/cmake-game/$style" >"$scratch/cmake-game/$style.log" 2>&1 || {
+    cat "$scratch/cmake-game/$style.log"
+    fail "a CMake game does not link the SDK with the $style tool chain"
+  }
+  [ "$(imported_from "$scratch/cmake-game/$style/game.exe")" = ksound.dll ] ||
+    fail "the $style CMake game does not import CreateSound from ksound.dll"
+done
+
+echo "the Windows SDK links with MinGW and with an MSVC-style linker, also through its CMake package"

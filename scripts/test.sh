@@ -2,8 +2,9 @@
 # Sets up the machine, checks the layering of the includes, builds every
 # configuration and runs the tests:
 # release and AddressSanitizer+UndefinedBehaviorSanitizer (all suites),
-# ThreadSanitizer (the threaded suites), and the 32-bit Windows DLL; then
-# clang-tidy's checks on the library and the formatting of every C++ file.
+# ThreadSanitizer (the threaded suites), a short run of every fuzz target,
+# and the 32- and 64-bit Windows DLLs; then clang-tidy's checks on the
+# library and the formatting of every C++ file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -30,8 +31,44 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target ksound_threaded_tests
 ctest --preset tsan -j "$jobs"
 
+# Every fuzz target for about a minute, side by side, each from a copy of its
+# seeds (what it finds stays under build/fuzz/runs/). Only the targets are
+# built.
+fuzz_targets=()
+for source in fuzz/*.cpp; do
+  name=${source##*/}
+  fuzz_targets+=(--target "fuzz_${name%.cpp}")
+done
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs" "${fuzz_targets[@]}"
+fuzz_runs=build/fuzz/runs
+rm -rf "$fuzz_runs"
+fuzz_pids=()
+for target in build/fuzz/fuzz/fuzz_*; do
+  name=${target##*/fuzz_}
+  mkdir -p "$fuzz_runs/$name/corpus"
+  cp fuzz/corpus/"$name"/* "$fuzz_runs/$name/corpus/"
+  "$target" -max_total_time=60 -timeout=30 -close_fd_mask=1 -print_final_stats=1 \
+    -artifact_prefix="$fuzz_runs/$name/" "$fuzz_runs/$name/corpus" >"$fuzz_runs/$name/log" 2>&1 &
+  fuzz_pids+=("$!:$name")
+done
+fuzz_failed=0
+for entry in "${fuzz_pids[@]}"; do
+  if ! wait "${entry%%:*}"; then
+    tail -n 60 "$fuzz_runs/${entry#*:}/log" >&2
+    echo "FAILED: fuzz target ${entry#*:}" >&2
+    fuzz_failed=1
+  fi
+done
+[ "$fuzz_failed" -eq 0 ]
+
 run_preset mingw32
 bash scripts/check-dll-exports.sh build/mingw32/ksound.dll
 bash scripts/check-windows-sdk.sh build/mingw32
-bash scripts/wine-test.sh
+bash scripts/wine-test.sh mingw32
+
+run_preset mingw64
+bash scripts/check-dll-exports.sh build/mingw64/ksound.dll
+bash scripts/check-windows-sdk.sh build/mingw64
+bash scripts/wine-test.sh mingw64
 bash scripts/check-format.sh

@@ -2,15 +2,25 @@
 # Runs the Windows test host (windows/) under Wine against ksound.dll, with a
 # private PulseAudio whose null sink stands in for the sound card, records
 # what reaches the sink and checks the recording; before that without any
-# sound server, and after it once more for a second Init. Works as root or
-# with sudo on Debian 12.
+# sound server, and after it once more for a second Init; last, compares a
+# controller's shuffled playlist orders with the portable build's. Works as
+# root or with sudo on Debian 12.
+#
+# Usage: wine-test.sh [mingw32|mingw64] -- the 32-bit DLL (the default) in a
+# 32-bit prefix, or the 64-bit DLL in a 64-bit prefix.
 #
 # Everything it starts (PulseAudio, parec, the prefix's wineserver) is
 # stopped by process id when it exits. Logs, the recording and the timeline
-# stay in build/mingw32/wine-test/.
+# stay in build/PRESET/wine-test/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root_dir=$(pwd)
+preset=${1:-mingw32}
+case "$preset" in
+  mingw32) wine_arch=win32 ;;
+  mingw64) wine_arch=win64 ;;
+  *) echo "usage: $0 [mingw32|mingw64]" >&2; exit 2 ;;
+esac
 script_start=$SECONDS
 
 step() { echo "== $* ($((SECONDS - script_start)) s)"; }
@@ -33,9 +43,9 @@ bash scripts/install-packages.sh build wine
 jobs=$(nproc)
 [ "$jobs" -gt 6 ] && jobs=6
 step "building the DLL and the test host"
-quietly cmake --preset mingw32
-quietly cmake --build --preset mingw32 -j "$jobs" --target ksound ksound-test-host
-bin_dir=$root_dir/build/mingw32
+quietly cmake --preset "$preset"
+quietly cmake --build --preset "$preset" -j "$jobs" --target ksound ksound-test-host
+bin_dir=$root_dir/build/$preset
 
 # The reference decode comes from the portable build of the same decoder; only
 # its decode tool is built, without tests, benchmarks or the sound card.
@@ -43,8 +53,11 @@ step "building the portable decoder and the recording check"
 native_dir=$root_dir/build/wine-native
 quietly cmake -S . -B "$native_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DKSOUND_TESTS=OFF -DKSOUND_BENCH=OFF
-quietly cmake --build "$native_dir" -j "$jobs" --target ksound-decode
+quietly cmake --build "$native_dir" -j "$jobs" --target ksound-decode ksound
 g++ -std=c++17 -O2 -Wall -Wextra -Werror windows/recording_check.cpp -o "$native_dir/recording-check"
+g++ -std=c++17 -O2 -Wall -Wextra -Werror -Iinclude windows/portable_shuffle_order.cpp \
+  windows/shuffle_order.cpp -L"$native_dir" -lksound -Wl,-rpath,"$native_dir" \
+  -o "$native_dir/shuffle-order"
 
 # --- Work area and clean-up -----------------------------------------------------
 out_dir=$bin_dir/wine-test
@@ -91,7 +104,7 @@ export PULSE_CLIENTCONFIG=$work/client.conf
 export PULSE_SERVER=unix:$work/no-server
 # No Mono or Gecko installers in the new prefix, and no debugger on a crash:
 # a crashing host ends at once with a failure status.
-export WINEPREFIX=$work/prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+export WINEPREFIX=$work/prefix WINEARCH=$wine_arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 
 # --- Test assets ------------------------------------------------------------------
 step "generating the test effect and music"
@@ -109,7 +122,10 @@ for track in music:2.0 loop:1.94; do
     tremolo 2.3 60 gain -6
   lame --quiet -b 128 "$work/${track%:*}.wav" "$assets/${track%:*}.mp3"
 done
-"$native_dir/tools/ksound-decode" "$assets/music.mp3" "$out_dir/music-decode.wav"
+# The reference decode runs the portable kernels; the DLL in the recorded run
+# runs the fastest ones this processor has (KSOUND_MP3_DSP), so the recording
+# checks those against it.
+KSOUND_MP3_DSP=portable "$native_dir/tools/ksound-decode" "$assets/music.mp3" "$out_dir/music-decode.wav"
 music_rate=$(od -An -tu4 -j24 -N4 "$out_dir/music-decode.wav" | tr -d ' ')
 
 # --- Wine prefix ----------------------------------------------------------------
@@ -186,8 +202,27 @@ kill -INT "$parec_pid"
 wait "$parec_pid" || true
 parec_pid=""
 
-step "test host with a second Init"
-run_host "$out_dir/host-second-init.log" --second-init "$(to_windows "$assets")" || status=1
+step "test host with a second Init, the decoder forced to its portable kernels"
+KSOUND_MP3_DSP=portable run_host "$out_dir/host-second-init.log" --second-init "$(to_windows "$assets")" || status=1
+
+step "shuffled playlist orders against the portable build"
+# Both builds draw from the same generator, so the same calls must give the
+# same orders.
+if run_host "$out_dir/host-shuffle.log" --shuffle-order >/dev/null; then
+  grep '^order ' "$out_dir/host-shuffle.log" >"$out_dir/shuffle-windows.txt" || true
+  KSOUND_OUTPUT=none "$native_dir/shuffle-order" | grep '^order ' >"$out_dir/shuffle-portable.txt" || true
+  if [ -s "$out_dir/shuffle-windows.txt" ] &&
+    cmp -s "$out_dir/shuffle-windows.txt" "$out_dir/shuffle-portable.txt"; then
+    echo "PASS the $(wc -l <"$out_dir/shuffle-windows.txt") playlist orders are the portable build's"
+  else
+    diff "$out_dir/shuffle-windows.txt" "$out_dir/shuffle-portable.txt" | head -n 10 || true
+    echo "FAIL the playlist orders differ from the portable build's"
+    status=1
+  fi
+else
+  cat "$out_dir/host-shuffle.log"
+  status=1
+fi
 
 step "checking the recording"
 if ! "$native_dir/recording-check" "$out_dir/recording.raw" "$out_dir/timeline.txt" \

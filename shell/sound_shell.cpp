@@ -98,17 +98,19 @@ int32_t KSOUND_STDCALL KSoundShell::Init(HWND newWindow, HostFileSystem* fileSys
     LogText("[Sound]\tint args error.\n");
     return 0;
   }
-  if (device.device != nullptr) ReleaseDeviceObjects();
+  // Also when no device is held: a failed Init before this one may have left
+  // failed loads in the table, which would otherwise keep those effects
+  // silent on the device created now.
+  ReleaseDeviceObjects();
   if (!device.CreateDevice(window)) return 0;
   soundTable.InstallOperations(LoadWavSound, FreeWavSound, WavSoundBusy);
   return 1;
 }
 
 void KSoundShell::ReleaseDeviceObjects() {
-  // Every buffer of a device must go before the device: DirectSound frees a
-  // device's buffers with it, so a cached effect or an open stream would
-  // otherwise keep pointers into the old device. Effects load again on the
-  // new device at their next use.
+  // Cached effects and open streams belong to the old device (they hold it
+  // until they go), and failed loads were failures on it: everything loads
+  // again on the new device at its next use.
   musicPlayer.Close();
   if (controller != nullptr) controller->ClosePlayer();
   soundTable.Clear();

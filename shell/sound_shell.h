@@ -46,7 +46,7 @@ class KSoundShell : public ISound {
 
  private:
   WavSound* LookupSound(const KSoundPathChar* path);
-  // Closes the streams and frees the cached effects of the current device.
+  // Closes the streams and empties the table of cached effects and failed loads.
   void ReleaseDeviceObjects();
   void Mute();
   void Restore();

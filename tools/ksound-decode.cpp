@@ -9,10 +9,12 @@
 //
 // OUTPUT ending in ".wav" gets a 16-bit PCM WAV file; any other OUTPUT
 // ("/dev/null" included, "-" for standard output) gets raw signed 16-bit
-// little-endian PCM, channels interleaved. One line with the format and the
-// frame count goes to standard error. The exit codes are those of every
-// ksound tool (tools/README.md): 2 when the first header is refused (as the
-// player refuses to open it) or no frame decodes.
+// little-endian PCM, channels interleaved. One line with the format, the
+// frame count and the decoder's kernel set goes to standard error (the
+// environment variable KSOUND_MP3_DSP chooses the set, as in the library).
+// The exit codes are those of every ksound tool (tools/README.md): 2 when
+// the first header is refused (as the player refuses to open it) or no frame
+// decodes.
 //
 // The input is read as a stream, in the player's window, so a pipe, a
 // device or standard input ("-") serves as well as a file, and memory stays
@@ -199,7 +201,7 @@ int main(int argc, char** argv) {
   if (decode.Refused())
     std::fprintf(stderr, "; stopped at a refused frame at byte %lld", static_cast<long long>(decode.RefusedAt()));
   if (StopRequested()) std::fprintf(stderr, "; stopped by a signal");
-  std::fprintf(stderr, "\n");
+  std::fprintf(stderr, "; %s kernels\n", DspPathName(decode.Kernels()));
   if (StopRequested()) return StopExitCode();
   if (frames == 0) return Fail(kExitBadInput, input + ": no whole frame to decode");
   return kExitDone;

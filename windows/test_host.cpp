@@ -8,6 +8,9 @@
 //       Init on a machine whose DirectSound cannot open a device
 //   ksound-test-host --second-init ASSET_DIRECTORY
 //       a second Init while effects and music play on the first device
+//   ksound-test-host --shuffle-order
+//       prints the playlist orders of the shuffle scenario ("order ..."
+//       lines), for comparison with the portable build's
 //
 // The exit status is 0 when every check passed.
 #include <windows.h>
@@ -20,6 +23,7 @@
 
 #include "checks.h"
 #include "host_session.h"
+#include "shuffle_order.h"
 #include "sound_library.h"
 #include "stdout_capture.h"
 #include "test_window.h"
@@ -152,14 +156,30 @@ int RunSecondInit(const SoundLibrary& library, const std::wstring& assets, Check
 
 }  // namespace
 
+// The lines go out after the library's own messages, each on a line of its
+// own, so that the script finds them whatever the library printed.
+int RunShuffleOrder(const SoundLibrary& library, Checks& checks) {
+  ISound* sound = library.Factory()();
+  if (!checks.Expect(sound != nullptr, "CreateSound gives a sound system")) return 1;
+  const std::vector<std::string> orders = ShuffleOrders(sound, kShuffleFrames);
+  checks.ExpectEqual(sound->Release(), 0, "the last Release destroys the sound system");
+  std::fflush(stdout);
+  std::printf("\n");
+  for (const std::string& order : orders) std::printf("order %s\n", order.c_str());
+  checks.Expect(orders.size() > 20, "the controller moved through its playlist and reshuffled it");
+  return 0;
+}
+
 int wmain(int argc, wchar_t** argv) {
   const bool noServer = argc == 3 && std::wstring(argv[1]) == L"--no-sound-server";
   const bool secondInit = argc == 3 && std::wstring(argv[1]) == L"--second-init";
-  if (!noServer && argc != 3) {
+  const bool shuffleOrder = argc == 2 && std::wstring(argv[1]) == L"--shuffle-order";
+  if (!shuffleOrder && argc != 3) {
     std::fprintf(stderr,
                  "usage: ksound-test-host ASSET_DIRECTORY TIMELINE_FILE\n"
                  "       ksound-test-host --no-sound-server ASSET_DIRECTORY\n"
-                 "       ksound-test-host --second-init ASSET_DIRECTORY\n");
+                 "       ksound-test-host --second-init ASSET_DIRECTORY\n"
+                 "       ksound-test-host --shuffle-order\n");
     return 2;
   }
   Checks checks;
@@ -168,7 +188,9 @@ int wmain(int argc, wchar_t** argv) {
     checks.Expect(library.Loaded(), "LoadLibraryW loads ksound.dll",
                   "error " + std::to_string(library.Error()));
     if (checks.Expect(library.Factory() != nullptr, "GetProcAddress finds CreateSound")) {
-      if (noServer)
+      if (shuffleOrder)
+        RunShuffleOrder(library, checks);
+      else if (noServer)
         RunWithoutSoundServer(library, argv[2], checks);
       else if (secondInit)
         RunSecondInit(library, argv[2], checks);

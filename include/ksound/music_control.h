@@ -9,7 +9,8 @@
 // Volumes here (fade curve values, the fade volume in reports) run 0
 // (silent) to 10000 (full), linear in decibels as ISound::SetMusicVolume;
 // what plays is master volume x fade volume / 10000, the master volume
-// being the one set by SetMusicVolume (10000 until then). Fade curves count
+// being the one set by SetMusicVolume (10000 until then, and again from a
+// Reset until the next SetMusicVolume). Fade curves count
 // steps in calls of ISound::FrameUpdate (one step per frame), not in
 // milliseconds. Tracks are MP3 files as ISound::PlayMusic takes them, played
 // on the controller's own stream, beside PlayMusic's.
@@ -72,8 +73,10 @@ struct IMusicControl : public IUnknown {
   virtual int32_t KSOUND_STDCALL AddZone(int32_t areaId, int32_t x, int32_t y, int32_t radius,
                                          int32_t weight, const int32_t* musicIds,
                                          int32_t count) = 0;
-  // Drops every track and zone, stops the music and restores the defaults;
-  // fade curves stay registered.
+  // Drops every track and zone, stops the music, forgets the listener's
+  // position, the callback and the user data, and sets the fade and master
+  // volumes to 10000 (full, whatever SetMusicVolume set: call it again after
+  // a Reset); fade curves stay registered.
   virtual void KSOUND_STDCALL Reset() = 0;
   // The listener's position, read by the next FrameUpdate. Area id 0 means
   // "no position": nothing starts.

@@ -6,6 +6,9 @@
 // "null" when none opens); "null", mixed in real time and discarded;
 // "wav:PATH", a 16-bit PCM WAV file; "manual" or "manual:PATH", virtual time
 // moved only by KSoundPortableAdvance; "none", no sound driver (Init fails).
+// Any other value (also "wav:" with no path) says so on standard error and
+// gives no driver, as "none" does; a PATH that cannot be written says so
+// there too, and Init fails with "DirectSoundCreate8 failed 0x80004005".
 // Call the hooks from the game's thread.
 #pragma once
 

@@ -14,27 +14,36 @@
 // - Music volume (SetMusicVolume) and the music controller's volumes: 0
 //   (silent) to 10000 (full), linear in decibels: volume v plays at
 //   (v - 10000) hundredths of a decibel, so 9000 is -10 dB and 5000 -50 dB.
-// An effect volume above 0 or a pan outside -10000..10000 is refused by the
+// A PlaySound volume above 0 or pan outside -10000..10000 is refused by the
 // sound buffer: the call prints "[Sound]\tWavSound::SetVolume failed!" (or
-// SetPan) and plays nothing.
-// Results: 1 for success, 0 for failure. Failures are also written as one
-// line to standard output ("[Sound]\t..."); nothing is thrown.
+// SetPan) and plays nothing. A SetSoundVolume volume outside -10000..0 is
+// refused silently: the voice keeps the volume it had.
+// Results: 1 for success, 0 for failure; nothing is thrown. Most failures
+// are also written to standard output as one line: "[Sound]\t..." from the
+// sound system, the effects and the players, "[Music] ..." from the music
+// controller, and a few without a prefix ("DirectSoundCreate8 failed
+// 0x..."). Two end without a line end, so the next output follows on the
+// same line: "[Music] Open '<path>' failed!" and "Mp3Music bad sync in mp3
+// file".
 //
 // Effect files (PlaySound and the other effect calls) are WAV files in
 // exactly this layout, all numbers little-endian:
 //   "RIFF", 4-byte size (ignored), "WAVE",
 //   "fmt ", 4-byte size n of at most 18, then n bytes of WAVEFORMATEX:
 //     format tag 1 (PCM): 1 or 2 channels, 8-bit unsigned or 16-bit signed
-//       samples, 100 to 200000 samples per second;
+//       samples, a block align of channels x bytes per sample, 100 to
+//       200000 samples per second;
 //     format tag 0x11 (IMA ADPCM): stereo only, with an 18-byte or shorter
-//       format chunk (the common 20-byte one is refused), 4-bit samples in
-//       blocks of the block-align size;
+//       format chunk (the common 20-byte one, which sox and ffmpeg write, is
+//       refused), 4-bit samples in blocks of the block-align size;
 //   optionally one chunk of exactly 4 content bytes (such as "fact"),
-//   "data", 4-byte size, the samples. For IMA ADPCM the data size counts the
-//   decoded 16-bit stereo PCM bytes, not the compressed ones.
-// Any other layout (a LIST chunk, "fmt " not first, mono IMA ADPCM) fails to
-// load; a file that fails to load stays cached as failed and is not read
-// again until a second Init drops the cache.
+//   "data", 4-byte size (4 to 0x0FFFFFFF), the samples. For IMA ADPCM the
+//   data size counts the decoded 16-bit stereo PCM bytes, not the
+//   compressed ones.
+// Any other layout fails to load: a LIST chunk (ffmpeg writes one unless
+// given -fflags +bitexact), "fmt " not first, mono IMA ADPCM. A file that
+// fails to load stays cached as failed and is not read again until a second
+// Init drops the cache.
 //
 // Music files (PlayMusic, IMusicControl::AddMusic) are MPEG audio Layer III:
 // MPEG-1 (32, 44.1, 48 kHz), MPEG-2 (16, 22.05, 24 kHz) or MPEG 2.5 (8,
@@ -43,6 +52,10 @@
 // makes it fail to open ("[Sound]\tMp3Music decode head fail ..."); ffmpeg
 // writes one unless given -id3v2_version 0, lame does not by default.
 // Trailing data shorter than a frame (an ID3v1 tag) is ignored.
+//
+// The portable build's ksound-asset tool says whether a file keeps to these
+// layouts and why not (ksound-asset check FILE), and rewrites one into them
+// (ksound-asset fix IN OUT).
 //
 // Paths are zero-terminated UTF-16 KSoundPathChar strings, handed unchanged
 // to the game's HostFileSystem; PlayMusic takes paths of up to 259 units.
@@ -82,6 +95,10 @@ struct ISound : public IUnknown {
   // carries on as when a track ends, and every cached effect is dropped, its
   // voices silenced; effects load again on the new device at their next use.
   // Volumes set so far are kept.
+  // A failed Init still keeps the window and file system it was given
+  // before failing, beside the device of an earlier Init: after
+  // Init(window, nullptr) no effect or music file opens until an Init
+  // succeeds.
   virtual int32_t KSOUND_STDCALL Init(HWND window, HostFileSystem* fileSystem) = 0;
   // Plays the WAV effect at path with pan and volume (units above), looping
   // while loop is non-zero. The file is loaded on first use and kept. Each

@@ -15,7 +15,7 @@ struct LiveObjects {
   int buffers;    // IDirectSoundBuffer objects (primary, secondary, duplicates)
   int notifies;   // IDirectSoundNotify objects
   int events;     // event handles not yet closed
-  int threads;    // thread handles not yet closed, or threads still running
+  int threads;    // thread handles not yet closed, or threads not yet joined
 };
 LiveObjects CountLiveObjects();
 

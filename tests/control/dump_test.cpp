@@ -221,10 +221,10 @@ TEST_F(DumpTest, ReshuffledPlaylistShowsItsNewOrder) {
   // A seed whose first draw is odd exchanges the two entries.
   unsigned seed = 1;
   for (;; ++seed) {
-    std::srand(seed);
-    if (std::rand() % 2 == 1) break;
+    RuntimeSeedRand(seed);
+    if (RuntimeRand() % 2 == 1) break;
   }
-  std::srand(seed);
+  RuntimeSeedRand(seed);
   player.playing = false;
   control->Update();
   ASSERT_EQ(zone->tracks[0], 2);

@@ -139,22 +139,22 @@ namespace {
 // replay of the same seed.
 template <typename Action>
 int DrawsMadeBy(unsigned seed, Action action) {
-  std::srand(seed);
+  RuntimeSeedRand(seed);
   action();
-  const int next = std::rand();
+  const int next = RuntimeRand();
   for (int draws = 0; draws < 64; ++draws) {
-    std::srand(seed);
-    for (int i = 0; i < draws; ++i) std::rand();
-    if (std::rand() == next) return draws;
+    RuntimeSeedRand(seed);
+    for (int i = 0; i < draws; ++i) RuntimeRand();
+    if (RuntimeRand() == next) return draws;
   }
   return -1;
 }
 
 // The first numbers of the generator after srand(seed).
 std::vector<int> DrawsAfter(unsigned seed, int count) {
-  std::srand(seed);
+  RuntimeSeedRand(seed);
   std::vector<int> draws;
-  for (int i = 0; i < count; ++i) draws.push_back(std::rand());
+  for (int i = 0; i < count; ++i) draws.push_back(RuntimeRand());
   return draws;
 }
 

@@ -29,9 +29,11 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "decode_tool.h"
+#include "dsp_paths.h"
 #include "mp3/kl3_audio_decoder.h"
 
 namespace {
@@ -119,21 +121,25 @@ void ExpectAccuracy(const Stream& s, const Difference& d) {
   EXPECT_LE(d.largest, s.largestBound) << s.name;
 }
 
-class ConformanceTest : public ::testing::TestWithParam<Stream> {
+// Every stream with every kernel set.
+class ConformanceTest : public ::testing::TestWithParam<std::tuple<Stream, DspPath>> {
  protected:
   void SetUp() override {
     SKIP_WITHOUT_VECTORS();
+    SKIP_UNSUPPORTED_DSP_PATH(std::get<1>(GetParam()));
     ASSERT_TRUE(decode_tool::FileExists(decode_tool::DecoderPath()))
         << decode_tool::DecoderPath() << " is missing: build the ksound-decode target";
-    ASSERT_TRUE(decode_tool::FileExists(PathOf(GetParam(), ".mp3"))) << "vectors not found";
+    ASSERT_TRUE(decode_tool::FileExists(PathOf(std::get<0>(GetParam()), ".mp3"))) << "vectors not found";
   }
 };
 
 TEST_P(ConformanceTest, DecodesAsTheReferenceDecoder) {
-  const Stream& s = GetParam();
+  const Stream& s = std::get<0>(GetParam());
+  const char* kernels = DspPathName(std::get<1>(GetParam()));
   const std::vector<uint8_t> stream = decode_tool::ReadBytes(PathOf(s, ".mp3"));
   const std::vector<int16_t> reference = decode_tool::ReadPcm(PathOf(s, ".pcm"));
-  const decode_tool::Decoded decoded = decode_tool::DecodeWithTool(PathOf(s, ".mp3"), OutputOf(s, ""));
+  const decode_tool::Decoded decoded =
+      decode_tool::DecodeWithTool(PathOf(s, ".mp3"), OutputOf(s, (std::string("-") + kernels).c_str()), false, kernels);
 
   if (s.expect == Expect::kRefused || s.expect == Expect::kRefusedThenSkip) {
     EXPECT_EQ(decoded.exitCode, 2) << decoded.message;
@@ -145,6 +151,7 @@ TEST_P(ConformanceTest, DecodesAsTheReferenceDecoder) {
 
   ASSERT_EQ(decoded.exitCode, 0) << decoded.message;
   EXPECT_EQ(decoded.message.find("refused"), std::string::npos) << decoded.message;
+  EXPECT_NE(decoded.message.find(std::string(kernels) + " kernels"), std::string::npos) << decoded.message;
   const std::vector<decode_tool::FrameInfo> frames = decode_tool::WalkFrames(stream);
   const size_t frameSamples = static_cast<size_t>(SamplesPerFrame(stream) * s.channels);
   // Every frame that the player reaches is decoded (l3-compl ends with a
@@ -220,13 +227,14 @@ TEST(ConformanceSkipToSync, SineFromItsFirstHeader) {
   EXPECT_GT(CompareInverted(decoded.pcm, reference).rms, 100.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Vectors, ConformanceTest, ::testing::ValuesIn(kStreams),
-                         [](const ::testing::TestParamInfo<Stream>& info) {
-                           std::string name = info.param.name;
+INSTANTIATE_TEST_SUITE_P(Vectors, ConformanceTest,
+                         ::testing::Combine(::testing::ValuesIn(kStreams), ::testing::ValuesIn(dsp_paths::All())),
+                         [](const ::testing::TestParamInfo<std::tuple<Stream, DspPath>>& info) {
+                           std::string name = std::get<0>(info.param).name;
                            for (char& c : name) {
                              if (c == '-') c = '_';
                            }
-                           return name;
+                           return name + "_" + DspPathName(std::get<1>(info.param));
                          });
 
 // The deviations beyond truncation come from the decoder's line limits
@@ -235,36 +243,42 @@ INSTANTIATE_TEST_SUITE_P(Vectors, ConformanceTest, ::testing::ValuesIn(kStreams)
 // of its reference at every sample.
 TEST(ConformanceLimits, WithoutTheLineLimitsEveryStreamIsWithinOneLsb) {
   SKIP_WITHOUT_VECTORS();
-  for (const Stream& s : kStreams) {
-    if (s.expect != Expect::kAccurate) continue;
-    std::vector<uint8_t> stream = decode_tool::ReadBytes(PathOf(s, ".mp3"));
-    const std::vector<int16_t> reference = decode_tool::ReadPcm(PathOf(s, ".pcm"));
-    ASSERT_FALSE(stream.empty()) << s.name;
-    const size_t size = stream.size();
-    stream.resize(size + 2048, 0);  // the last frame is readable with room to spare
-    auto decoder = std::make_unique<KL3AudioDecoder>();
-    FrameHeader header{};
-    const int32_t length = header.ParseHeader(stream.data());
-    ASSERT_EQ(decoder->Setup(header, length), 1) << s.name;
-    decoder->bigValueLineLimit = kGranuleLines;
-    decoder->longLineLimit = kGranuleLines;
-    decoder->shortLineLimit = kGranuleLines;
-    decoder->usedSubbands = kSubbands;
-    std::vector<int16_t> pcm;
-    int16_t frame[2304];
-    for (size_t at = 0; at + static_cast<size_t>(length) <= size;) {
-      DecodeResult result{0, 0};
-      std::memset(frame, 0, sizeof frame);
-      decoder->DecodeFrame(result, stream.data() + at, frame);
-      ASSERT_GT(result.consumed, 0) << s.name << " at " << at;
-      pcm.insert(pcm.end(), frame, frame + result.produced / 2);
-      at += static_cast<size_t>(result.consumed);
+  for (const DspPath path : dsp_paths::All()) {
+    if (!DspPathSupported(path)) continue;
+    SCOPED_TRACE(DspPathName(path));
+    for (const Stream& s : kStreams) {
+      if (s.expect != Expect::kAccurate) continue;
+      std::vector<uint8_t> stream = decode_tool::ReadBytes(PathOf(s, ".mp3"));
+      const std::vector<int16_t> reference = decode_tool::ReadPcm(PathOf(s, ".pcm"));
+      ASSERT_FALSE(stream.empty()) << s.name;
+      const size_t size = stream.size();
+      stream.resize(size + 2048, 0);  // the last frame is readable with room to spare
+      auto decoder = std::make_unique<KL3AudioDecoder>();
+      FrameHeader header{};
+      const int32_t length = header.ParseHeader(stream.data());
+      ASSERT_EQ(decoder->Setup(header, length), 1) << s.name;
+      decoder->dsp = &DspKernelsFor(path);
+      decoder->bigValueLineLimit = kGranuleLines;
+      decoder->longLineLimit = kGranuleLines;
+      decoder->shortLineLimit = kGranuleLines;
+      decoder->usedSubbands = kSubbands;
+      std::vector<int16_t> pcm;
+      int16_t frame[2304];
+      for (size_t at = 0; at + static_cast<size_t>(length) <= size;) {
+        DecodeResult result{0, 0};
+        std::memset(frame, 0, sizeof frame);
+        decoder->DecodeFrame(result, stream.data() + at, frame);
+        ASSERT_GT(result.consumed, 0) << s.name << " at " << at;
+        pcm.insert(pcm.end(), frame, frame + result.produced / 2);
+        at += static_cast<size_t>(result.consumed);
+      }
+      const Difference d = CompareInverted(pcm, reference);
+      std::cout << s.name << " without the line limits, " << DspPathName(path) << " kernels: " << d.Describe()
+                << std::endl;
+      EXPECT_EQ(d.samples, reference.size()) << s.name;
+      EXPECT_LE(d.largest, 1) << s.name;
+      EXPECT_LT(d.rms, kTruncationRms) << s.name;
     }
-    const Difference d = CompareInverted(pcm, reference);
-    std::cout << s.name << " without the line limits: " << d.Describe() << std::endl;
-    EXPECT_EQ(d.samples, reference.size()) << s.name;
-    EXPECT_LE(d.largest, 1) << s.name;
-    EXPECT_LT(d.rms, kTruncationRms) << s.name;
   }
 }
 

@@ -118,13 +118,16 @@ struct Decoded {
   std::vector<int16_t> pcm;
 };
 
-// ksound-decode [--skip-to-sync] input output.raw, with its messages kept.
-inline Decoded DecodeWithTool(const std::string& input, const std::string& output, bool skipToSync = false) {
+// ksound-decode [--skip-to-sync] input output.raw, with its messages kept;
+// with a kernel set named ("portable", "avx2"), KSOUND_MP3_DSP forces it.
+inline Decoded DecodeWithTool(const std::string& input, const std::string& output, bool skipToSync = false,
+                              const char* kernels = nullptr) {
   Decoded decoded;
   const std::string messages = output + ".log";
   std::filesystem::remove(output);
-  decoded.exitCode = Run(Quote(DecoderPath()) + (skipToSync ? " --skip-to-sync " : " ") + Quote(input) + " " +
-                         Quote(output) + " 2>" + Quote(messages));
+  const std::string environment = kernels != nullptr ? std::string("KSOUND_MP3_DSP=") + kernels + " " : "";
+  decoded.exitCode = Run(environment + Quote(DecoderPath()) + (skipToSync ? " --skip-to-sync " : " ") +
+                         Quote(input) + " " + Quote(output) + " 2>" + Quote(messages));
   decoded.message = ReadText(messages);
   if (FileExists(output)) decoded.pcm = ReadPcm(output);
   return decoded;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "decode_tool.h"
+#include "mp3/dsp_kernels.h"
 
 namespace {
 
@@ -35,8 +36,10 @@ class DecodeToolTest : public ::testing::Test {
 TEST_F(DecodeToolTest, WavRawAndStandardOutputCarryTheSamePcm) {
   const decode_tool::Decoded raw = decode_tool::DecodeWithTool(Vector("l3-hecommon"), Out("hecommon.raw"));
   ASSERT_EQ(raw.exitCode, 0) << raw.message;
-  // One line: version, rate, channels, bits, frames.
-  EXPECT_EQ(raw.message, "ksound-decode: MPEG-1 Layer III, 44100 Hz, 2 channels, 16 bits; 30 frames, 138240 bytes of PCM\n");
+  // One line: version, rate, channels, bits, frames, the decoder's kernels.
+  EXPECT_EQ(raw.message, std::string("ksound-decode: MPEG-1 Layer III, 44100 Hz, 2 channels, 16 bits; 30 frames, "
+                                     "138240 bytes of PCM; ") +
+                             DspPathName(ChooseDspPath()) + " kernels\n");
   ASSERT_EQ(raw.pcm.size(), 138240u / 2);
 
   const std::string wavPath = Out("hecommon.wav");

@@ -39,9 +39,11 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "decode_tool.h"
+#include "dsp_paths.h"
 
 namespace {
 
@@ -178,7 +180,7 @@ std::string EncodedFile(const EncoderCase& c) {
   return path;
 }
 
-class EncoderMatrixTest : public ::testing::TestWithParam<EncoderCase> {
+class EncoderMatrixTest : public ::testing::TestWithParam<std::tuple<EncoderCase, DspPath>> {
  protected:
   static void SetUpTestSuite() {
     for (const char* program : {"sox", "lame", "ffmpeg", "mpg123", "espeak-ng"}) {
@@ -187,6 +189,7 @@ class EncoderMatrixTest : public ::testing::TestWithParam<EncoderCase> {
   }
 
   void SetUp() override {
+    SKIP_UNSUPPORTED_DSP_PATH(std::get<1>(GetParam()));
     ASSERT_TRUE(missing_.empty()) << "missing programs (scripts/setup.sh installs them):" << missing_;
     ASSERT_TRUE(decode_tool::FileExists(decode_tool::DecoderPath()))
         << decode_tool::DecoderPath() << " is missing: build the ksound-decode target";
@@ -198,21 +201,25 @@ class EncoderMatrixTest : public ::testing::TestWithParam<EncoderCase> {
 std::string EncoderMatrixTest::missing_;
 
 TEST_P(EncoderMatrixTest, MatchesAnIndependentDecoder) {
-  const EncoderCase& c = GetParam();
+  const EncoderCase& c = std::get<0>(GetParam());
+  const char* kernels = DspPathName(std::get<1>(GetParam()));
   const int channels = Channels(c.mode);
   const std::string mp3 = EncodedFile(c);
   ASSERT_TRUE(decode_tool::FileExists(mp3));
 
-  const std::string oursPath = Dir() + "/" + CaseName(c) + ".ours.raw";
-  const decode_tool::Decoded ours = decode_tool::DecodeWithTool(mp3, oursPath);
+  // The files one kernel set writes are its own: the sets run in parallel.
+  const std::string outputs = Dir() + "/" + CaseName(c) + "." + kernels;
+  const std::string oursPath = outputs + ".ours.raw";
+  const decode_tool::Decoded ours = decode_tool::DecodeWithTool(mp3, oursPath, false, kernels);
   ASSERT_EQ(ours.exitCode, 0) << ours.message;
+  EXPECT_NE(ours.message.find(std::string(kernels) + " kernels"), std::string::npos) << ours.message;
   EXPECT_NE(ours.message.find(std::to_string(c.rate) + " Hz, " + std::to_string(channels) + " channel"),
             std::string::npos)
       << ours.message;
   EXPECT_EQ(ours.message.find("refused"), std::string::npos) << ours.message;
 
   const bool useMpg123 = c.rate == 24000;
-  const std::string referencePath = Dir() + "/" + CaseName(c) + (useMpg123 ? ".mpg123.raw" : ".ffmpeg.raw");
+  const std::string referencePath = outputs + (useMpg123 ? ".mpg123.raw" : ".ffmpeg.raw");
   const std::string command =
       useMpg123 ? "mpg123 -q -s " + Quote(mp3) + " > " + Quote(referencePath)
                 : "ffmpeg -nostdin -v error -y -i " + Quote(mp3) + " -f s16le -acodec pcm_s16le " + Quote(referencePath);
@@ -233,7 +240,7 @@ TEST_P(EncoderMatrixTest, MatchesAnIndependentDecoder) {
   EXPECT_EQ(reference.size(), frames.size() * frameSamples);
 
   const decode_tool::Difference d = decode_tool::CompareInverted(ours.pcm, reference);
-  std::cout << CaseName(c) << " (" << frames.size() << " frames, " << decodedFrames << " decoded, against "
+  std::cout << CaseName(c) << " with the " << kernels << " kernels (" << frames.size() << " frames, " << decodedFrames << " decoded, against "
             << (useMpg123 ? "mpg123" : "ffmpeg") << "): " << d.Describe() << std::endl;
   RecordProperty("difference", d.Describe());
   EXPECT_EQ(d.samples, ours.pcm.size());
@@ -241,7 +248,10 @@ TEST_P(EncoderMatrixTest, MatchesAnIndependentDecoder) {
   EXPECT_LE(d.largest, kLargestThreshold);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lame, EncoderMatrixTest, ::testing::ValuesIn(AllCases()),
-                         [](const ::testing::TestParamInfo<EncoderCase>& info) { return CaseName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Lame, EncoderMatrixTest,
+                         ::testing::Combine(::testing::ValuesIn(AllCases()), ::testing::ValuesIn(dsp_paths::All())),
+                         [](const ::testing::TestParamInfo<std::tuple<EncoderCase, DspPath>>& info) {
+                           return CaseName(std::get<0>(info.param)) + "_" + DspPathName(std::get<1>(info.param));
+                         });
 
 }  // namespace

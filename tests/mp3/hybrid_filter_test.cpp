@@ -5,7 +5,10 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <tuple>
 #include <vector>
+
+#include "dsp_paths.h"
 
 namespace {
 
@@ -146,13 +149,18 @@ struct CountCase {
   int overlapSubbands;
 };
 
-class HybridTransformTest : public ::testing::TestWithParam<CountCase> {};
+// Each case runs through HybridTransform itself and through the filter bank
+// of every other kernel set, whose frequency inversion is undone before the
+// checks.
+class HybridTransformTest : public ::testing::TestWithParam<std::tuple<CountCase, DspPath>> {};
 
 // Every sub-band of the output and of both slots is checked against the
 // standard's transforms, the carried overlap, silence, or "not touched",
 // according to the expected counts.
 TEST_P(HybridTransformTest, TransformsCarriesAndSilencesTheRightSubbands) {
-  const CountCase& c = GetParam();
+  const CountCase& c = std::get<0>(GetParam());
+  const DspPath path = std::get<1>(GetParam());
+  SKIP_UNSUPPORTED_DSP_PATH(path);
   const auto tables = BuiltTables();
   std::mt19937 random(c.lineCount * 7 + c.previousLineCount + c.blockType);
   std::vector<SpectrumCell> current = RandomCells(random, 1000.0f);
@@ -160,11 +168,17 @@ TEST_P(HybridTransformTest, TransformsCarriesAndSilencesTheRightSubbands) {
   const std::vector<SpectrumCell> spectrum = current;
   std::vector<float> output(kGranuleLines, kUntouched);
 
-  const int32_t lines =
-      HybridTransform(*tables, current.data(), previous.data(), c.blockType, c.longEnd,
-                      c.lineCount, c.previousLineCount, c.usedSubbands, output.data());
-
+  int32_t lines;
+  if (path == DspPath::kPortable) {
+    lines = HybridTransform(*tables, current.data(), previous.data(), c.blockType, c.longEnd, c.lineCount,
+                            c.previousLineCount, c.usedSubbands, output.data());
+  } else {
+    lines = DspKernelsFor(path).hybridTransform(*tables, current.data(), previous.data(), c.blockType, c.longEnd,
+                                                c.lineCount, c.previousLineCount, c.usedSubbands, output.data(), 0);
+    InvertOddSubbands(output.data(), lines);
+  }
   EXPECT_EQ(lines, 18 * c.overlapSubbands);
+
   for (int sb = 0; sb < kSubbands; ++sb) {
     SCOPED_TRACE(::testing::Message() << "sub-band " << sb);
     const float* X = &spectrum[18 * sb].value;
@@ -194,7 +208,7 @@ TEST_P(HybridTransformTest, TransformsCarriesAndSilencesTheRightSubbands) {
 
 INSTANTIATE_TEST_SUITE_P(
     SubbandCounts, HybridTransformTest,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         CountCase{"silent_channel", 0, 0, 0, 0, 32, 0, 0, 0},
         CountCase{"long_40_after_18", 0, 40, 40, 18, 32, 3, 3, 3},
         CountCase{"long_40_after_100", 0, 40, 40, 100, 32, 3, 3, 6},
@@ -209,8 +223,15 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"mixed_long_part_of_8000_hz", 2, 72, 400, 558, 31, 4, 23, 31},
         CountCase{"capped_at_used_subbands", 0, 558, 558, 576, 31, 31, 31, 31},
         CountCase{"previous_beyond_used_subbands", 0, 100, 100, 576, 30, 6, 6, 30},
-        CountCase{"negative_counts_are_empty", 0, -5, -5, -40, 32, 0, 0, 0}),
-    [](const ::testing::TestParamInfo<CountCase>& info) { return info.param.name; });
+        CountCase{"negative_counts_are_empty", 0, -5, -5, -40, 32, 0, 0, 0},
+        // Eight sub-bands and one more: a last group of eight that starts at
+        // an odd sub-band, overlapping the first.
+        CountCase{"long_8", 0, 144, 144, 0, 32, 8, 8, 8},
+        CountCase{"long_9", 3, 162, 162, 300, 32, 9, 9, 17}),
+    ::testing::ValuesIn(dsp_paths::All())),
+    [](const ::testing::TestParamInfo<std::tuple<CountCase, DspPath>>& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + DspPathName(std::get<1>(info.param));
+    });
 
 // A start or stop block with mixed_block_flag set (as the conformance stream
 // l3-si_block has them) takes the normal window in sub-bands 0 and 1 and its

@@ -165,13 +165,15 @@ TEST_P(Mp3ResampledTest, TheMixFollowsTheDecoderWindowByWindow) {
     return w + window > stopAt && w < stopAt + stopLatency;
   };
   int compared = 0;
+  const std::vector<int16_t> heardBand = PassBandOf(heard, c.rate, kOutputRate);
+  const std::vector<int16_t> wantedBand = PassBandOf(wanted, c.rate, kOutputRate);
   for (size_t w = firstHeard; w + window <= frames; w += window) {
     if (nearTheStop(w)) continue;
-    const double expectedRms = Rms(wanted, w, window);
+    const double expectedRms = Rms(wantedBand, w, window);
     if (expectedRms < 200) continue;  // edges of the signal, padding
     ++compared;
-    ASSERT_GT(Correlation(heard, wanted, w, window), 0.97) << "window at output frame " << w;
-    EXPECT_NEAR(Rms(heard, w, window) / expectedRms, 1.0, 0.05) << "window at output frame " << w;
+    ASSERT_GT(Correlation(heardBand, wantedBand, w, window), 0.97) << "window at output frame " << w;
+    EXPECT_NEAR(Rms(heardBand, w, window) / expectedRms, 1.0, 0.05) << "window at output frame " << w;
   }
   EXPECT_GT(compared, 20);
   // Silence where the model has it: after a once-played end, or between
@@ -585,6 +587,27 @@ TEST_F(Mp3MusicTest, BackToBackPlayAndStopWithTheWorkerRunningLeaveNothingAlive)
   EXPECT_EQ(CountLiveObjects().events, 0);
   EXPECT_EQ(CountLiveObjects().buffers, 0);
   EXPECT_EQ(files.OpenFiles(), 0);
+}
+
+TEST_F(Mp3MusicTest, AWorkerThatCannotBeSeenToEndKeepsItsFileAndInputUntilALaterClose) {
+  files.AddFile("a.mp3", LameMp3(22050, 1, 3.0, 48));
+  files.AddFile("b.mp3", LameMp3(22050, 1, 1.0, 48));
+  Play("a.mp3", 1);
+  Listen(30000, 1024);
+  ksound_test::FailNextCalls("WaitForSingleObject", 1000000);
+  // The new file is not opened over a stream whose worker may still decode
+  // from the old one.
+  const std::string printed = PlayPrinting("b.mp3", 1);
+  EXPECT_NE(printed.find("[Sound]\tMusic : wait for the worker thread failed"), std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("[Sound]\tCan't open mp3 file b.mp3\n"), std::string::npos) << printed;
+  EXPECT_EQ(files.OpenFiles(), 1) << "the old file is kept";
+  EXPECT_EQ(CountLiveObjects(), WithOneStream(baseline));
+  ksound_test::ClearFaults();
+  // The last Release tries again, and this time everything goes.
+  ReleaseSound();
+  EXPECT_EQ(files.OpenFiles(), 0);
+  EXPECT_EQ(CountLiveObjects(), (LiveObjects{0, 0, 0, 0, 0}));
 }
 
 }  // namespace

@@ -667,6 +667,42 @@ TEST_F(KMusicTest, CloseRetriesAFailedWaitForTheWorker) {
   EXPECT_EQ(CountLiveObjects(), baseline);
 }
 
+TEST_F(KMusicTest, CloseGivesUpOnAWaitThatKeepsFailingAndKeepsTheStreamForTheNextClose) {
+  const std::string kept =
+      "[Sound]\tMusic : wait for the worker thread failed; its thread handle, events, stream "
+      "buffer and source are left unreleased\n";
+  struct Case {
+    int failures;
+    bool releasedByTheFirstClose;
+  };
+  for (const Case c : {Case{KMusic::kCloseWaitAttempts - 1, true},
+                       Case{KMusic::kCloseWaitAttempts, false},
+                       Case{1000000, false}}) {
+    SCOPED_TRACE(c.failures);
+    CounterMusic music(100 * kHalfFrames);
+    ASSERT_EQ(music.Open(nullptr), 1);
+    music.Play(1);
+    KSoundPortableAdvance(kHalfFrames);
+    FailNextCalls("WaitForSingleObject", c.failures);
+    EXPECT_EQ(Printed([&] { music.Close(); }), c.releasedByTheFirstClose ? "" : kept);
+    if (!c.releasedByTheFirstClose) {
+      EXPECT_EQ(CountLiveObjects(), WithOneStream(baseline)) << "kept, not released";
+      EXPECT_EQ(music.IsPlaying(), 0);
+      music.Play(1);
+      EXPECT_EQ(music.IsPlaying(), 0) << "a stream whose worker was told to quit stays silent";
+      // A new stream cannot start over it while the waits fail; that is said
+      // once, however often it is tried.
+      FailNextCalls("WaitForSingleObject", 1000000);
+      EXPECT_EQ(Printed([&] { EXPECT_EQ(music.Open(nullptr), 0); }), "");
+      ksound_test::ClearFaults();
+      EXPECT_EQ(Printed([&] { music.Close(); }), "");
+    }
+    EXPECT_EQ(CountLiveObjects(), baseline);
+    ASSERT_EQ(music.Open(nullptr), 1) << "the player works again";
+    music.Close();
+  }
+}
+
 TEST_F(KMusicTest, ThousandOpenCloseCyclesLeaveNothingBehind) {
   CounterMusic music(3 * kHalfFrames + 11, 512);
   for (int i = 0; i < 1000; ++i) {

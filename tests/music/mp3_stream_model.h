@@ -26,10 +26,16 @@ struct ExpectedStream {
 ExpectedStream ExpectedFromDecoder(const DecodedMp3& decoded, uint32_t halfBytes, bool loop,
                                    int periods);
 
-// Interleaved stereo at outputRate of interleaved samples at rate, by linear
-// interpolation (mono is heard on both channels).
+// Interleaved stereo at outputRate of interleaved samples at rate, band-limited
+// to below the lower Nyquist frequency (mono is heard on both channels).
 std::vector<int16_t> ResampleToStereo(const std::vector<int16_t>& samples, int channels,
                                       uint32_t rate, uint32_t outputRate, size_t outputFrames);
+
+// Interleaved stereo at outputRate low-passed to 0.75 of the lower of the
+// two Nyquist frequencies, where a band-limited mixer is flat: what lies
+// above, in its transition band, is the mixer's own.
+std::vector<int16_t> PassBandOf(const std::vector<int16_t>& stereo, uint32_t rate,
+                                uint32_t outputRate);
 
 // Correlation of a and b over frames [first, first + count) of interleaved
 // stereo; 1 for two silent stretches, 0 for one silent and one not.

@@ -186,6 +186,38 @@ TEST_F(KernelTest, AThreadCountsAsLiveUntilItEndsAndItsHandleIsClosed) {
   CloseHandle(release);
 }
 
+// Counts the threads that have run their thread-local destructors, the last
+// thing a thread does before the C library lets it go.
+std::atomic<int> g_threadsGone{0};
+struct LeavesLast {
+  ~LeavesLast() {
+    // Slow to leave, so that a thread not waited for would still be here.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    g_threadsGone.fetch_add(1);
+  }
+  void Touch() {}
+};
+unsigned WINAPI LeaveSlowly(void*) {
+  thread_local LeavesLast last;
+  last.Touch();
+  return 0;
+}
+
+TEST_F(KernelTest, AThreadHasLeftEntirelyOnceItsEndedHandleIsClosed) {
+  // The host may unload the library once its last object is gone: by then
+  // no thread of the library may still be running its code.
+  g_threadsGone.store(0);
+  for (int i = 0; i < 40; ++i) {
+    HANDLE thread =
+        reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &LeaveSlowly, nullptr, 0, nullptr));
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    ASSERT_EQ(g_threadsGone.load(), i + 1) << "thread " << i << " was still leaving";
+    ASSERT_EQ(ksound_test::CountLiveObjects().threads, baseline.threads);
+  }
+}
+
 TEST_F(KernelTest, InterlockedCountsAreExactAcrossThreads) {
   volatile LONG count = 0;
   EXPECT_EQ(InterlockedIncrement(&count), 1);

@@ -1,5 +1,7 @@
 // The mixer's inner loops against each other: the shortcuts taken for a
-// same-rate or a double-rate voice give what linear interpolation gives.
+// same-rate or a double-rate voice give what linear interpolation gives, and
+// the band-limited loop for positions on tabulated phases gives what the
+// interpolating one gives.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/portable/mixer/filter_kernels.h"
+#include "platform/portable/mixer/filter_tables.h"
 #include "platform/portable/mixer/mix_kernels.h"
 
 namespace {
@@ -29,6 +33,16 @@ class MixKernelsTest : public ::testing::TestWithParam<Layout> {
     std::vector<uint8_t> bytes(frames * GetParam().channels * GetParam().bits / 8);
     for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
     return bytes;
+  }
+
+  // Source frames of noise on the 16-bit scale, as the band-limited loops
+  // read them: two planes of frames floats.
+  std::vector<float> NoisePlanes(size_t frames) const {
+    const std::vector<uint8_t> samples = Noise(frames);
+    std::vector<float> planes(2 * frames);
+    SelectMixKernels(GetParam().bits, GetParam().channels, 2)
+        .convert(samples.data(), 0, static_cast<uint32_t>(frames), planes.data(), frames);
+    return planes;
   }
 
   static std::vector<float> Run(ResampleKernel kernel, const std::vector<uint8_t>& samples,
@@ -106,6 +120,68 @@ TEST_P(MixKernelsTest, InterpolationIsLinearBetweenNeighbours) {
   }
   EXPECT_EQ(SelectMixKernels(24, 1, 2).interpolating, nullptr);
   EXPECT_EQ(SelectMixKernels(16, 3, 2).interpolating, nullptr);
+}
+
+TEST_P(MixKernelsTest, FilterOnTabulatedPhasesAgreesWithInterpolation) {
+  const Layout layout = GetParam();
+  constexpr size_t kStride = 3000;
+  const std::vector<float> planes = NoisePlanes(kStride);
+  // Twice the rate (every half frame), the same rate on a whole frame, and
+  // 2:1 down (on whole frames, with the wider filter of that ratio).
+  for (const uint64_t step : {kPhaseOne / 2, kPhaseOne, 2 * kPhaseOne}) {
+    const ksound_portable::FilterTable* table = ksound_portable::FilterTableForStep(step);
+    ASSERT_NE(table, nullptr);
+    const ksound_portable::FilterKernels filters =
+        ksound_portable::SelectFilterKernels(layout.channels, *table);
+    for (const uint64_t phase : {uint64_t{0}, step == kPhaseOne / 2 ? kPhaseOne / 2 : kPhaseOne}) {
+      ASSERT_TRUE(ksound_portable::StaysOnTabulatedPhases(*table, phase, step));
+      const uint32_t count = 700;
+      std::vector<float> onPhase(count * layout.channels);
+      std::vector<float> interpolated(count * layout.channels);
+      const uint64_t after = filters.onPhase(*table, planes.data(), kStride, onPhase.data(), count, phase, step);
+      EXPECT_EQ(after, filters.interpolating(*table, planes.data(), kStride, interpolated.data(), count,
+                                             phase, step));
+      EXPECT_EQ(after, phase + count * step);
+      for (size_t i = 0; i < onPhase.size(); ++i)
+        ASSERT_NEAR(onPhase[i], interpolated[i], 0.05f) << "step " << step << ", value " << i;
+    }
+  }
+  EXPECT_EQ(ksound_portable::SelectFilterKernels(3, *ksound_portable::FilterTableForStep(kPhaseOne)).onPhase,
+            nullptr);
+}
+
+// Every vector width the processor has gives the baseline's output (to the
+// rounding of a different order of additions), for the fixed-length filter
+// of ratios up to 1:1 and the longer ones of lower ratios, on and off the
+// tabulated phases.
+TEST_P(MixKernelsTest, FilterGivesTheSameAtEveryVectorWidth) {
+  using ksound_portable::VectorWidth;
+  const Layout layout = GetParam();
+  constexpr size_t kStride = 3000;
+  const std::vector<float> planes = NoisePlanes(kStride);
+  int widths = 0;
+  for (const uint64_t step : {kPhaseOne * 8000 / 22050, kPhaseOne / 2, kPhaseOne * 48000 / 22050,
+                              kPhaseOne * 3}) {
+    const ksound_portable::FilterTable& table = *ksound_portable::FilterTableForStep(step);
+    const ksound_portable::FilterKernels baseline =
+        ksound_portable::SelectFilterKernels(layout.channels, table, VectorWidth::kBaseline);
+    ASSERT_NE(baseline.interpolating, nullptr);
+    const uint32_t count = 500;
+    std::vector<float> expected(count * layout.channels);
+    baseline.interpolating(table, planes.data(), kStride, expected.data(), count, kPhaseOne / 3, step);
+    for (const VectorWidth width : {VectorWidth::kAvx2, VectorWidth::kAvx512}) {
+      const ksound_portable::FilterKernels wide =
+          ksound_portable::SelectFilterKernels(layout.channels, table, width);
+      EXPECT_EQ(wide.interpolating == nullptr, !ksound_portable::ProcessorHas(width));
+      if (wide.interpolating == nullptr) continue;
+      ++widths;
+      std::vector<float> out(count * layout.channels);
+      wide.interpolating(table, planes.data(), kStride, out.data(), count, kPhaseOne / 3, step);
+      for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_NEAR(out[i], expected[i], 0.05f) << "step " << step << ", value " << i;
+    }
+  }
+  if (widths == 0) GTEST_SKIP() << "the processor has only the baseline's vectors";
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, MixKernelsTest,

@@ -178,7 +178,9 @@ struct LoopCase {
 class LoopTest : public MixingTest, public ::testing::WithParamInterface<LoopCase> {};
 
 // A buffer of whole periods, looped: the output is the endless sine, with no
-// step at the wraps (the error against the ideal sine stays small everywhere).
+// step at the wraps (the error against the ideal sine stays small everywhere
+// after the first frames, where the resampling filter still hears the
+// silence before the play).
 TEST_P(LoopTest, WrapsWithoutADiscontinuity) {
   const LoopCase& c = GetParam();
   const WAVEFORMATEX format = Pcm(c.rate, c.channels, c.bits);
@@ -195,7 +197,8 @@ TEST_P(LoopTest, WrapsWithoutADiscontinuity) {
   EXPECT_EQ(Status(buffer), DSBSTATUS_PLAYING | DSBSTATUS_LOOPING);
   double worst = 0;
   size_t worstAt = 0;
-  for (size_t n = 0; n < heard.size() / 2; ++n) {
+  constexpr size_t kStart = 64;
+  for (size_t n = kStart; n < heard.size() / 2; ++n) {
     const double ideal = amplitude * std::sin(2 * M_PI * c.frequency * n / 22050.0);
     for (int channel = 0; channel < 2; ++channel) {
       const double error = std::fabs(heard[2 * n + channel] - ideal);
@@ -211,11 +214,11 @@ TEST_P(LoopTest, WrapsWithoutADiscontinuity) {
 
 INSTANTIATE_TEST_SUITE_P(
     Buffers, LoopTest,
-    ::testing::Values(LoopCase{"Mono16At11025", 11025, 1, 16, 1000, 110.25, 40},
+    ::testing::Values(LoopCase{"Mono16At11025", 11025, 1, 16, 1000, 110.25, 4},
                       LoopCase{"Stereo16At22050", 22050, 2, 16, 1470, 150, 2},
                       LoopCase{"Mono8At44100", 44100, 1, 8, 4410, 200, 300},
                       LoopCase{"Stereo8At8000", 8000, 2, 8, 800, 100, 350},
-                      LoopCase{"Mono16At32000ShortBuffer", 32000, 1, 16, 64, 500, 120}),
+                      LoopCase{"Mono16At32000ShortBuffer", 32000, 1, 16, 64, 500, 4}),
     [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MixingTest, DuplicatesShareTheSamplesAndNothingElse) {

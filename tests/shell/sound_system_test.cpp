@@ -20,6 +20,17 @@ namespace {
 // {00000000-0000-0000-C000-000000000046}, which the sound system does not answer.
 const IID kUnknownIid = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
+// Plays the effect and gives the highest sample of the next 50 ms of the
+// mix (0 when nothing was mixed); the effect must be playing by then.
+int16_t PeakHeard(ISound* sound, const char* effect) {
+  ksound_test::StartCapture();
+  sound->PlaySound(Path(effect).c_str(), 0, 0, 0);
+  KSoundPortableAdvance(22050 / 20);
+  EXPECT_EQ(sound->IsSoundPlaying(Path(effect).c_str()), 1) << effect;
+  const std::vector<int16_t> mixed = ksound_test::TakeCapture();
+  return mixed.empty() ? 0 : *std::max_element(mixed.begin(), mixed.end());
+}
+
 }  // namespace
 
 using SoundSystem = SoundSystemTest;
@@ -120,13 +131,35 @@ TEST_F(SoundSystem, SecondInitLetsCachedEffectsGoWithTheOldDeviceAndLoadThemAgai
   EXPECT_EQ(CountLiveObjects().buffers, 1) << "no voice of the old device is left";
   EXPECT_EQ(sound->IsSoundPlaying(Path("hit.wav").c_str()), 0);
 
-  ksound_test::StartCapture();
-  sound->PlaySound(Path("hit.wav").c_str(), 0, 0, 0);
-  AdvanceMilliseconds(50);
-  EXPECT_EQ(sound->IsSoundPlaying(Path("hit.wav").c_str()), 1);
-  const std::vector<int16_t> mixed = ksound_test::TakeCapture();
-  ASSERT_FALSE(mixed.empty());
-  EXPECT_EQ(*std::max_element(mixed.begin(), mixed.end()), 8000) << "heard on the new device";
+  EXPECT_EQ(PeakHeard(sound, "hit.wav"), 8000) << "heard on the new device";
+}
+
+TEST_F(SoundSystem, AnEffectThatFailedWithoutADeviceLoadsOnTheDeviceOfTheNextInit) {
+  // A game re-initialises when the sound card comes and goes: an effect
+  // played while there was none failed to load, and that failure must not
+  // keep it silent on the device that came later.
+  files.AddFile("hit.wav", Pcm16Wav(1, 22050, std::vector<int16_t>(11025, 7000)).Build());
+  for (const bool deviceBefore : {true, false}) {
+    SCOPED_TRACE(deviceBefore ? "Init, failed Init, Init" : "failed Init, Init");
+    sound = CreateSound();
+    ASSERT_NE(sound, nullptr);
+    if (deviceBefore) {
+      ASSERT_EQ(sound->Init(window, &files), 1);
+    }
+    ksound_test::FailNextCalls("DirectSoundCreate", 1, DSERR_NODRIVER);
+    ASSERT_EQ(sound->Init(window, &files), 0);
+    // Nothing can load without a device; the table remembers the miss.
+    testing::internal::CaptureStdout();
+    sound->PlaySound(Path("hit.wav").c_str(), 0, 0, 0);
+    EXPECT_EQ(sound->IsSoundPlaying(Path("hit.wav").c_str()), 0);
+    testing::internal::GetCapturedStdout();
+
+    ASSERT_EQ(sound->Init(window, &files), 1);
+    EXPECT_EQ(PeakHeard(sound, "hit.wav"), 7000);
+    EXPECT_EQ(sound->Release(), 0u);
+    sound = nullptr;
+    EXPECT_EQ(CountLiveObjects().buffers, 0);
+  }
 }
 
 TEST_F(SoundSystem, EachDeviceStepReportsItsFailure) {

@@ -61,6 +61,8 @@ class PlayerDecode {
   const OutputFormat& Format() const { return format_; }
   // "MPEG-1 Layer III, 44100 Hz, 2 channels", once Open has succeeded.
   std::string Describe() const;
+  // The kernel set the decoder's Setup chose.
+  DspPath Kernels() const { return decoder_->dsp->path; }
 
  private:
   void Refill();

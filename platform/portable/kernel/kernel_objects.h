@@ -26,7 +26,9 @@ struct KernelObject {
 
 struct ThreadObject : KernelObject {
   ThreadObject() : KernelObject(KernelObjectKind::Thread, true) {}
-  // Both guarded by KernelMutex(); the thread counts as live while either holds.
+  // Both guarded by KernelMutex(); the thread counts as live while either
+  // holds. running lasts until the thread is joined (or, with its handle
+  // closed early, until it ends).
   bool handleOpen = true;
   bool running = true;
 };

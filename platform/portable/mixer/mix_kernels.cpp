@@ -1,11 +1,21 @@
 #include "platform/portable/mixer/mix_kernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
 namespace ksound_portable {
 namespace {
+
+// Loops the loader gives an AVX2 version where the processor has it (GCC;
+// clang does not clone templates). Not under ThreadSanitizer, whose runtime
+// is not yet set up when the loader runs the code that chooses.
+#if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define KSOUND_WIDE_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define KSOUND_WIDE_LOOP
+#endif
 
 // 8-bit samples through a table: a load instead of a conversion per sample.
 struct Unsigned8Table {
@@ -34,7 +44,7 @@ struct Signed16 {
 };
 
 template <class Depth, unsigned Channels>
-uint64_t ResampleLinear(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
+KSOUND_WIDE_LOOP uint64_t ResampleLinear(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
                         uint64_t step) {
   constexpr float kFractionScale = 1.0f / static_cast<float>(kPhaseOne);
   for (size_t n = 0; n < count; ++n) {
@@ -57,7 +67,7 @@ typedef int32_t Int4 __attribute__((vector_size(16)));
 // output frames at a time: the reads stay one by one, the arithmetic runs on
 // all four at once.
 template <class Value>
-uint64_t InterpolateMono(Value value, float* frames, uint32_t count, uint64_t phase, uint64_t step) {
+inline __attribute__((always_inline)) uint64_t InterpolateMono(Value value, float* frames, uint32_t count, uint64_t phase, uint64_t step) {
   // The weight from the top 31 bits of the fraction, which convert as signed.
   constexpr float kHalfFractionScale = 2.0f / static_cast<float>(kPhaseOne);
   size_t n = 0;
@@ -98,7 +108,7 @@ uint64_t InterpolateMono(Value value, float* frames, uint32_t count, uint64_t ph
 constexpr uint32_t kSpanFrames = 256;
 
 template <class Depth>
-uint64_t ResampleLinearMonoUp(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
+inline __attribute__((always_inline)) uint64_t ResampleLinearMonoUp(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
                               uint64_t step) {
   float span[kSpanFrames + 2];
   while (count > 0) {
@@ -116,7 +126,7 @@ uint64_t ResampleLinearMonoUp(const uint8_t* samples, float* frames, uint32_t co
 }
 
 template <class Depth>
-uint64_t ResampleLinearMono(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
+KSOUND_WIDE_LOOP uint64_t ResampleLinearMono(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
                             uint64_t step) {
   if (step <= kPhaseOne) return ResampleLinearMonoUp<Depth>(samples, frames, count, phase, step);
   return InterpolateMono([samples](size_t i) { return Depth::Read(samples, i); }, frames, count,
@@ -127,7 +137,7 @@ uint64_t ResampleLinearMono(const uint8_t* samples, float* frames, uint32_t coun
 // the phase on a whole or a half frame: each output frame is a source frame
 // or the mean of two, and each source frame is read once.
 template <class Depth, unsigned Channels>
-uint64_t ResampleDouble(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
+KSOUND_WIDE_LOOP uint64_t ResampleDouble(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
                         uint64_t) {
   size_t frame = static_cast<size_t>(phase >> kPhaseShift);
   float* out = frames;
@@ -159,7 +169,7 @@ uint64_t ResampleDouble(const uint8_t* samples, float* frames, uint32_t count, u
 }
 
 template <class Depth, unsigned Channels>
-uint64_t ResampleWhole(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
+KSOUND_WIDE_LOOP uint64_t ResampleWhole(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
                        uint64_t) {
   const size_t first = static_cast<size_t>(phase >> kPhaseShift) * Channels;
   const size_t values = static_cast<size_t>(count) * Channels;
@@ -167,11 +177,21 @@ uint64_t ResampleWhole(const uint8_t* samples, float* frames, uint32_t count, ui
   return phase + (uint64_t{count} << kPhaseShift);
 }
 
+template <class Depth, unsigned Channels>
+KSOUND_WIDE_LOOP void ConvertToPlanes(const uint8_t* samples, size_t first, uint32_t count, float* planes,
+                     size_t stride) {
+  const size_t start = first * Channels;
+  for (size_t n = 0; n < count; ++n)
+    for (unsigned c = 0; c < Channels; ++c)
+      planes[c * stride + n] = Depth::Convert(samples, start + n * Channels + c);
+}
+
 // The resampled frames and the accumulator never overlap; saying so lets
-// these loops run several samples at a time.
+// these loops run several samples at a time, eight with AVX2 where the
+// processor has it (the loader picks the version once).
 #define KSOUND_NO_ALIAS __restrict__
 
-void PlaceMonoInStereo(const float* KSOUND_NO_ALIAS frames, float* KSOUND_NO_ALIAS accumulator,
+KSOUND_WIDE_LOOP void PlaceMonoInStereo(const float* KSOUND_NO_ALIAS frames, float* KSOUND_NO_ALIAS accumulator,
                        uint32_t count, const ChannelGains& gains) {
   const float left = gains.left;
   const float right = gains.right;
@@ -181,7 +201,7 @@ void PlaceMonoInStereo(const float* KSOUND_NO_ALIAS frames, float* KSOUND_NO_ALI
   }
 }
 
-void PlaceStereoInStereo(const float* KSOUND_NO_ALIAS frames, float* KSOUND_NO_ALIAS accumulator,
+KSOUND_WIDE_LOOP void PlaceStereoInStereo(const float* KSOUND_NO_ALIAS frames, float* KSOUND_NO_ALIAS accumulator,
                          uint32_t count, const ChannelGains& gains) {
   const float left = gains.left;
   const float right = gains.right;
@@ -191,38 +211,47 @@ void PlaceStereoInStereo(const float* KSOUND_NO_ALIAS frames, float* KSOUND_NO_A
   }
 }
 
-void PlaceMonoInMono(const float* KSOUND_NO_ALIAS frames, float* KSOUND_NO_ALIAS accumulator,
+KSOUND_WIDE_LOOP void PlaceMonoInMono(const float* KSOUND_NO_ALIAS frames, float* KSOUND_NO_ALIAS accumulator,
                      uint32_t count, const ChannelGains& gains) {
   const float mono = gains.mono;
   for (size_t n = 0; n < count; ++n) accumulator[n] += frames[n] * mono;
 }
 
-void PlaceStereoInMono(const float* KSOUND_NO_ALIAS frames, float* KSOUND_NO_ALIAS accumulator,
+KSOUND_WIDE_LOOP void PlaceStereoInMono(const float* KSOUND_NO_ALIAS frames, float* KSOUND_NO_ALIAS accumulator,
                        uint32_t count, const ChannelGains& gains) {
   const float half = 0.5f * gains.mono;
   for (size_t n = 0; n < count; ++n) accumulator[n] += (frames[2 * n] + frames[2 * n + 1]) * half;
 }
 
 #undef KSOUND_NO_ALIAS
+#undef KSOUND_WIDE_LOOP
 
 template <class Depth>
 MixKernels KernelsFor(unsigned sourceChannels, unsigned outputChannels) {
   if (sourceChannels == 1)
     return MixKernels{&ResampleLinearMono<Depth>, &ResampleDouble<Depth, 1>, &ResampleWhole<Depth, 1>,
-                      outputChannels == 1 ? &PlaceMonoInMono : &PlaceMonoInStereo};
+                      outputChannels == 1 ? &PlaceMonoInMono : &PlaceMonoInStereo,
+                      &ConvertToPlanes<Depth, 1>};
   return MixKernels{&ResampleLinear<Depth, 2>, &ResampleDouble<Depth, 2>, &ResampleWhole<Depth, 2>,
-                    outputChannels == 1 ? &PlaceStereoInMono : &PlaceStereoInStereo};
+                    outputChannels == 1 ? &PlaceStereoInMono : &PlaceStereoInStereo,
+                    &ConvertToPlanes<Depth, 2>};
 }
 
+std::atomic<Resampler> resamplerSetting{Resampler::kBandLimited};
+
 }  // namespace
+
+void SetResampler(Resampler resampler) { resamplerSetting.store(resampler, std::memory_order_relaxed); }
+
+Resampler CurrentResampler() { return resamplerSetting.load(std::memory_order_relaxed); }
 
 MixKernels SelectMixKernels(unsigned sourceBits, unsigned sourceChannels, unsigned outputChannels) {
   const bool channelsKnown = (sourceChannels == 1 || sourceChannels == 2) &&
                              (outputChannels == 1 || outputChannels == 2);
-  if (!channelsKnown) return MixKernels{nullptr, nullptr, nullptr, nullptr};
+  if (!channelsKnown) return MixKernels{nullptr, nullptr, nullptr, nullptr, nullptr};
   if (sourceBits == 8) return KernelsFor<Unsigned8>(sourceChannels, outputChannels);
   if (sourceBits == 16) return KernelsFor<Signed16>(sourceChannels, outputChannels);
-  return MixKernels{nullptr, nullptr, nullptr, nullptr};
+  return MixKernels{nullptr, nullptr, nullptr, nullptr, nullptr};
 }
 
 }  // namespace ksound_portable

@@ -5,6 +5,7 @@
 // channel count; inside a loop nothing is tested but the loop itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/portable/mixer/gain.h"
@@ -23,6 +24,12 @@ constexpr uint64_t kPhaseOne = uint64_t{1} << kPhaseShift;
 using ResampleKernel = uint64_t (*)(const uint8_t* samples, float* frames, uint32_t count,
                                     uint64_t phase, uint64_t step);
 
+// Converts count frames from frame first of samples to the 16-bit scale,
+// one plane per source channel (plane c starts stride floats after plane
+// c - 1).
+using ConvertKernel = void (*)(const uint8_t* samples, size_t first, uint32_t count, float* planes,
+                               size_t stride);
+
 // Adds count resampled frames, scaled by gains, to accumulator (interleaved
 // in the output's channels).
 using PlaceKernel = void (*)(const float* frames, float* accumulator, uint32_t count,
@@ -33,7 +40,15 @@ struct MixKernels {
   ResampleKernel doubling;       // the same for a step of half a frame on a half-frame phase
   ResampleKernel whole;          // for a phase that never has a fraction (same rate)
   PlaceKernel place;
+  ConvertKernel convert;  // for the band-limited loops, which read planes
 };
+
+// How voices that do not play at the output rate are resampled: through the
+// band-limited filters, or (for comparisons) by linear interpolation. One
+// setting for the process, read by each voice once per chunk.
+enum class Resampler { kBandLimited, kLinear };
+void SetResampler(Resampler resampler);
+Resampler CurrentResampler();
 
 // Null kernels for a format the mixer does not take.
 MixKernels SelectMixKernels(unsigned sourceBits, unsigned sourceChannels, unsigned outputChannels);

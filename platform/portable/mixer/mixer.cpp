@@ -1,52 +1,66 @@
 #include "platform/portable/mixer/mixer.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace ksound_portable {
+namespace {
+
+// Rounds to the nearest integer (ties to even, as the default rounding
+// does) for values clamped to the 16-bit range: adding 1.5 * 2^23 leaves the
+// integer in the low bits of the float. A few instructions the compiler runs
+// several samples at a time, instead of a call per sample.
+inline int32_t RoundClamped(float value) {
+  constexpr float kMagic = 12582912.0f;
+  const float shifted = std::min(std::max(value, -32768.0f), 32767.0f) + kMagic;
+  int32_t bits;
+  std::memcpy(&bits, &shifted, sizeof bits);
+  return bits - 0x4B400000;
+}
+
+}  // namespace
 
 Mixer::Mixer(const WAVEFORMATEX& outputFormat)
-    : format_(outputFormat),
-      storage_(new float[kChunkFrames * 4 + kScratchOffset]) {
-  voices_.reserve(64);
+    : format(outputFormat),
+      storage(new float[kSpanOffset + 2 * MixScratch::kSpanFrames]) {
+  voices.reserve(64);
 }
 
 bool Mixer::Add(Voice* voice) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(mutex);
   try {
-    voices_.push_back(voice);
+    voices.push_back(voice);
   } catch (const std::bad_alloc&) {
     return false;
   }
   std::lock_guard<std::mutex> voiceLock(voice->mutex);
-  voice->SetOutputLocked(format_.nSamplesPerSec, format_.nChannels);
+  voice->SetOutputLocked(format.nSamplesPerSec, format.nChannels);
   return true;
 }
 
 void Mixer::Remove(Voice* voice) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  voices_.erase(std::remove(voices_.begin(), voices_.end(), voice), voices_.end());
+  std::lock_guard<std::mutex> lock(mutex);
+  voices.erase(std::remove(voices.begin(), voices.end(), voice), voices.end());
 }
 
 WAVEFORMATEX Mixer::OutputFormat() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return format_;
+  std::lock_guard<std::mutex> lock(mutex);
+  return format;
 }
 
-void Mixer::SetOutputFormat(const WAVEFORMATEX& format) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  format_ = format;
-  for (Voice* voice : voices_) {
+void Mixer::SetOutputFormat(const WAVEFORMATEX& newFormat) {
+  std::lock_guard<std::mutex> lock(mutex);
+  format = newFormat;
+  for (Voice* voice : voices) {
     std::lock_guard<std::mutex> voiceLock(voice->mutex);
-    voice->SetOutputLocked(format_.nSamplesPerSec, format_.nChannels);
+    voice->SetOutputLocked(format.nSamplesPerSec, format.nChannels);
   }
 }
 
 uint32_t Mixer::FramesToNextPosition(uint32_t limit) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(mutex);
   uint64_t frames = limit;
-  for (Voice* voice : voices_) {
+  for (Voice* voice : voices) {
     if (!voice->MaybePlaying()) continue;
     std::lock_guard<std::mutex> voiceLock(voice->mutex);
     frames = std::min(frames, voice->FramesToNextPositionLocked());
@@ -55,15 +69,16 @@ uint32_t Mixer::FramesToNextPosition(uint32_t limit) const {
 }
 
 void Mixer::Render(uint8_t* out, uint32_t frames, NotificationQueue& passed) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const unsigned channels = format_.nChannels;
-  const unsigned frameBytes = format_.nBlockAlign;
-  float* accumulator = storage_.get();
-  float* scratch = storage_.get() + kChunkFrames * 2 + kScratchOffset;
+  std::lock_guard<std::mutex> lock(mutex);
+  const unsigned channels = format.nChannels;
+  const unsigned frameBytes = format.nBlockAlign;
+  float* accumulator = storage.get();
+  const MixScratch scratch{storage.get() + kChunkFrames * 2 + kScratchOffset,
+                           storage.get() + kSpanOffset};
   while (frames > 0) {
     const uint32_t count = std::min(frames, kChunkFrames);
     std::fill(accumulator, accumulator + count * channels, 0.0f);
-    for (Voice* voice : voices_) {
+    for (Voice* voice : voices) {
       if (!voice->MaybePlaying()) continue;
       std::lock_guard<std::mutex> voiceLock(voice->mutex);
       voice->MixLocked(accumulator, scratch, count, passed);
@@ -75,17 +90,15 @@ void Mixer::Render(uint8_t* out, uint32_t frames, NotificationQueue& passed) {
 }
 
 void Mixer::WriteOutput(uint8_t* out, uint32_t samples) const {
-  const float* accumulator = storage_.get();
-  if (format_.wBitsPerSample == 16) {
+  const float* accumulator = storage.get();
+  if (format.wBitsPerSample == 16) {
     for (uint32_t i = 0; i < samples; ++i) {
-      const int16_t value = static_cast<int16_t>(std::lrint(std::clamp(accumulator[i], -32768.0f, 32767.0f)));
+      const int16_t value = static_cast<int16_t>(RoundClamped(accumulator[i]));
       std::memcpy(out + 2 * i, &value, sizeof value);
     }
   } else {
-    for (uint32_t i = 0; i < samples; ++i) {
-      const long value = std::lrint(std::clamp(accumulator[i], -32768.0f, 32767.0f));
-      out[i] = static_cast<uint8_t>((value >> 8) + 128);
-    }
+    for (uint32_t i = 0; i < samples; ++i)
+      out[i] = static_cast<uint8_t>((RoundClamped(accumulator[i]) >> 8) + 128);
   }
 }
 

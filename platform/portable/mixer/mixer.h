@@ -28,9 +28,9 @@ class Mixer {
   WAVEFORMATEX OutputFormat() const;
   // Output frames mixed but not yet heard: what the output holds in its
   // queue (0 for outputs that do not play).
-  void SetLatencyFrames(uint32_t frames) { latencyFrames_.store(frames, std::memory_order_relaxed); }
-  uint32_t LatencyFrames() const { return latencyFrames_.load(std::memory_order_relaxed); }
-  void SetOutputFormat(const WAVEFORMATEX& format);
+  void SetLatencyFrames(uint32_t frames) { latencyFrames.store(frames, std::memory_order_relaxed); }
+  uint32_t LatencyFrames() const { return latencyFrames.load(std::memory_order_relaxed); }
+  void SetOutputFormat(const WAVEFORMATEX& newFormat);
 
   // Output frames until the first play cursor reaches a notification
   // position, at most limit (and at least 1).
@@ -44,15 +44,17 @@ class Mixer {
   void WriteOutput(uint8_t* out, uint32_t samples) const;
 
 
-  mutable std::mutex mutex_;
-  std::atomic<uint32_t> latencyFrames_{0};
-  std::vector<Voice*> voices_;
-  WAVEFORMATEX format_;
+  mutable std::mutex mutex;
+  std::atomic<uint32_t> latencyFrames{0};
+  std::vector<Voice*> voices;
+  WAVEFORMATEX format;
   // The sum of one chunk on the 16-bit scale, then one voice's resampled
-  // chunk. The gap keeps the two from lying a multiple of 4 KiB apart, where
-  // the loads of one would wait on the stores to the other.
+  // chunk, then the source planes of the band-limited loops. The gaps keep
+  // them from lying a multiple of 4 KiB apart, where the loads of one would
+  // wait on the stores to the other.
   static constexpr uint32_t kScratchOffset = 40;
-  std::unique_ptr<float[]> storage_;
+  static constexpr uint32_t kSpanOffset = kChunkFrames * 4 + 2 * kScratchOffset;
+  std::unique_ptr<float[]> storage;
 };
 
 }  // namespace ksound_portable

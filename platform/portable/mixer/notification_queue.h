@@ -12,20 +12,20 @@ class NotificationQueue {
  public:
   void Push(HANDLE event) {
     // Signalling an event twice in a row is signalling it once.
-    if (count_ > 0 && events_[count_ - 1] == event) return;
-    if (count_ < kCapacity)
-      events_[count_++] = event;
+    if (count > 0 && events[count - 1] == event) return;
+    if (count < kCapacity)
+      events[count++] = event;
     else
       SetEvent(event);  // too many for one mix: out of order, but not lost
   }
-  size_t Count() const { return count_; }
-  HANDLE At(size_t index) const { return events_[index]; }
-  void Clear() { count_ = 0; }
+  size_t Count() const { return count; }
+  HANDLE At(size_t index) const { return events[index]; }
+  void Clear() { count = 0; }
 
  private:
   static constexpr size_t kCapacity = 512;
-  HANDLE events_[kCapacity];
-  size_t count_ = 0;
+  HANDLE events[kCapacity];
+  size_t count = 0;
 };
 
 }  // namespace ksound_portable

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/portable/mixer/filter_kernels.h"
+#include "platform/portable/mixer/filter_tables.h"
 #include "platform/portable/mixer/gain.h"
 #include "platform/portable/mixer/mix_kernels.h"
 #include "platform/portable/mixer/notification_queue.h"
@@ -26,6 +28,15 @@ struct SampleMemory {
 struct NotificationPoint {
   DWORD offset;
   HANDLE event;
+};
+
+// The mixer's work space for one voice at a time.
+struct MixScratch {
+  // The source frames the band-limited loops read: one plane per source
+  // channel, kSpanFrames floats each.
+  static constexpr uint32_t kSpanFrames = 4096;
+  float* resampled;  // a chunk of resampled frames in two channels
+  float* span;       // two planes
 };
 
 class Voice {
@@ -51,10 +62,10 @@ class Voice {
   std::vector<NotificationPoint> positions;
   std::vector<HANDLE> stopEvents;
 
-  bool PlayingLocked() const { return playing_; }
+  bool PlayingLocked() const { return playing; }
   void SetPlayingLocked(bool playing);
   // A quick look without the mutex, for the mixer to skip silent voices.
-  bool MaybePlaying() const { return audible_.load(std::memory_order_relaxed); }
+  bool MaybePlaying() const { return audible.load(std::memory_order_relaxed); }
 
   void SetGainsLocked();
   // Follows a new output format or frequency: step, kernels, position units.
@@ -71,8 +82,8 @@ class Voice {
   // Adds outputFrames of this voice to accumulator (interleaved in the
   // output's channels) and moves the position; queues the events of the
   // positions passed and, at the end of a one-shot play, of DSBPN_OFFSETSTOP.
-  // scratch holds outputFrames frames of two channels.
-  void MixLocked(float* accumulator, float* scratch, uint32_t outputFrames,
+  // scratch.resampled holds outputFrames frames of two channels.
+  void MixLocked(float* accumulator, const MixScratch& scratch, uint32_t outputFrames,
                  NotificationQueue& passed);
   // Output frames to mix before the play cursor reaches its next
   // notification position (at least 1); UINT64_MAX when none lies ahead.
@@ -84,27 +95,56 @@ class Voice {
   // Stops playing and queues the DSBPN_OFFSETSTOP events.
   void StopLocked(NotificationQueue& passed);
   // New positions have not been signalled yet, wherever the cursor stands.
-  void ForgetSignalledCursorLocked() { cursorSignalled_ = false; }
+  void ForgetSignalledCursorLocked() { cursorSignalled = false; }
 
  private:
   // Queues the positions whose offsets lie in [firstByte, lastByte], in order.
   void QueuePositionsLocked(uint32_t firstByte, uint32_t lastByte, NotificationQueue& passed) const;
-  // Resamples outputFrames from phase into scratch and adds them to accumulator.
-  void MixRunsLocked(float* accumulator, float* scratch, uint32_t outputFrames, uint64_t phase) const;
+  // Resamples outputFrames from phase into scratch.resampled and adds them
+  // to accumulator; advance is the whole frames the position moves by.
+  void MixRunsLocked(float* accumulator, const MixScratch& scratch, uint32_t outputFrames,
+                     uint64_t phase, uint64_t advance);
+  // The same through the interpolating loops, which read the samples
+  // directly; gives the frames written.
+  uint32_t InterpolateRunsLocked(float* resampled, uint32_t outputFrames, uint64_t phase) const;
+  // The same through the band-limited filter, which reads planes of floats.
+  void FilterRunsLocked(const MixScratch& scratch, uint32_t outputFrames, uint64_t phase,
+                        uint64_t advance);
+  // Converts count frames from buffer frame first on (which may lie outside
+  // the buffer) into planes: around the buffer when wrap is set, silence
+  // outside it when not.
+  void ReadFramesLocked(float* planes, int64_t first, uint32_t count, bool wrap) const;
+  // The count source frames before buffer frame cursor into planes: the
+  // newest from the kept history (unless fromMemory), the rest from the
+  // buffer, and silence before the heard frames mixed since the play started.
+  void LoadHistoryLocked(float* planes, uint32_t count, uint32_t cursor, uint64_t heard,
+                         bool fromMemory) const;
+  // Source frames before the cursor the filter keeps, at least.
+  static constexpr uint32_t kKeptHistory = 128;
 
-  bool playing_ = false;
+  bool playing = false;
   // The positions at the play cursor's own byte have been queued: a cursor
   // reached by mixing has passed them, one set or reset has not.
-  bool cursorSignalled_ = false;
+  bool cursorSignalled = false;
   // Source frames mixed since the play started or the cursor was set
   // (saturating), so the heard cursor does not run back past the start.
-  uint32_t mixedSinceStart_ = 0;
-  std::atomic<bool> audible_{false};
-  ChannelGains gains_{1.0f, 1.0f, 1.0f};
-  uint32_t outputRate_ = 22050;
-  unsigned outputChannels_ = 2;
-  uint64_t step_ = 0;
-  MixKernels kernels_{nullptr, nullptr, nullptr, nullptr};
+  uint32_t mixedSinceStart = 0;
+  std::atomic<bool> audible{false};
+  ChannelGains gains{1.0f, 1.0f, 1.0f};
+  uint32_t outputRate = 22050;
+  unsigned outputChannels = 2;
+  uint64_t step = 0;
+  MixKernels kernels{nullptr, nullptr, nullptr, nullptr, nullptr};
+  FilterKernels filterKernels{nullptr, nullptr};
+  const FilterTable* filter = nullptr;
+  // The source frames just before the cursor, as the filter last read them
+  // (one plane of kMostFramesBefore floats per channel, the newest last), so
+  // that a wrap or a refill of the memory behind the cursor does not change
+  // what the filter hears. When the last chunk did not go through the filter,
+  // the memory before the cursor is read instead.
+  std::unique_ptr<float[]> history;
+  uint32_t historyFrames = 0;
+  bool historyInMemory = false;
 };
 
 }  // namespace ksound_portable

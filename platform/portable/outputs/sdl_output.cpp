@@ -43,14 +43,14 @@ Uint16 PeriodFrames(uint32_t rate) {
 
 class SdlOutput final : public Output {
  public:
-  explicit SdlOutput(std::shared_ptr<Mixer> mixer) : mixer_(std::move(mixer)) {}
+  explicit SdlOutput(std::shared_ptr<Mixer> mixer) : mixer(std::move(mixer)) {}
 
   ~SdlOutput() override {
     std::lock_guard<std::mutex> lock(g_sdlMutex);
     CloseLocked();
   }
 
-  bool Open(const WAVEFORMATEX& format, std::string& reason) override {
+  bool Open(const WAVEFORMATEX& wanted, std::string& reason) override {
     std::lock_guard<std::mutex> lock(g_sdlMutex);
     CloseLocked();
     SilenceAlsa();
@@ -58,45 +58,45 @@ class SdlOutput final : public Output {
       reason = SDL_GetError();
       return false;
     }
-    initialised_ = true;
-    format_ = format;
-    SDL_AudioSpec wanted;
-    SDL_zero(wanted);
-    wanted.freq = static_cast<int>(format.nSamplesPerSec);
-    wanted.format = format.wBitsPerSample == 16 ? AUDIO_S16LSB : AUDIO_U8;
-    wanted.channels = static_cast<Uint8>(format.nChannels);
-    wanted.samples = PeriodFrames(format.nSamplesPerSec);
-    wanted.callback = &SdlOutput::Fill;
-    wanted.userdata = this;
+    initialised = true;
+    format = wanted;
+    SDL_AudioSpec request;
+    SDL_zero(request);
+    request.freq = static_cast<int>(wanted.nSamplesPerSec);
+    request.format = wanted.wBitsPerSample == 16 ? AUDIO_S16LSB : AUDIO_U8;
+    request.channels = static_cast<Uint8>(wanted.nChannels);
+    request.samples = PeriodFrames(wanted.nSamplesPerSec);
+    request.callback = &SdlOutput::Fill;
+    request.userdata = this;
     SDL_AudioSpec obtained;
     // No changes allowed: SDL converts our format to the card's.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (device_ == 0) {
+    device = SDL_OpenAudioDevice(nullptr, 0, &request, &obtained, 0);
+    if (device == 0) {
       reason = SDL_GetError();
       CloseLocked();
       return false;
     }
-    played_.store(0);
+    played.store(0);
     // What SDL holds for the card is about one period of what we mixed.
-    mixer_->SetLatencyFrames(obtained.samples);
+    mixer->SetLatencyFrames(obtained.samples);
     return true;
   }
 
   void Start() override {
     std::lock_guard<std::mutex> lock(g_sdlMutex);
-    if (device_ != 0) SDL_PauseAudioDevice(device_, 0);
+    if (device != 0) SDL_PauseAudioDevice(device, 0);
   }
 
   void Stop() override {
     std::lock_guard<std::mutex> lock(g_sdlMutex);
-    if (device_ == 0) return;
-    SDL_PauseAudioDevice(device_, 1);
+    if (device == 0) return;
+    SDL_PauseAudioDevice(device, 1);
     // Taking the device lock waits out a callback already running.
-    SDL_LockAudioDevice(device_);
-    SDL_UnlockAudioDevice(device_);
+    SDL_LockAudioDevice(device);
+    SDL_UnlockAudioDevice(device);
   }
 
-  uint64_t FramesPlayed() const override { return played_.load(); }
+  uint64_t FramesPlayed() const override { return played.load(); }
 
  private:
   static void SDLCALL Fill(void* self, Uint8* stream, int length) {
@@ -104,30 +104,30 @@ class SdlOutput final : public Output {
   }
 
   void FillStream(Uint8* stream, int length) {
-    const uint32_t frames = static_cast<uint32_t>(length) / format_.nBlockAlign;
-    passed_.Clear();
-    mixer_->Render(stream, frames, passed_);
-    for (size_t i = 0; i < passed_.Count(); ++i) SetEvent(passed_.At(i));
-    played_.fetch_add(frames);
+    const uint32_t frames = static_cast<uint32_t>(length) / format.nBlockAlign;
+    passed.Clear();
+    mixer->Render(stream, frames, passed);
+    for (size_t i = 0; i < passed.Count(); ++i) SetEvent(passed.At(i));
+    played.fetch_add(frames);
   }
 
   void CloseLocked() {
-    if (device_ != 0) {
-      SDL_CloseAudioDevice(device_);
-      device_ = 0;
+    if (device != 0) {
+      SDL_CloseAudioDevice(device);
+      device = 0;
     }
-    if (initialised_) {
+    if (initialised) {
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      initialised_ = false;
+      initialised = false;
     }
   }
 
-  const std::shared_ptr<Mixer> mixer_;
-  WAVEFORMATEX format_{};
-  SDL_AudioDeviceID device_ = 0;
-  bool initialised_ = false;
-  std::atomic<uint64_t> played_{0};
-  NotificationQueue passed_;  // used by SDL's audio thread only
+  const std::shared_ptr<Mixer> mixer;
+  WAVEFORMATEX format{};
+  SDL_AudioDeviceID device = 0;
+  bool initialised = false;
+  std::atomic<uint64_t> played{0};
+  NotificationQueue passed;  // used by SDL's audio thread only
 };
 
 }  // namespace

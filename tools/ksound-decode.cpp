@@ -158,6 +158,9 @@ int main(int argc, char** argv) {
   if (StopRequested() || opened != PlayerDecode::Start::kDecoding) {
     discardOutput();
     if (StopRequested()) return StopExitCode();
+    if (opened == PlayerDecode::Start::kNotAHeader && decode.BeginsWithId3Tag())
+      return Fail(kExitBadInput, input + ": first header refused: it begins with an ID3v2 tag (--skip-to-sync starts "
+                                         "at the first frame header)");
     return Fail(kExitBadInput, input + (opened == PlayerDecode::Start::kNotAHeader
                                             ? ": first header refused (not a frame header)"
                                             : ": first header refused by the decoder (not Layer III or reserved rate)"));

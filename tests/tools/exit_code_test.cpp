@@ -135,6 +135,7 @@ TEST(ToolExitCodes, EveryBadInputAndOutputHasItsCodeAndOneLine) {
       {kDecode, {dir + "empty.mp3", dir + "out.raw"}, 2, "empty.mp3: is empty"},
       {kDecode, {dir + "text.mp3", dir + "out.raw"}, 2, "first header refused"},
       {kDecode, {dir + "id3.mp3", dir + "out.raw"}, 2, "first header refused"},
+      {kDecode, {dir + "id3.mp3", dir + "out.raw"}, 2, "begins with an ID3v2 tag (--skip-to-sync"},
       {kAsset, {"check", good, dir + "id3.mp3"}, 2, ""},
       {kAsset, {"check", dir + "folder.mp3"}, 2, ""},
       {kAsset,

@@ -58,6 +58,7 @@ TEST(ToolExitCodes, EveryBadInputAndOutputHasItsCodeAndOneLine) {
   made.Make("id3.mp3", "lame --silent --add-id3v2 --tt Theme {in} {out}");
   made.Make("ima.wav", "sox {in} -r 22050 -e ima-adpcm {out}");
   made.Make("list.wav", "ffmpeg -y -i {in} -c:a pcm_s16le {out}");
+  made.Make("one-sample.wav", "sox {in} -c 1 -b 8 {out} trim 0 1s");
   const std::string& dir = made.Folder();
   WriteTextFile(dir + "text.mp3", "These are the lyrics, not the song.\n");
   WriteTextFile(dir + "empty.mp3", "");
@@ -123,6 +124,10 @@ TEST(ToolExitCodes, EveryBadInputAndOutputHasItsCodeAndOneLine) {
       {kPlay, {good, dir + "ima.wav"}, 2, "ima.wav: has a 20-byte format chunk"},
       {kPlay, {good, dir + "list.wav"}, 2, "list.wav: has a 'LIST' chunk of"},
       {kPlay, {good, dir + "truncated.wav"}, 2, "truncated.wav: ends inside its format chunk"},
+      {kPlay,
+       {good, dir + "one-sample.wav"},
+       2,
+       "one-sample.wav: holds too few samples: a data chunk of 1 byte, and the library needs 4"},
       {kPlay,
        {good, dir + "huge.wav"},
        2,

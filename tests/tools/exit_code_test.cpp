@@ -235,6 +235,21 @@ TEST(ToolExitCodes, AnOutputOverAnInputIsRefusedAndTheInputKept) {
   }
 }
 
+// check's verdict is its standard output: lost to a full disk, it is no pass.
+TEST(ToolExitCodes, ACheckWhoseReportCannotBeWrittenIsNoPass) {
+  if (AssetProgram().empty()) GTEST_SKIP() << "ksound-asset was not built (no libsndfile)";
+  SKIP_WITHOUT_COMMANDS("sox lame");
+  const MadeFiles made(0.5);
+  const std::string good = made.Make("good.mp3", "lame --silent {in} {out}");
+  const std::string errors = made.Path("errors.txt");
+  const std::string check = Quoted(AssetProgram()) + " check " + Quoted(good);
+  EXPECT_TRUE(Shell(check + " > /dev/null"));
+  EXPECT_TRUE(Shell(check + " > /dev/full 2> " + Quoted(errors) + "; test $? -eq 3"));
+  std::ifstream in(errors);
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(said, "ksound-asset: writing the report to standard output failed\n");
+}
+
 TEST(ToolExitCodes, DecodeReadsStandardInput) {
   SKIP_WITHOUT_COMMANDS("sox lame");
   const MadeFiles made(0.5);

@@ -125,6 +125,14 @@ int Fix(const std::string& in, const std::string& outPath) {
   return kExitDone;
 }
 
+// The lines on standard output are check's verdict (and what fix did): a
+// report lost to a full disk or a closed pipe is no success.
+int ReportWritten(int code) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return code;
+  std::fprintf(stderr, "ksound-asset: writing the report to standard output failed\n");
+  return code == kExitDone || code == kExitBadInput ? kExitBadOutput : code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,11 +146,11 @@ int main(int argc, char** argv) {
   words.erase(words.begin());
   if (command == "check") {
     if (words.empty()) return Usage("check needs at least one FILE");
-    return Check(words);
+    return ReportWritten(Check(words));
   }
   if (command == "fix") {
     if (words.size() != 2) return Usage("fix needs IN and OUT");
-    return Fix(words[0], words[1]);
+    return ReportWritten(Fix(words[0], words[1]));
   }
   return Usage("unknown command '" + command + "' (check or fix)");
 }

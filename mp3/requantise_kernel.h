@@ -17,7 +17,7 @@
 namespace {
 
 // v * |v|^(1/3) * factor for a value outside the table.
-float DequantiseLarge(int32_t v, float factor) {
+inline float DequantiseLarge(int32_t v, float factor) {
   return static_cast<float>(std::cbrt(std::fabs(static_cast<double>(v))) * v * factor);
 }
 

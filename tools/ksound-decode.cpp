@@ -44,6 +44,7 @@
 #include "command_line.h"
 #include "exit_codes.h"
 #include "file_checks.h"
+#include "pcm_wav_header.h"
 #include "player_decode.h"
 #include "stop_signal.h"
 
@@ -71,24 +72,9 @@ int Fail(int code, const std::string& message) {
   return code;
 }
 
-void PutLe(uint8_t* p, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 void WavHeader(uint8_t* h, const OutputFormat& format, uint32_t dataBytes) {
-  const uint32_t blockAlign = static_cast<uint32_t>(format.channels * format.bitsPerSample / 8);
-  std::memcpy(h, "RIFF", 4);
-  PutLe(h + 4, 36 + dataBytes, 4);
-  std::memcpy(h + 8, "WAVEfmt ", 8);
-  PutLe(h + 16, 16, 4);
-  PutLe(h + 20, 1, 2);  // PCM
-  PutLe(h + 22, static_cast<uint32_t>(format.channels), 2);
-  PutLe(h + 24, static_cast<uint32_t>(format.sampleRate), 4);
-  PutLe(h + 28, static_cast<uint32_t>(format.sampleRate) * blockAlign, 4);
-  PutLe(h + 32, blockAlign, 2);
-  PutLe(h + 34, static_cast<uint32_t>(format.bitsPerSample), 2);
-  std::memcpy(h + 36, "data", 4);
-  PutLe(h + 40, dataBytes, 4);
+  PcmWavHeader(h, static_cast<uint16_t>(format.channels), static_cast<uint32_t>(format.sampleRate),
+               static_cast<uint16_t>(format.bitsPerSample), dataBytes);
 }
 
 struct Options {
@@ -124,6 +110,9 @@ int main(int argc, char** argv) {
   const bool fromStdin = options.input == "-";
   const std::string inputProblem = fromStdin ? "" : InputProblem(options.input, InputUse::kStream);
   if (!inputProblem.empty()) return Fail(kExitBadInput, input + ": " + inputProblem);
+  // Before the output check, which creates (and so empties) OUTPUT.
+  if (!fromStdin && !toStdout && IsSameFile(options.input, outputPath))
+    return UsageError("ksound-decode", "OUTPUT must be another file than INPUT");
   if (!toStdout) {
     const std::string outputProblem = OutputProblem(outputPath, wav ? OutputUse::kFile : OutputUse::kStream);
     if (!outputProblem.empty()) return Fail(kExitBadOutput, "cannot write " + Printable(outputPath) + ": " + outputProblem);
@@ -142,6 +131,8 @@ int main(int argc, char** argv) {
   std::FILE* inputFile = fromStdin ? stdin : std::fopen(options.input.c_str(), "rb");
   if (inputFile == nullptr) {
     discardOutput();
+    // A FIFO without a writer holds the open; a signal there is a stop.
+    if (StopRequested()) return StopExitCode();
     return Fail(kExitBadInput, input + ": " + std::strerror(errno));
   }
   struct Closer {
@@ -167,14 +158,16 @@ int main(int argc, char** argv) {
   if (StopRequested() || opened != PlayerDecode::Start::kDecoding) {
     discardOutput();
     if (StopRequested()) return StopExitCode();
+    if (opened == PlayerDecode::Start::kNotAHeader && decode.BeginsWithId3Tag())
+      return Fail(kExitBadInput, input + ": first header refused: it begins with an ID3v2 tag (--skip-to-sync starts "
+                                         "at the first frame header)");
     return Fail(kExitBadInput, input + (opened == PlayerDecode::Start::kNotAHeader
                                             ? ": first header refused (not a frame header)"
                                             : ": first header refused by the decoder (not Layer III or reserved rate)"));
   }
   const OutputFormat& format = decode.Format();
-  const FrameHeader& header = decode.Header();
 
-  uint8_t wavHeader[44];
+  uint8_t wavHeader[kPcmWavHeaderBytes];
   bool writeFailed = false;
   if (wav) {
     WavHeader(wavHeader, format, 0);
@@ -205,10 +198,8 @@ int main(int argc, char** argv) {
   if (!toStdout && std::fclose(out) != 0) writeFailed = true;
   if (writeFailed) return Fail(kExitBadOutput, "writing " + Printable(outputPath) + " failed");
 
-  const char* version = header.syncWord == 0xFFE ? "MPEG 2.5" : (header.versionBit == 1 ? "MPEG-1" : "MPEG-2");
-  std::fprintf(stderr, "ksound-decode: %s Layer III, %d Hz, %d channel%s, %d bits; %ld frames, %llu bytes of PCM",
-               version, format.sampleRate, format.channels, format.channels == 1 ? "" : "s", format.bitsPerSample,
-               frames, static_cast<unsigned long long>(pcmBytes));
+  std::fprintf(stderr, "ksound-decode: %s, %d bits; %ld frames, %llu bytes of PCM", decode.Describe().c_str(),
+               format.bitsPerSample, frames, static_cast<unsigned long long>(pcmBytes));
   if (start > 0) std::fprintf(stderr, "; started at byte %lld", static_cast<long long>(start));
   if (decode.Refused())
     std::fprintf(stderr, "; stopped at a refused frame at byte %lld", static_cast<long long>(decode.RefusedAt()));

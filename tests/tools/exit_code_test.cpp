@@ -58,9 +58,15 @@ TEST(ToolExitCodes, EveryBadInputAndOutputHasItsCodeAndOneLine) {
   made.Make("id3.mp3", "lame --silent --add-id3v2 --tt Theme {in} {out}");
   made.Make("ima.wav", "sox {in} -r 22050 -e ima-adpcm {out}");
   made.Make("list.wav", "ffmpeg -y -i {in} -c:a pcm_s16le {out}");
+  made.Make("one-sample.wav", "sox {in} -c 1 -b 8 {out} trim 0 1s");
   const std::string& dir = made.Folder();
   WriteTextFile(dir + "text.mp3", "These are the lyrics, not the song.\n");
   WriteTextFile(dir + "empty.mp3", "");
+  // Zones and no listener: the controller would play nothing at all.
+  WriteTextFile(dir + "lost.scene",
+                "curve 1 0:0 60:10000\n"
+                "track 1 good.mp3 fade-in 1 fade-out 1\n"
+                "zone area 1 at 0 0 radius 0 weight 1 tracks 1\n");
   std::filesystem::create_directory(dir + "folder.mp3");
   ASSERT_EQ(mkfifo((dir + "fifo.mp3").c_str(), 0644), 0);
   CopyPrefix(goodWav, dir + "truncated.wav", 30);
@@ -119,16 +125,22 @@ TEST(ToolExitCodes, EveryBadInputAndOutputHasItsCodeAndOneLine) {
       {kPlay, {good, dir + "list.wav"}, 2, "list.wav: has a 'LIST' chunk of"},
       {kPlay, {good, dir + "truncated.wav"}, 2, "truncated.wav: ends inside its format chunk"},
       {kPlay,
+       {good, dir + "one-sample.wav"},
+       2,
+       "one-sample.wav: holds too few samples: a data chunk of 1 byte, and the library needs 4"},
+      {kPlay,
        {good, dir + "huge.wav"},
        2,
        "huge.wav: has a data chunk of 536870912 bytes, more than one sound buffer holds"},
       {kPlay, {dir + "bad\xff.mp3"}, 2, "bad\\xFF.mp3: the name is not valid UTF-8"},
       {kPlay, {deep + "theme.mp3"}, 2, "theme.mp3: has a path of"},
+      {kPlay, {"--out", out, "--scene", dir + "lost.scene"}, 2, "has zones but no listener line"},
       {kDecode, {dir + "missing.mp3", dir + "out.raw"}, 2, "missing.mp3: no such file"},
       {kDecode, {dir + "folder.mp3", dir + "out.raw"}, 2, "folder.mp3: is a directory"},
       {kDecode, {dir + "empty.mp3", dir + "out.raw"}, 2, "empty.mp3: is empty"},
       {kDecode, {dir + "text.mp3", dir + "out.raw"}, 2, "first header refused"},
       {kDecode, {dir + "id3.mp3", dir + "out.raw"}, 2, "first header refused"},
+      {kDecode, {dir + "id3.mp3", dir + "out.raw"}, 2, "begins with an ID3v2 tag (--skip-to-sync"},
       {kAsset, {"check", good, dir + "id3.mp3"}, 2, ""},
       {kAsset, {"check", dir + "folder.mp3"}, 2, ""},
       {kAsset,
@@ -140,6 +152,10 @@ TEST(ToolExitCodes, EveryBadInputAndOutputHasItsCodeAndOneLine) {
       {kPlay, {"--out", dir + "folder.mp3", good}, 3, "is a directory"},
       {kPlay, {"--out", "/dev/full", good}, 3, "/dev/full': is a character device"},
       {kPlay, {"--out", dir + "no/such/folder.wav", good}, 3, "No such file or directory"},
+      // A FIFO would hold the run in its open until something read it.
+      {kPlay, {"--plot", dir + "fifo.mp3", good}, 3, "fifo.mp3': is a FIFO, not a regular file"},
+      {kPlay, {"--plot", dir + "folder.mp3", good}, 3, "folder.mp3': is a directory"},
+      {kPlay, {"--plot", dir + "no/such/plot.svg", good}, 3, "No such file or directory"},
       {kDecode, {good, dir + "folder.mp3"}, 3, "is a directory"},
       {kDecode, {good, "/dev/full"}, 3, "writing /dev/full failed"},
       {kAsset, {"fix", dir + "id3.mp3", dir + "folder.mp3"}, 3, "is a directory"},
@@ -164,6 +180,74 @@ TEST(ToolExitCodes, EveryBadInputAndOutputHasItsCodeAndOneLine) {
       EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
   }
+}
+
+// An output that names an input (or, for ksound-play, the other output) is
+// a bad command line, found before the output is created: the input is
+// still whole afterwards.
+TEST(ToolExitCodes, AnOutputOverAnInputIsRefusedAndTheInputKept) {
+  SKIP_WITHOUT_COMMANDS("sox lame");
+  const MadeFiles made(0.5);
+  const std::string music = made.Make("theme.mp3", "lame --silent {in} {out}");
+  const std::string effect = made.Tone();
+  const std::string scene = WriteTextFile(made.Path("walk.scene"),
+                                          "curve 1 0:0 60:10000\n"
+                                          "track 1 theme.mp3 fade-in 1 fade-out 1\n"
+                                          "zone area 1 at 0 0 radius 0 weight 1 tracks 1\n"
+                                          "listener 0 area 1 at 0 0\n"
+                                          "effect 1 " + effect + "\n");
+  const std::string link = made.Path("link to theme.mp3");
+  std::filesystem::create_symlink(music, link);
+  auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string musicBytes = bytes(music);
+  const std::string effectBytes = bytes(effect);
+  const std::string sceneBytes = bytes(scene);
+  const std::string picture = made.Path("both.wav");
+
+  const struct {
+    Tool tool;
+    std::vector<std::string> arguments;
+    const char* message;
+  } cases[] = {
+      {kDecode, {music, music}, "OUTPUT must be another file than INPUT"},
+      {kDecode, {music, link}, "OUTPUT must be another file than INPUT"},
+      {kPlay, {"--out", music, music}, "--out would overwrite its input"},
+      {kPlay, {"--out", link, music}, "--out would overwrite its input"},
+      {kPlay, {"--out", effect, music, effect}, "--out would overwrite its input"},
+      {kPlay, {"--plot", music, music}, "--plot would overwrite its input"},
+      {kPlay, {"--out", effect, "--scene", scene}, "--out would overwrite its input"},
+      {kPlay, {"--plot", scene, "--scene", scene}, "--plot would overwrite its input"},
+      {kPlay, {"--out", picture, "--plot", picture, music}, "--plot and --out name one file"},
+  };
+  for (const auto& item : cases) {
+    std::string trace = std::string(ToolName(item.tool));
+    for (const std::string& argument : item.arguments) trace += " " + argument;
+    SCOPED_TRACE(trace);
+    const ToolRun run = RunTool(Program(item.tool), item.arguments);
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find(item.message), std::string::npos) << run.err;
+    EXPECT_EQ(bytes(music), musicBytes);
+    EXPECT_EQ(bytes(effect), effectBytes);
+    EXPECT_EQ(bytes(scene), sceneBytes);
+  }
+}
+
+// check's verdict is its standard output: lost to a full disk, it is no pass.
+TEST(ToolExitCodes, ACheckWhoseReportCannotBeWrittenIsNoPass) {
+  if (AssetProgram().empty()) GTEST_SKIP() << "ksound-asset was not built (no libsndfile)";
+  SKIP_WITHOUT_COMMANDS("sox lame");
+  const MadeFiles made(0.5);
+  const std::string good = made.Make("good.mp3", "lame --silent {in} {out}");
+  const std::string errors = made.Path("errors.txt");
+  const std::string check = Quoted(AssetProgram()) + " check " + Quoted(good);
+  EXPECT_TRUE(Shell(check + " > /dev/null"));
+  EXPECT_TRUE(Shell(check + " > /dev/full 2> " + Quoted(errors) + "; test $? -eq 3"));
+  std::ifstream in(errors);
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(said, "ksound-asset: writing the report to standard output failed\n");
 }
 
 TEST(ToolExitCodes, DecodeReadsStandardInput) {

@@ -76,6 +76,24 @@ TEST(ToolInterrupts, SigintEndsADecodeWaitingOnAPipe) {
   EXPECT_LT(wav.Seconds(), 8.0);
 }
 
+// Before any byte: a FIFO with no writer yet holds the decoder in its open;
+// a signal there is a stop like any other, not an unreadable input, and
+// leaves no output behind.
+TEST(ToolInterrupts, SigtermEndsADecodeWaitingForAPipeToOpen) {
+  SKIP_WITHOUT_COMMANDS("sox");
+  const MadeFiles made(0.5);
+  const std::string fifo = made.Path("no writer.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const std::string out = made.Path("piped.wav");
+  RunningTool running = StartTool(DecodeProgram(), {fifo, out});
+  usleep(300 * 1000);
+  if (running.pid > 0) kill(running.pid, SIGTERM);
+  const ToolRun run = FinishTool(running, 20);
+  EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
+  EXPECT_EQ(run.err.find("Interrupted"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 // A fix stopped half-way leaves neither OUT nor its temporary file.
 TEST(ToolInterrupts, SigtermEndsAFixWithoutAHalfWrittenFile) {
   if (AssetProgram().empty()) GTEST_SKIP() << "ksound-asset was not built (no libsndfile)";

@@ -168,11 +168,14 @@ TEST(SceneParser, ReportsReferencesToWhatTheSceneLacksAtTheirLines) {
   EXPECT_FALSE(
       ParseScene("curve 1 0:0\n"
                  "track 1 a.mp3 fade-in 1 fade-out 4\n"
-                 "zone area 1 at 0 0 radius 0 weight 1 tracks 1 2\n",
+                 "zone area 1 at 0 0 radius 0 weight 1 tracks 1 2\n"
+                 "track 3 c.mp3 fade-in 7 fade-out 7\n",
                  "refs.scene", scene, errors));
-  ASSERT_EQ(errors.size(), 2u);
+  ASSERT_EQ(errors.size(), 3u);
   EXPECT_EQ(errors[0], "refs.scene:2: track 1: no curve 4 in the scene");
-  EXPECT_EQ(errors[1], "refs.scene:3: zone: no track 2 in the scene");
+  // A curve missing as both fades is one line, not the same line twice.
+  EXPECT_EQ(errors[1], "refs.scene:4: track 3: no curve 7 in the scene");
+  EXPECT_EQ(errors[2], "refs.scene:3: zone: no track 2 in the scene");
 }
 
 TEST(SceneParser, DefinitionsMayComeAfterTheirUse) {
@@ -204,6 +207,12 @@ TEST(SceneParser, TakesOddBytesAsText) {
   EXPECT_TRUE(ParseScene("duration 4\r\n# \xff\xfe\n", "s", scene, errors));
   EXPECT_FALSE(ParseScene(std::string("dur\0ation 4\n", 13), "s", scene, errors));
   EXPECT_FALSE(ParseScene("\xff\xfe 1\n", "s", scene, errors));
+  // Quoted back escaped: a terminal gets no raw control or stray bytes.
+  errors.clear();
+  EXPECT_FALSE(ParseScene("\x1b[2Jjump\xff 1\n", "s", scene, errors));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("unknown directive '\\x1B[2Jjump\\xFF'"), std::string::npos)
+      << errors[0];
 }
 
 TEST(SceneParser, MangledScenesGiveErrorsWithLineNumbers) {
@@ -249,6 +258,10 @@ TEST(SceneParser, AFileThatIsNoSceneIsReportedWithoutReadingIt) {
     large.seekp(2 * 1024 * 1024 - 1);
     large.put('\n');
   }
+  // A sound file given where the scene goes (its bytes read as lines would
+  // be a screenful of nonsense).
+  const std::string wav = ::testing::TempDir() + "scene-parser-effect.wav";
+  std::ofstream(wav, std::ios::binary) << std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0", 20);
   const struct {
     std::string path;
     std::string error;
@@ -257,6 +270,7 @@ TEST(SceneParser, AFileThatIsNoSceneIsReportedWithoutReadingIt) {
       {"/", "/: is a directory"},
       {"/dev/zero", "/dev/zero: is a character device, not a regular file"},
       {scratch, scratch + ": larger than 1024 KB, too large for a scene file"},
+      {wav, wav + ": is a WAV file, not a scene file"},
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.path);
@@ -267,6 +281,7 @@ TEST(SceneParser, AFileThatIsNoSceneIsReportedWithoutReadingIt) {
     EXPECT_EQ(errors[0], item.error);
   }
   std::remove(scratch.c_str());
+  std::remove(wav.c_str());
 }
 
 }  // namespace

@@ -29,6 +29,10 @@ std::string InputProblem(const std::string& path, InputUse use);
 enum class OutputUse { kFile, kStream };
 std::string OutputProblem(const std::string& path, OutputUse use);
 
+// True when both paths exist and name one file (a link, another spelling):
+// an output opened over an input would destroy it before it is read.
+bool IsSameFile(const std::string& a, const std::string& b);
+
 // The size of a regular file, 0 when it has none.
 uint64_t FileSize(const std::string& path);
 

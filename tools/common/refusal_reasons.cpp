@@ -59,7 +59,7 @@ const char* FormatName(uint16_t tag) {
     case 0x0002:
       return "Microsoft ADPCM";
     case 0x0003:
-      return "32-bit floating point";
+      return "floating point";
     case 0x0006:
       return "A-law";
     case 0x0007:
@@ -75,10 +75,13 @@ const char* FormatName(uint16_t tag) {
   }
 }
 
-std::string FormatTagText(uint16_t tag) {
+// Floating point comes as 32 or 64 bits, so its name says which.
+std::string FormatTagText(uint16_t tag, uint16_t bits) {
   char text[64];
   const char* name = FormatName(tag);
-  if (name != nullptr)
+  if (name != nullptr && tag == 0x0003)
+    std::snprintf(text, sizeof text, "%u-bit %s (format tag 0x%X)", bits, name, tag);
+  else if (name != nullptr)
     std::snprintf(text, sizeof text, "%s (format tag 0x%X)", name, tag);
   else
     std::snprintf(text, sizeof text, "format tag 0x%X", tag);
@@ -185,7 +188,7 @@ std::string ExplainEffectRefusal(const std::string& path) {
     const uint16_t subFormat = format.size() >= 26 ? Le16(&format[24]) : 0;
     if (subFormat != 1 || (bits != 8 && bits != 16))
       return "is " +
-             (subFormat == 1 ? std::to_string(bits) + "-bit PCM" : FormatTagText(subFormat)) +
+             (subFormat == 1 ? std::to_string(bits) + "-bit PCM" : FormatTagText(subFormat, bits)) +
              " in the extensible layout; the library plays 8- and 16-bit PCM and stereo IMA ADPCM "
              "only" +
              kConverts;
@@ -197,7 +200,7 @@ std::string ExplainEffectRefusal(const std::string& path) {
     return std::string("is one-channel IMA ADPCM; the library decodes stereo IMA ADPCM only") +
            kConverts;
   if (tag != 1 && tag != 0x11)
-    return "is " + FormatTagText(tag) + "; the library plays PCM and stereo IMA ADPCM only" +
+    return "is " + FormatTagText(tag, bits) + "; the library plays PCM and stereo IMA ADPCM only" +
            kConverts;
   if (formatBytes > 18)
     return "has a " + std::to_string(formatBytes) +
@@ -235,7 +238,10 @@ std::string ExplainEffectRefusal(const std::string& path) {
     return "has a block align of " + std::to_string(blockAlign) + " bytes, which does not match " +
            std::to_string(channels) + " channels of " + std::to_string(bits) + " bits";
   if (dataBytes < 4)
-    return "holds no samples (a data chunk of " + std::to_string(dataBytes) + " bytes)";
+    return dataBytes == 0 ? std::string("holds no samples (an empty data chunk)")
+                          : "holds too few samples: a data chunk of " + std::to_string(dataBytes) +
+                                (dataBytes == 1 ? " byte" : " bytes") +
+                                ", and the library needs 4 at least";
   // DirectSound's largest buffer; an IMA ADPCM file's data size already
   // counts its decoded PCM.
   constexpr uint32_t kLargestSoundBuffer = 0x0FFFFFFF;

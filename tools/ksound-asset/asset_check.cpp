@@ -45,7 +45,6 @@ void CheckMusicStream(const std::string& path, AssetReport& report) {
   }
   std::fclose(file);
   const OutputFormat& format = decode.Format();
-  const FrameHeader& header = decode.Header();
   const double seconds =
       static_cast<double>(bytes) / (2.0 * format.channels * static_cast<double>(format.sampleRate));
   if (decode.Refused()) {
@@ -57,11 +56,7 @@ void CheckMusicStream(const std::string& path, AssetReport& report) {
         "file\"; ksound-asset fix drops what follows the last frame)";
     return;
   }
-  const char* version =
-      header.syncWord == 0xFFE ? "MPEG 2.5" : (header.versionBit == 1 ? "MPEG-1" : "MPEG-2");
-  report.description = std::string(version) + " Layer III, " + std::to_string(format.sampleRate) +
-                       " Hz, " + (format.channels == 1 ? "1 channel, " : "2 channels, ") +
-                       Seconds(seconds);
+  report.description = decode.Describe() + ", " + Seconds(seconds);
 }
 
 }  // namespace
@@ -77,7 +72,18 @@ AssetReport AssetChecker::Check(const std::string& path, AssetRole role) {
   } else {
     WavLayout layout;
     std::string ignored;
-    if (ReadWavLayout(path, layout, ignored)) report.description = Describe(layout);
+    if (ReadWavLayout(path, layout, ignored)) {
+      report.description = Describe(layout);
+      // The library loads it, but not as it was made: no pass.
+      if (IsCutShortPcm(layout)) {
+        report.loads = false;
+        report.reason = "is cut short: its data chunk claims " +
+                        Seconds(PcmSeconds(layout, layout.dataSizeField)) + ", the file holds " +
+                        Seconds(PcmSeconds(layout, layout.dataBytes)) +
+                        "; the library plays what is missing as silence (ksound-asset fix ends it "
+                        "at its last sample)";
+      }
+    }
   }
   return report;
 }

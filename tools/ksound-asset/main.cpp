@@ -65,13 +65,6 @@ int Check(const std::vector<std::string>& files) {
   return allLoad ? kExitDone : kExitBadInput;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat first;
-  struct stat second;
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
 int Fix(const std::string& in, const std::string& outPath) {
   const std::string name = Printable(in);
   const std::string inputProblem = InputProblem(in, InputUse::kFile);
@@ -79,7 +72,7 @@ int Fix(const std::string& in, const std::string& outPath) {
     std::fprintf(stderr, "ksound-asset: %s: %s\n", name.c_str(), inputProblem.c_str());
     return kExitBadInput;
   }
-  if (SameFile(in, outPath)) return Usage("OUT must be another file than IN");
+  if (IsSameFile(in, outPath)) return Usage("OUT must be another file than IN");
   // OUT is replaced by a rename, so it must not be a directory or a device.
   struct stat info;
   if (::stat(outPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
@@ -132,6 +125,14 @@ int Fix(const std::string& in, const std::string& outPath) {
   return kExitDone;
 }
 
+// The lines on standard output are check's verdict (and what fix did): a
+// report lost to a full disk or a closed pipe is no success.
+int ReportWritten(int code) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return code;
+  std::fprintf(stderr, "ksound-asset: writing the report to standard output failed\n");
+  return code == kExitDone || code == kExitBadInput ? kExitBadOutput : code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -145,11 +146,11 @@ int main(int argc, char** argv) {
   words.erase(words.begin());
   if (command == "check") {
     if (words.empty()) return Usage("check needs at least one FILE");
-    return Check(words);
+    return ReportWritten(Check(words));
   }
   if (command == "fix") {
     if (words.size() != 2) return Usage("fix needs IN and OUT");
-    return Fix(words[0], words[1]);
+    return ReportWritten(Fix(words[0], words[1]));
   }
   return Usage("unknown command '" + command + "' (check or fix)");
 }

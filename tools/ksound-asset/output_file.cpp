@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pcm_wav_header.h"
 #include "stop_signal.h"
 
 namespace ksound_asset {
@@ -72,12 +73,9 @@ bool OutputFile::Commit(std::string& reason) {
 
 bool WritePcmWavHeader(OutputFile& out, uint16_t channels, uint32_t sampleRate, uint16_t bits,
                        uint32_t dataBytes) {
-  const uint16_t blockAlign = static_cast<uint16_t>(channels * ((bits + 7) / 8));
-  return out.Write("RIFF", 4) && out.Write32(36 + dataBytes + (dataBytes & 1)) &&
-         out.Write("WAVEfmt ", 8) && out.Write32(16) && out.Write16(1) && out.Write16(channels) &&
-         out.Write32(sampleRate) && out.Write32(sampleRate * blockAlign) &&
-         out.Write16(blockAlign) && out.Write16(bits) && out.Write("data", 4) &&
-         out.Write32(dataBytes);
+  uint8_t header[ksound_tools::kPcmWavHeaderBytes];
+  ksound_tools::PcmWavHeader(header, channels, sampleRate, bits, dataBytes);
+  return out.Write(header, sizeof header);
 }
 
 }  // namespace ksound_asset

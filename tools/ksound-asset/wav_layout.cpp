@@ -84,6 +84,7 @@ bool ReadWavLayout(const std::string& path, WavLayout& layout, std::string& reas
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       layout.dataOffset = body;
       layout.dataBytes = static_cast<uint32_t>(held);
+      layout.dataSizeField = chunkBytes;
       haveData = true;
     } else {
       layout.otherChunks.push_back(Printable(chunk));
@@ -95,6 +96,15 @@ bool ReadWavLayout(const std::string& path, WavLayout& layout, std::string& reas
     return false;
   }
   return true;
+}
+
+bool IsCutShortPcm(const WavLayout& layout) {
+  return layout.formatTag == 1 && layout.dataSizeField > layout.dataBytes;
+}
+
+double PcmSeconds(const WavLayout& layout, uint32_t bytes) {
+  const double bytesPerSecond = static_cast<double>(layout.sampleRate) * layout.blockAlign;
+  return bytesPerSecond > 0 ? bytes / bytesPerSecond : 0;
 }
 
 std::string Describe(const WavLayout& layout) {
@@ -109,10 +119,8 @@ std::string Describe(const WavLayout& layout) {
     std::snprintf(text, sizeof text, "IMA ADPCM, %s, %u Hz, %.2f s", channels, layout.sampleRate,
                   seconds);
   } else {
-    const double bytesPerSecond = static_cast<double>(layout.sampleRate) * layout.blockAlign;
-    const double seconds = bytesPerSecond > 0 ? layout.dataBytes / bytesPerSecond : 0;
     std::snprintf(text, sizeof text, "%u-bit PCM, %s, %u Hz, %.2f s", layout.bitsPerSample,
-                  channels, layout.sampleRate, seconds);
+                  channels, layout.sampleRate, PcmSeconds(layout, layout.dataBytes));
   }
   return text;
 }

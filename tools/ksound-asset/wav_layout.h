@@ -23,6 +23,7 @@ struct WavLayout {
   uint32_t factSamples = 0;
   uint64_t dataOffset = 0;
   uint32_t dataBytes = 0;                // as many as the file holds, whatever the size field says
+  uint32_t dataSizeField = 0;            // what the data chunk's size field says
   std::vector<std::string> otherChunks;  // tags of the chunks a fix drops
 };
 
@@ -32,6 +33,12 @@ bool ReadWavLayout(const std::string& path, WavLayout& layout, std::string& reas
 
 // "16-bit PCM, 2 channels, 22050 Hz, 0.50 s".
 std::string Describe(const WavLayout& layout);
+
+// PCM whose data chunk claims more bytes than the file holds: the library
+// makes its sound buffer as long as the claim, and plays the rest as silence.
+bool IsCutShortPcm(const WavLayout& layout);
+// The seconds of PCM in bytes of this layout's data.
+double PcmSeconds(const WavLayout& layout, uint32_t bytes);
 
 // Decoded frames of stereo IMA ADPCM data: B - 7 per block of B bytes.
 uint32_t ImaAdpcmFrames(uint32_t dataBytes, uint16_t blockAlign);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command_line.h"
@@ -25,6 +26,21 @@
 namespace {
 
 using namespace ksound_tools;
+
+// "" when neither --out nor --plot names an input nor each other; else why.
+std::string OverwrittenInput(const ksound_play::PlayOptions& options, const std::vector<std::string>& inputs) {
+  const std::pair<const char*, const std::string*> outputs[] = {{"--out", &options.out},
+                                                                {"--plot", &options.plot}};
+  for (const auto& output : outputs) {
+    if (output.second->empty()) continue;
+    for (const std::string& input : inputs)
+      if (IsSameFile(*output.second, input))
+        return std::string(output.first) + " would overwrite its input '" + Printable(input) + "'";
+  }
+  if (!options.out.empty() && (options.out == options.plot || IsSameFile(options.out, options.plot)))
+    return "--plot and --out name one file, '" + Printable(options.out) + "'";
+  return "";
+}
 
 int Fail(const std::string& message, int code) {
   std::fprintf(stderr, "ksound-play: %s\n", message.c_str());
@@ -63,6 +79,10 @@ int main(int argc, char** argv) {
     for (const std::string& line : errors) std::fprintf(stderr, "ksound-play: %s\n", line.c_str());
     return StopRequested() ? StopExitCode() : kExitBadInput;
   }
+
+  // Before the output checks, which create (and so empty) their files.
+  const std::string overwritten = OverwrittenInput(options, setup.inputs);
+  if (!overwritten.empty()) return UsageError("ksound-play", overwritten);
 
   if (!options.out.empty()) {
     const std::string problem = OutputProblem(options.out, OutputUse::kFile);

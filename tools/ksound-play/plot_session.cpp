@@ -5,6 +5,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "file_checks.h"
 #include "plot_levels.h"
 #include "plot_picture.h"
 
@@ -30,8 +31,11 @@ PlotSession::~PlotSession() {
 
 bool PlotSession::Prepare(std::string& error) {
   if (!Wanted()) return true;
-  if (!std::ofstream(picture_, std::ios::binary | std::ios::trunc).good()) {
-    error = "cannot write '" + picture_ + "'";
+  // Checked as --out is: a FIFO would hold the run in its open, a device
+  // would take the picture.
+  const std::string problem = ksound_tools::OutputProblem(picture_, ksound_tools::OutputUse::kFile);
+  if (!problem.empty()) {
+    error = "cannot write '" + ksound_tools::Printable(picture_) + "': " + problem;
     return false;
   }
   if (!render_.empty()) return true;
@@ -68,7 +72,7 @@ bool PlotSession::Write(std::string& error) {
   file << svg;
   file.close();
   if (!file.good()) {
-    error = "cannot write '" + picture_ + "'";
+    error = "writing '" + ksound_tools::Printable(picture_) + "' failed";
     return false;
   }
   return true;

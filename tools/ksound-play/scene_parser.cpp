@@ -7,6 +7,7 @@
 
 #include "core/utf16.h"
 #include "file_checks.h"
+#include "refusal_reasons.h"
 #include "scene_tokens.h"
 
 namespace ksound_play {
@@ -42,10 +43,13 @@ class SceneReader {
     std::map<int32_t, bool> tracks;
     for (const SceneTrack& track : scene_.tracks) {
       tracks[track.id] = true;
-      for (int32_t curve : {track.fadeInCurve, track.fadeOutCurve})
+      for (int32_t curve : {track.fadeInCurve, track.fadeOutCurve}) {
         if (curves.count(curve) == 0)
           Report(track.line, "track " + std::to_string(track.id) + ": no curve " +
                                  std::to_string(curve) + " in the scene");
+        // One line for a curve that is missing as both fades.
+        if (track.fadeOutCurve == track.fadeInCurve) break;
+      }
     }
     for (const SceneZone& zone : scene_.zones)
       for (int32_t track : zone.tracks)
@@ -281,8 +285,11 @@ class SceneReader {
     return text.str();
   }
 
+  // Messages quote the scene's words, which may hold any bytes: escaped so
+  // that none reaches the terminal raw.
   void Report(int line, const std::string& message) {
-    errors_.push_back(name_ + ":" + std::to_string(line) + ": " + message);
+    errors_.push_back(ksound_tools::Printable(name_) + ":" + std::to_string(line) + ": " +
+                      ksound_tools::Printable(message));
   }
 
   const std::string& name_;
@@ -338,7 +345,13 @@ bool LoadSceneFile(const std::string& path, Scene& scene, std::vector<std::strin
   std::ostringstream text;
   text << file.rdbuf();
   if (file.bad()) {
-    errors.push_back(path + ": cannot read the scene file");
+    errors.push_back(name + ": cannot read the scene file");
+    return false;
+  }
+  // A sound file given for the scene would give a screenful of nonsense lines.
+  const std::string kind = ksound_tools::RecogniseFile(path);
+  if (!kind.empty() && kind != "text") {
+    errors.push_back(name + ": is " + kind + ", not a scene file");
     return false;
   }
   return ParseScene(text.str(), path, scene, errors);

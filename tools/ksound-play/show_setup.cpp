@@ -27,10 +27,12 @@ bool SetUpScene(const PlayOptions& options, std::function<void()> beforeReport, 
   Scene scene;
   if (!LoadSceneFile(options.scene, scene, errors)) return false;
   setup.files = std::make_unique<FolderFileSystem>(FolderOf(options.scene));
+  setup.inputs.push_back(options.scene);
   const size_t errorsBefore = errors.size();
   LibraryCheck library;
   auto check = [&](int line, const std::string& path, AssetRole role) {
     const std::string located = setup.files->Locate(path);
+    setup.inputs.push_back(located);
     const std::string where = Printable(options.scene) + ":" + std::to_string(line) + ": ";
     const ksound_tools::LibraryVerdict verdict = library.Check(located, role);
     if (verdict.loads) return;
@@ -39,6 +41,13 @@ bool SetUpScene(const PlayOptions& options, std::function<void()> beforeReport, 
   };
   for (const SceneTrack& track : scene.tracks) check(track.line, track.path, AssetRole::kMusic);
   for (const SceneEffect& effect : scene.effects) check(effect.line, effect.path, AssetRole::kEffect);
+  // Without a position the controller plays no zone: the whole run would be
+  // silence reported as a success.
+  if (!scene.zones.empty() && scene.listener.empty()) {
+    errors.push_back(Printable(options.scene) +
+                     ": has zones but no listener line; the controller plays no zone until the "
+                     "listener is somewhere");
+  }
   if (errors.size() != errorsBefore) return false;
   setup.show = std::make_unique<SceneShow>(std::move(scene), stdout, std::move(beforeReport));
   return true;
@@ -50,6 +59,8 @@ bool SetUpMusic(const PlayOptions& options, ShowSetup& setup, std::vector<std::s
   settings.effects = options.effects;
   settings.loop = options.loop;
   settings.volume = options.volume;
+  setup.inputs.push_back(options.music);
+  setup.inputs.insert(setup.inputs.end(), options.effects.begin(), options.effects.end());
   LibraryCheck library;
   CheckWithLibrary(library, options.music, AssetRole::kMusic, errors);
   for (const std::string& effect : options.effects)

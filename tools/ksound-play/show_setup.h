@@ -19,6 +19,9 @@ namespace ksound_play {
 struct ShowSetup {
   std::unique_ptr<FolderFileSystem> files;
   std::unique_ptr<Show> show;
+  // Every file the show reads (the scene too), as the tool opens it: what
+  // --out and --plot must not overwrite.
+  std::vector<std::string> inputs;
 };
 
 // On failure returns false with one message per problem in errors.

@@ -143,4 +143,15 @@ int32_t PlayerDecode::Next(int16_t* pcm) {
   return std::max<int32_t>(0, std::min(result.produced, kLongestFrameOutput));
 }
 
+bool PlayerDecode::BeginsWithId3Tag() const {
+  return window_ != nullptr && std::memcmp(window_.get(), "ID3", 3) == 0;
+}
+
+std::string PlayerDecode::Describe() const {
+  const char* version =
+      header_.syncWord == 0xFFE ? "MPEG 2.5" : (header_.versionBit == 1 ? "MPEG-1" : "MPEG-2");
+  return std::string(version) + " Layer III, " + std::to_string(format_.sampleRate) + " Hz, " +
+         (format_.channels == 1 ? "1 channel" : "2 channels");
+}
+
 }  // namespace ksound_tools

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "mp3/frame_header.h"
@@ -58,6 +59,11 @@ class PlayerDecode {
 
   const FrameHeader& Header() const { return header_; }
   const OutputFormat& Format() const { return format_; }
+  // After Open: the stream begins with an ID3v2 tag (what lame and ffmpeg
+  // put before the first frame), the commonest reason for kNotAHeader.
+  bool BeginsWithId3Tag() const;
+  // "MPEG-1 Layer III, 44100 Hz, 2 channels", once Open has succeeded.
+  std::string Describe() const;
   // The kernel set the decoder's Setup chose.
   DspPath Kernels() const { return decoder_->dsp->path; }
 

@@ -254,9 +254,18 @@ HRESULT SecondaryBuffer::SetPan(LONG pan) {
 
 HRESULT SecondaryBuffer::SetFrequency(DWORD frequency) {
   if (!(flags & DSBCAPS_CTRLFREQUENCY)) return DSERR_CONTROLUNAVAIL;
+  uint32_t outputRate;
+  {
+    std::lock_guard<std::mutex> lock(voice->mutex);
+    if (frequency == DSBFREQUENCY_ORIGINAL) frequency = voice->format.nSamplesPerSec;
+    if (frequency < DSBFREQUENCY_MIN || frequency > DSBFREQUENCY_MAX) return DSERR_INVALIDPARAM;
+    outputRate = voice->OutputRateLocked();
+  }
+  // A new ratio's filter table takes a millisecond or two to build: build it
+  // before taking the voice's lock, which the mixing thread waits on. Should
+  // the output rate change meanwhile, the locked call builds its own.
+  Voice::PrepareFilter(frequency, outputRate);
   std::lock_guard<std::mutex> lock(voice->mutex);
-  if (frequency == DSBFREQUENCY_ORIGINAL) frequency = voice->format.nSamplesPerSec;
-  if (frequency < DSBFREQUENCY_MIN || frequency > DSBFREQUENCY_MAX) return DSERR_INVALIDPARAM;
   voice->SetFrequencyLocked(frequency);
   return DS_OK;
 }

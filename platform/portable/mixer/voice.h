@@ -82,6 +82,7 @@ class Voice {
   // Follows a new output format or frequency: step, kernels, position units.
   void SetOutputLocked(uint32_t outputRate, unsigned outputChannels);
   void SetFrequencyLocked(uint32_t newFrequency);
+  uint32_t OutputRateLocked() const { return outputRate; }
   uint32_t PlayByteLocked() const { return frame * format.nBlockAlign; }
   // Where the listener is: latencyFrames output frames behind the mix, but
   // not before where this play started.

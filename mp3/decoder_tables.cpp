@@ -103,9 +103,11 @@ void BuildLsfIntensityPairs(FloatPair (&pairs)[2][2][64]) {
 void BuildImdctCosines(DecoderTables& tables, double pi) {
   float* values = tables.imdctCosineValues;
   float* set = values + kImdctSetStarts[0];
-  for (int i = 1, n = 0; i <= 35; i += 2) set[n++] = static_cast<float>(2.0 * std::cos(i * pi / 72.0));
+  for (int i = 1, n = 0; i <= 35; i += 2)
+    set[n++] = static_cast<float>(2.0 * std::cos(i * pi / 72.0));
   set = values + kImdctSetStarts[1];
-  for (int i = 1, n = 0; i <= 17; i += 2) set[n++] = static_cast<float>(2.0 * std::cos(i * pi / 36.0));
+  for (int i = 1, n = 0; i <= 17; i += 2)
+    set[n++] = static_cast<float>(2.0 * std::cos(i * pi / 36.0));
   set = values + kImdctSetStarts[2];
   for (int i = 0, n = 0; i <= 16; i += 2) {
     for (int j = 1; j <= 7; j += 2) set[n++] = static_cast<float>(std::cos(j * i * pi / 36.0));
@@ -113,7 +115,8 @@ void BuildImdctCosines(DecoderTables& tables, double pi) {
   set = values + kImdctSetStarts[3];
   for (int i = 1, n = 0; i <= 11; i += 2) set[n++] = static_cast<float>(std::cos(i * pi / 24.0));
   set = values + kImdctSetStarts[4];
-  for (int i = 1, n = 0; i <= 5; i += 2) set[n++] = static_cast<float>(2.0 * std::cos(i * pi / 12.0));
+  for (int i = 1, n = 0; i <= 5; i += 2)
+    set[n++] = static_cast<float>(2.0 * std::cos(i * pi / 12.0));
   set = values + kImdctSetStarts[5];
   set[0] = static_cast<float>(2.0 * std::cos(pi / 6.0));
 }

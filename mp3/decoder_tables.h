@@ -6,11 +6,11 @@
 #include <cstdint>
 
 struct RequantTables {
-  float gainTable[262];                 // 2^((k - 156) / 4)
-  float scaleFactorGain[2][4][32];      // [scalefac_scale][pre-emphasis][scale factor]
-  float pow43Table[64];                 // v * |v|^(1/3), v = j - 32
-  float subblockGainTable[8];           // 2^(-2j)
-  float reorderScratch[576];            // working space of the short-block reorder
+  float gainTable[262];             // 2^((k - 156) / 4)
+  float scaleFactorGain[2][4][32];  // [scalefac_scale][pre-emphasis][scale factor]
+  float pow43Table[64];             // v * |v|^(1/3), v = j - 32
+  float subblockGainTable[8];       // 2^(-2j)
+  float reorderScratch[576];        // working space of the short-block reorder
 };
 
 struct FloatPair {
@@ -23,10 +23,10 @@ struct DecoderTables {
   // pointers to each set, set by InitDecoderTables.
   float imdctCosineValues[18 + 9 + 36 + 6 + 3 + 1];
   const float* imdctCosines[6];
-  float imdctWindows[4][36];            // by block type; see BuildDecoderTables
+  float imdctWindows[4][36];  // by block type; see BuildDecoderTables
   RequantTables requant;
-  FloatPair antialiasPairs[8];          // (cs, ca)
-  FloatPair mpeg1IntensityPairs[2][8];  // [mid/side][position] (kL, kR)
+  FloatPair antialiasPairs[8];            // (cs, ca)
+  FloatPair mpeg1IntensityPairs[2][8];    // [mid/side][position] (kL, kR)
   FloatPair lsfIntensityPairs[2][2][64];  // [intensity_scale][mid/side][2^slen - 1 + position]
 };
 

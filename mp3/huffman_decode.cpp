@@ -20,8 +20,8 @@ namespace {
 constexpr uintptr_t kFastMargin = 16;
 
 inline uint32_t LoadBigEndian32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-         static_cast<uint32_t>(p[3]);
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+         static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
 }
 
 struct LocalBits {
@@ -95,16 +95,17 @@ inline uint64_t LoadBigEndian64(const uint8_t* p) {
 // reaches at least as far as readPointer, so the accumulator can be rebuilt
 // from it when the fast path ends.
 struct WindowBits {
-  uint64_t win;       // the next `avail` bits, first bit in bit 63; zeros below
+  uint64_t win;  // the next `avail` bits, first bit in bit 63; zeros below
   int32_t avail;
-  const uint8_t* q;   // next byte to enter the window
-  int32_t bits;       // BitReader::bitsHeld
-  const uint8_t* p;   // BitReader::readPointer
+  const uint8_t* q;  // next byte to enter the window
+  int32_t bits;      // BitReader::bitsHeld
+  const uint8_t* p;  // BitReader::readPointer
 
   explicit WindowBits(const LocalBits& in)
-      : win(in.bits == 0 ? 0
-                         : static_cast<uint64_t>(in.bits >= 32 ? in.acc : in.acc & ((1u << in.bits) - 1u))
-                               << (64 - in.bits)),
+      : win(in.bits == 0
+                ? 0
+                : static_cast<uint64_t>(in.bits >= 32 ? in.acc : in.acc & ((1u << in.bits) - 1u))
+                      << (64 - in.bits)),
         avail(in.bits),
         q(in.p),
         bits(in.bits),
@@ -154,8 +155,8 @@ struct WindowBits {
 
 inline uint32_t LoadEntry(const HuffmanLookupTable* table, uint32_t index) {
   const uint8_t* e = table + 4 + 4 * index;
-  return static_cast<uint32_t>(e[0]) | static_cast<uint32_t>(e[1]) << 8 | static_cast<uint32_t>(e[2]) << 16 |
-         static_cast<uint32_t>(e[3]) << 24;
+  return static_cast<uint32_t>(e[0]) | static_cast<uint32_t>(e[1]) << 8 |
+         static_cast<uint32_t>(e[2]) << 16 | static_cast<uint32_t>(e[3]) << 24;
 }
 
 // magnitude with the sign bit applied: s 1 makes it negative.
@@ -168,8 +169,8 @@ constexpr int32_t kBigValueRefill = 11;
 // One pair of the kinds 1 (one level), 2 (several levels) and 3 (several
 // levels with escape) into cells[0], cells[1].
 template <int Kind, bool Fast>
-inline void DecodePair(const HuffmanLookupTable* top, int topWidth, uint32_t topMask, int linbits, LocalBits& in,
-                       SpectrumCell* cells) {
+inline void DecodePair(const HuffmanLookupTable* top, int topWidth, uint32_t topMask, int linbits,
+                       LocalBits& in, SpectrumCell* cells) {
   in.RefillBelow<Fast>(kBigValueRefill);
   uint32_t entry = LoadEntry(top, in.Peek(topWidth, topMask));
   if (Kind != 1) {
@@ -238,7 +239,8 @@ inline uintptr_t FastEnd(const uint8_t* limit) {
 }
 
 template <int Kind>
-void DecodePairs(const HuffmanLookupTable* top, int linbits, BitReader& reader, SpectrumCell* cells, int pairs) {
+void DecodePairs(const HuffmanLookupTable* top, int linbits, BitReader& reader, SpectrumCell* cells,
+                 int pairs) {
   LocalBits in(reader);
   const uint8_t* const limit = reader.limit;
   const uintptr_t fastEnd = FastEnd(limit);

@@ -18,7 +18,8 @@ const double kPi = 4.0 * std::atan(1.0);
 
 // MPEG-1 44100 Hz joint stereo, 128 kbit/s (FF FB 90 44), or any other
 // header given by its four bytes.
-std::unique_ptr<KL3AudioDecoder> SetUpDecoder(uint8_t b1 = 0xFB, uint8_t b2 = 0x90, uint8_t b3 = 0x44) {
+std::unique_ptr<KL3AudioDecoder> SetUpDecoder(uint8_t b1 = 0xFB, uint8_t b2 = 0x90,
+                                              uint8_t b3 = 0x44) {
   auto d = std::make_unique<KL3AudioDecoder>();
   const uint8_t bytes[4] = {0xFF, b1, b2, b3};
   FrameHeader header{};
@@ -30,7 +31,9 @@ std::unique_ptr<KL3AudioDecoder> SetUpDecoder(uint8_t b1 = 0xFB, uint8_t b2 = 0x
   return d;
 }
 
-std::unique_ptr<KL3AudioDecoder> SetUpLsfDecoder() { return SetUpDecoder(0xF3, 0x90, 0x44); }  // 22050 Hz
+std::unique_ptr<KL3AudioDecoder> SetUpLsfDecoder() {
+  return SetUpDecoder(0xF3, 0x90, 0x44);
+}  // 22050 Hz
 
 void ClearChannel(KL3AudioDecoder& d, int slot, int ch) {
   std::memset(d.spectrum[ch][slot], 0, sizeof d.spectrum[ch][slot]);
@@ -67,7 +70,7 @@ TEST(RequantiseTest, LongBlockGainsScaleFactorsAndTheCubeRootPath) {
   cells[1].quantised = -2;
   cells[2].quantised = 40;  // beyond the 64-entry table: the cube root
   cells[3].quantised = -31;
-  cells[4].quantised = 1;   // band 1, scale factor 2: 2^(-0.5 x 2)
+  cells[4].quantised = 1;  // band 1, scale factor 2: 2^(-0.5 x 2)
   d->scaleFactors[0][0][1] = 2;
   d->nonzeroLines[0][0] = 5;
   d->Requantise(0, 0);
@@ -276,9 +279,12 @@ TEST(StereoTest, Mpeg1IntensityPositions) {
       return std::make_pair(s / (s + c) * g, c / (s + c) * g);
     };
     const IntensityExpectation cases[] = {
-        {11, 0, pair(0).first, pair(0).second}, {12, 3, pair(3).first, pair(3).second},
-        {13, 7, 1.0, ms ? 1.0 : 0.0},           {14, 12, 1.0, ms ? 1.0 : 0.0},
-        {15, 15, 1.0, ms ? 1.0 : 0.0},          {16, 6, pair(6).first, pair(6).second},
+        {11, 0, pair(0).first, pair(0).second},
+        {12, 3, pair(3).first, pair(3).second},
+        {13, 7, 1.0, ms ? 1.0 : 0.0},
+        {14, 12, 1.0, ms ? 1.0 : 0.0},
+        {15, 15, 1.0, ms ? 1.0 : 0.0},
+        {16, 6, pair(6).first, pair(6).second},
         {20, 2, pair(2).first, pair(2).second},
         {21, 0, pair(2).first, pair(2).second},  // no scale factor: band 20's position
     };
@@ -292,8 +298,10 @@ TEST(StereoTest, Mpeg1IntensityPositions) {
     for (const IntensityExpectation& e : cases) {
       const int first = d->bandEnds[e.band - 1], end = d->bandEnds[e.band];
       for (int i = first; i < end; ++i) {
-        ASSERT_NEAR(d->spectrum[0][0][i].value, 100.0 * e.kL, 1e-3) << "band " << e.band << " line " << i;
-        ASSERT_NEAR(d->spectrum[1][0][i].value, 100.0 * e.kR, 1e-3) << "band " << e.band << " line " << i;
+        ASSERT_NEAR(d->spectrum[0][0][i].value, 100.0 * e.kL, 1e-3)
+            << "band " << e.band << " line " << i;
+        ASSERT_NEAR(d->spectrum[1][0][i].value, 100.0 * e.kR, 1e-3)
+            << "band " << e.band << " line " << i;
       }
     }
   }
@@ -317,7 +325,8 @@ TEST(StereoTest, Mpeg1IntensityShortBlockWindowsStartSeparately) {
   d->requantInfo[0][1] = RequantInfo{1, 4, 0, 0, {4, 2, -1}, -1};  // window 2 empty
   const int positions[3] = {0, 7, 3};
   for (int s = 0; s < 12; ++s) {
-    for (int w = 0; w < 3; ++w) d->scaleFactors[0][1][kShortScaleFactorBase + 13 * w + s] = positions[w];
+    for (int w = 0; w < 3; ++w)
+      d->scaleFactors[0][1][kShortScaleFactorBase + 13 * w + s] = positions[w];
   }
   d->msStereo = 0;
   d->ApplyIntensityMpeg1(0);
@@ -360,14 +369,16 @@ TEST(StereoTest, LsfIntensityLongBlock) {
   };
   // 22050 Hz long bands: 4 is lines 24..29, 5 30..35, 6 36..43, 7 44..53,
   // 11 (slen 0) 96..115, 16 (after the groups) 238..283.
-  for (const Band b : {Band{4, io, 1}, Band{5, 1, io}, Band{6, 1, 1}, Band{7, 1, 0}, Band{11, 1, 0}, Band{16, 1, 0}}) {
+  for (const Band b : {Band{4, io, 1}, Band{5, 1, io}, Band{6, 1, 1}, Band{7, 1, 0}, Band{11, 1, 0},
+                       Band{16, 1, 0}}) {
     for (int i = d->bandEnds[b.band - 1]; i < d->bandEnds[b.band]; ++i) {
       ASSERT_NEAR(d->spectrum[0][0][i].value, 100.0 * b.kL, 1e-3) << b.band << " " << i;
       ASSERT_NEAR(d->spectrum[1][0][i].value, 100.0 * b.kR, 1e-3) << b.band << " " << i;
     }
   }
   for (int i = 0; i < 24; ++i) ASSERT_FLOAT_EQ(d->spectrum[1][0][i].value, 5.0f) << i;
-  for (int i = 522; i < 576; ++i) ASSERT_FLOAT_EQ(d->spectrum[1][0][i].value, 5.0f) << i;  // band 21
+  for (int i = 522; i < 576; ++i)
+    ASSERT_FLOAT_EQ(d->spectrum[1][0][i].value, 5.0f) << i;  // band 21
 }
 
 // Short blocks: each window from its own right band + 1 up to the left
@@ -440,20 +451,23 @@ TEST_P(AntialiasCountTest, ButterfliesTheBoundariesItShould) {
   for (int j = 1; j < 32; ++j) {
     const bool touched = j <= c.boundaries;
     for (int i = 0; i < 8; ++i) {
-      ASSERT_EQ(d->spectrum[0][0][18 * j - 1 - i].value != 18.0f * j - i, touched) << "boundary " << j << " " << i;
-      ASSERT_EQ(d->spectrum[0][0][18 * j + i].value != 18.0f * j + i + 1.0f, touched) << "boundary " << j << " " << i;
+      ASSERT_EQ(d->spectrum[0][0][18 * j - 1 - i].value != 18.0f * j - i, touched)
+          << "boundary " << j << " " << i;
+      ASSERT_EQ(d->spectrum[0][0][18 * j + i].value != 18.0f * j + i + 1.0f, touched)
+          << "boundary " << j << " " << i;
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, AntialiasCountTest,
-    ::testing::Values(AntialiasCase{"long_100", 0, 0, 100, 5, 100}, AntialiasCase{"long_0", 0, 0, 0, 0, 8},
-                      AntialiasCase{"long_11", 0, 0, 11, 1, 26}, AntialiasCase{"long_576", 0, 0, 576, 31, 576},
-                      AntialiasCase{"mixed", 2, 1, 300, 1, 300}, AntialiasCase{"mixed_empty", 2, 1, 0, 1, 26},
-                      AntialiasCase{"short", 2, 0, 300, 0, 300}, AntialiasCase{"start", 1, 0, 200, 11, 206},
-                      // A stop block with the mixed flag is a long block.
-                      AntialiasCase{"stop_with_mixed_flag", 3, 1, 200, 11, 206}),
+    ::testing::Values(
+        AntialiasCase{"long_100", 0, 0, 100, 5, 100}, AntialiasCase{"long_0", 0, 0, 0, 0, 8},
+        AntialiasCase{"long_11", 0, 0, 11, 1, 26}, AntialiasCase{"long_576", 0, 0, 576, 31, 576},
+        AntialiasCase{"mixed", 2, 1, 300, 1, 300}, AntialiasCase{"mixed_empty", 2, 1, 0, 1, 26},
+        AntialiasCase{"short", 2, 0, 300, 0, 300}, AntialiasCase{"start", 1, 0, 200, 11, 206},
+        // A stop block with the mixed flag is a long block.
+        AntialiasCase{"stop_with_mixed_flag", 3, 1, 200, 11, 206}),
     [](const ::testing::TestParamInfo<AntialiasCase>& info) { return info.param.name; });
 
 // After antialiasing the line count can reach 566; the back end caps it at

@@ -37,7 +37,8 @@ class ConcurrencyTest : public PlatformTest {
         HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         int round = 0;
         while (!stop.load()) {
-          if (own == nullptr && device->CreateSoundBuffer(&desc, &own, nullptr) != DS_OK) own = nullptr;
+          if (own == nullptr && device->CreateSoundBuffer(&desc, &own, nullptr) != DS_OK)
+            own = nullptr;
           if (own != nullptr) {
             // Samples are written where no voice reads them, as a streaming
             // player writes the half that is not playing: here, stopped.
@@ -55,8 +56,9 @@ class ConcurrencyTest : public PlatformTest {
             own->SetPan((round % 21 - 10) * 1000);
             // Rates no other thread has set yet, so that filters for new
             // ratios are built by several threads at once while mixing.
-            EXPECT_EQ(own->SetFrequency(static_cast<DWORD>(100 + (t * 48611 + round * 7919) % 199900)),
-                      DS_OK);
+            EXPECT_EQ(
+                own->SetFrequency(static_cast<DWORD>(100 + (t * 48611 + round * 7919) % 199900)),
+                DS_OK);
             own->SetCurrentPosition(static_cast<DWORD>(round * 4 % 4000));
             own->Play(0, 0, round % 2 == 0 ? DSBPLAY_LOOPING : 0);
             DWORD status = 0;
@@ -78,7 +80,8 @@ class ConcurrencyTest : public PlatformTest {
           shared->SetPan((t % 2 == 0 ? 1 : -1) * 500);
           if (t == 0) {
             IDirectSoundNotify* notify = nullptr;
-            if (shared->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify)) == S_OK) {
+            if (shared->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify)) ==
+                S_OK) {
               shared->Stop();
               const DSBPOSITIONNOTIFY position{static_cast<DWORD>(round * 7 % 2000), event};
               notify->SetNotificationPositions(1, &position);
@@ -124,7 +127,8 @@ TEST_F(ConcurrencyTest, ReleasingTheDeviceWithBuffersPlayingShutsDownCleanly) {
     setenv("KSOUND_OUTPUT", output, 1);
     OpenDevice();
     const WAVEFORMATEX format = Pcm(22050, 2, 16);
-    IDirectSoundBuffer* first = MakeBuffer(format, Encode(Sine(format, 5000, {440, 660}, 9000), format));
+    IDirectSoundBuffer* first =
+        MakeBuffer(format, Encode(Sine(format, 5000, {440, 660}, 9000), format));
     for (int i = 0; i < 7; ++i) Duplicate(first)->Play(0, 0, DSBPLAY_LOOPING);
     first->Play(0, 0, DSBPLAY_LOOPING);
     // A thread keeps using the buffers while the device goes.

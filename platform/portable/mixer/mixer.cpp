@@ -23,8 +23,7 @@ inline int32_t RoundClamped(float value, float low, float high) {
 }  // namespace
 
 Mixer::Mixer(const WAVEFORMATEX& outputFormat)
-    : format(outputFormat),
-      storage(new float[kSpanOffset + 2 * MixScratch::kSpanFrames]) {
+    : format(outputFormat), storage(new float[kSpanOffset + 2 * MixScratch::kSpanFrames]) {
   voices.reserve(64);
 }
 
@@ -125,7 +124,8 @@ void Mixer::WriteOutput(uint8_t* out, uint32_t samples) const {
     // would round down, half a level too low.
     constexpr float kToEightBits = 1.0f / 256.0f;
     for (uint32_t i = 0; i < samples; ++i)
-      out[i] = static_cast<uint8_t>(RoundClamped(accumulator[i] * kToEightBits, -128.0f, 127.0f) + 128);
+      out[i] =
+          static_cast<uint8_t>(RoundClamped(accumulator[i] * kToEightBits, -128.0f, 127.0f) + 128);
   }
 }
 

@@ -123,7 +123,9 @@ const Source kSources[] = {
     {"ffmpeg.mp3", "ffmpeg -y -i {in} -c:a libmp3lame -b:a 128k {out}", Role::kMusic,
      "begins with an ID3v2 tag", "stripped"},
     {"lame-8k-id3v1.mp3", "lame --silent -b 8 --id3v1-only --tt Theme {in} {out}", Role::kMusic,
-     "then the decoder refuses the bytes at offset", "stripped 128 bytes after the last frame"},
+     "and the music ends there (the game prints \"Mp3Music bad sync in mp3 file\"; ksound-asset "
+     "fix drops what follows the last frame)",
+     "stripped 128 bytes after the last frame"},
     {"lame-plain.mp3", "lame --silent {in} {out}", Role::kMusic,
      "loads (MPEG-1 Layer III, 44100 Hz", "already loads; copied unchanged"},
     {"sox-ima.wav", "sox {in} -r 22050 -e ima-adpcm {out}", Role::kEffect,
@@ -235,10 +237,17 @@ TEST(AssetFixRefusals, WhatCannotBeFixedIsRefusedWithTheReason) {
     const char* name;
     const char* make;  // "" for a text file
     const char* reason;
+    const char* absent;  // what the message must not say ("" for nothing)
   } cases[] = {
-      {"six.wav", "sox {in} -c 6 {out}", "has 6 channels; the library plays one or two"},
-      {"notes.wav", "", "is no sound file libsndfile reads"},
-      {"notes.mp3", "", "is text, not MP3 music"},
+      {"six.wav", "sox {in} -c 6 {out}", "has 6 channels; the library plays one or two", ""},
+      {"notes.wav", "", "is no sound file libsndfile reads", ""},
+      {"notes.mp3", "", "is text, not MP3 music", ""},
+      // Another rate joined on: the refused frames are not after the last
+      // frame, so fix does not drop them.
+      {"joined.mp3",
+       "lame --silent {in} {out}.a && lame --silent --resample 22.05 -m m {in} {out}.b && "
+       "cat {out}.a {out}.b | tee {out}",
+       "after the fix it still plays", "fix drops"},
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.name);
@@ -251,6 +260,9 @@ TEST(AssetFixRefusals, WhatCannotBeFixedIsRefusedWithTheReason) {
     EXPECT_NE(run.err.find(std::string(item.name) + ": cannot fix: " + item.reason),
               std::string::npos)
         << run.err;
+    if (item.absent[0] != 0) {
+      EXPECT_EQ(run.err.find(item.absent), std::string::npos) << run.err;
+    }
     std::ifstream written(out);
     EXPECT_FALSE(written.good()) << "nothing is left at " << out;
   }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "file_checks.h"
+#include "fixes.h"
 #include "player_decode.h"
 #include "stop_signal.h"
 #include "wav_layout.h"
@@ -43,6 +44,11 @@ void CheckMusicStream(const std::string& path, AssetReport& report) {
     if (produced < 0) break;
     bytes += static_cast<uint64_t>(produced);
   }
+  const uint64_t size = ksound_tools::FileSize(path);
+  // Only bytes past the last frame are what fix drops; a frame the decoder
+  // refuses among the others (another rate joined on) stays in the file.
+  const bool afterLastFrame =
+      decode.Refused() && static_cast<uint64_t>(decode.RefusedAt()) >= EndOfFrames(file, 0, size);
   std::fclose(file);
   const OutputFormat& format = decode.Format();
   const double seconds =
@@ -51,9 +57,9 @@ void CheckMusicStream(const std::string& path, AssetReport& report) {
     report.loads = false;
     report.reason =
         "plays " + Seconds(seconds) + ", then the decoder refuses the bytes at offset " +
-        std::to_string(decode.RefusedAt()) + " of " + std::to_string(ksound_tools::FileSize(path)) +
-        " and the music ends there (the game prints \"Mp3Music bad sync in mp3 "
-        "file\"; ksound-asset fix drops what follows the last frame)";
+        std::to_string(decode.RefusedAt()) + " of " + std::to_string(size) +
+        " and the music ends there (the game prints \"Mp3Music bad sync in mp3 file\"" +
+        (afterLastFrame ? "; ksound-asset fix drops what follows the last frame)" : ")");
     return;
   }
   report.description = decode.Describe() + ", " + Seconds(seconds);

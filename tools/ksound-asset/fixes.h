@@ -3,11 +3,17 @@
 // in `done` what it changed; on failure it says in `reason` why it cannot.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "output_file.h"
 
 namespace ksound_asset {
+
+// Walks frame after frame from start; where the last one ends (at most
+// size, the end of the file). FixMp3 keeps the bytes up to there.
+uint64_t EndOfFrames(std::FILE* file, uint64_t start, uint64_t size);
 
 // An MP3 from its first frame header (after an ID3v2 tag or other bytes)
 // to the end of its last frame, the audio bytes unchanged.

@@ -23,8 +23,12 @@ uint64_t Id3v2Bytes(std::FILE* file) {
   return 10 + body + ((header[5] & 0x10) != 0 ? 10 : 0);
 }
 
-// Walks frame after frame from start; where the last one ends (at most the
-// end of the file).
+std::string Bytes(uint64_t count) {
+  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+}  // namespace
+
 uint64_t EndOfFrames(std::FILE* file, uint64_t start, uint64_t size) {
   uint64_t at = start;
   uint8_t header[4];
@@ -38,12 +42,6 @@ uint64_t EndOfFrames(std::FILE* file, uint64_t start, uint64_t size) {
   }
   return at < size ? at : size;
 }
-
-std::string Bytes(uint64_t count) {
-  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
-}
-
-}  // namespace
 
 bool FixMp3(const std::string& in, OutputFile& out, std::string& done, std::string& reason) {
   File file(std::fopen(in.c_str(), "rb"), std::fclose);

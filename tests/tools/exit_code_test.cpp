@@ -236,19 +236,31 @@ TEST(ToolExitCodes, AnOutputOverAnInputIsRefusedAndTheInputKept) {
   }
 }
 
-// check's verdict is its standard output: lost to a full disk, it is no pass.
-TEST(ToolExitCodes, ACheckWhoseReportCannotBeWrittenIsNoPass) {
-  if (AssetProgram().empty()) GTEST_SKIP() << "ksound-asset was not built (no libsndfile)";
+// What a tool prints on standard output is its result (check's verdict,
+// the files ksound-play wrote): lost to a full disk, it is no success.
+TEST(ToolExitCodes, AReportThatCannotBeWrittenIsNoSuccess) {
   SKIP_WITHOUT_COMMANDS("sox lame");
   const MadeFiles made(0.5);
   const std::string good = made.Make("good.mp3", "lame --silent {in} {out}");
+  const struct {
+    Tool tool;
+    std::string arguments;
+  } cases[] = {
+      {kAsset, "check " + Quoted(good)},
+      {kPlay, "--out " + Quoted(made.Path("played.wav")) + " " + Quoted(good)},
+  };
   const std::string errors = made.Path("errors.txt");
-  const std::string check = Quoted(AssetProgram()) + " check " + Quoted(good);
-  EXPECT_TRUE(Shell(check + " > /dev/null"));
-  EXPECT_TRUE(Shell(check + " > /dev/full 2> " + Quoted(errors) + "; test $? -eq 3"));
-  std::ifstream in(errors);
-  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(said, "ksound-asset: writing the report to standard output failed\n");
+  for (const auto& item : cases) {
+    SCOPED_TRACE(ToolName(item.tool));
+    if (Program(item.tool).empty()) continue;
+    const std::string run = Quoted(Program(item.tool)) + " " + item.arguments;
+    EXPECT_TRUE(Shell(run + " > /dev/null"));
+    EXPECT_TRUE(Shell(run + " > /dev/full 2> " + Quoted(errors) + "; test $? -eq 3"));
+    std::ifstream in(errors);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(said, std::string(ToolName(item.tool)) +
+                        ": writing the report to standard output failed\n");
+  }
 }
 
 TEST(ToolExitCodes, DecodeReadsStandardInput) {

@@ -123,7 +123,7 @@ void LibraryReportWatch::Forward(int from) {
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     inFlight_.fetch_add(static_cast<int>(got));
-    WriteAll(savedStdout_, buffer, static_cast<size_t>(got));
+    if (!WriteAll(savedStdout_, buffer, static_cast<size_t>(got))) forwardFailed_.store(true);
     inFlight_.fetch_sub(static_cast<int>(got));
     tail.append(buffer, static_cast<size_t>(got));
     if (HoldsLibraryReport(tail)) sawReport_.store(true);

@@ -48,6 +48,9 @@ class LibraryReportWatch {
   // standard error comes after it on a terminal that shows both.
   void Drain();
   bool SawReport() const { return sawReport_.load(); }
+  // True when forwarding to the real standard output failed (a full disk,
+  // a closed pipe).
+  bool ForwardFailed() const { return forwardFailed_.load(); }
 
  private:
   void Forward(int from);
@@ -57,6 +60,7 @@ class LibraryReportWatch {
   std::atomic<int> inFlight_{0};  // bytes read from the pipe, not yet written on
   std::thread forwarder_;
   std::atomic<bool> sawReport_{false};
+  std::atomic<bool> forwardFailed_{false};
 };
 
 }  // namespace ksound_tools

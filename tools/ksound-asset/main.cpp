@@ -13,6 +13,7 @@
 #include "file_checks.h"
 #include "fixes.h"
 #include "library_check.h"
+#include "standard_output.h"
 #include "stop_signal.h"
 
 namespace {
@@ -125,14 +126,6 @@ int Fix(const std::string& in, const std::string& outPath) {
   return kExitDone;
 }
 
-// The lines on standard output are check's verdict (and what fix did): a
-// report lost to a full disk or a closed pipe is no success.
-int ReportWritten(int code) {
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return code;
-  std::fprintf(stderr, "ksound-asset: writing the report to standard output failed\n");
-  return code == kExitDone || code == kExitBadInput ? kExitBadOutput : code;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,11 +139,12 @@ int main(int argc, char** argv) {
   words.erase(words.begin());
   if (command == "check") {
     if (words.empty()) return Usage("check needs at least one FILE");
-    return ReportWritten(Check(words));
+    // The lines on standard output are the verdict (and what fix did).
+    return ReportWritten("ksound-asset", Check(words), {kExitDone, kExitBadInput});
   }
   if (command == "fix") {
     if (words.size() != 2) return Usage("fix needs IN and OUT");
-    return ReportWritten(Fix(words[0], words[1]));
+    return ReportWritten("ksound-asset", Fix(words[0], words[1]), {kExitDone, kExitBadInput});
   }
   return Usage("unknown command '" + command + "' (check or fix)");
 }

@@ -21,6 +21,7 @@
 #include "rendered_output.h"
 #include "show_setup.h"
 #include "sound_session.h"
+#include "standard_output.h"
 #include "stop_signal.h"
 
 namespace {
@@ -49,9 +50,9 @@ int Fail(const std::string& message, int code) {
   return code;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The run; forwardLost says whether what passed through the library's
+// watch on standard output failed to reach it.
+int Play(int argc, char** argv, bool& forwardLost) {
   using namespace ksound_play;
   // From the start: an interrupt at any point ends the run through the
   // releases that complete a WAV file.
@@ -121,6 +122,7 @@ int main(int argc, char** argv) {
     }  // the last Release closes the output, which completes the WAV file
     watch.Finish();
     libraryReported = watch.SawReport();
+    forwardLost = watch.ForwardFailed();
   }
 
   if (!options.out.empty()) {
@@ -137,4 +139,14 @@ int main(int argc, char** argv) {
     return Fail("the sound library reported a failure while playing (its line is above)",
                 kExitLibraryFailed);
   return StopRequested() ? StopExitCode() : kExitDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool forwardLost = false;
+  const int code = Play(argc, argv, forwardLost);
+  // What it printed (the controller's reports, the files written) is its
+  // result too.
+  return ReportWritten("ksound-play", code, {kExitDone}, forwardLost);
 }

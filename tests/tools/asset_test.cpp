@@ -133,9 +133,13 @@ const Source kSources[] = {
     {"sox-ima-mono.wav", "sox {in} -r 22050 -c 1 -e ima-adpcm {out}", Role::kEffect,
      "is one-channel IMA ADPCM", "converted"},
     {"sox-float.wav", "sox {in} -e floating-point -b 32 {out}", Role::kEffect,
-     "32-bit floating point", "converted"},
+     "32-bit floating point (format tag 0x3); the library plays 8- and 16-bit PCM and stereo IMA "
+     "ADPCM only",
+     "converted"},
     {"ffmpeg-f64.wav", "ffmpeg -y -i {in} -c:a pcm_f64le {out}", Role::kEffect,
-     "64-bit floating point", "converted"},
+     "64-bit floating point (format tag 0x3) in the extensible layout; the library plays 8- and "
+     "16-bit PCM and stereo IMA ADPCM only",
+     "converted"},
     {"ffmpeg-ima.wav", "ffmpeg -y -i {in} -ar 22050 -c:a adpcm_ima_wav {out}", Role::kEffect,
      "has a 20-byte format chunk", "in the 18-byte layout; dropped the 'LIST' chunk"},
     {"sox-ms-adpcm.wav", "sox {in} -e ms-adpcm {out}", Role::kEffect, "Microsoft ADPCM",

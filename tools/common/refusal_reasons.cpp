@@ -181,6 +181,8 @@ std::string ExplainEffectRefusal(const std::string& path) {
   const uint16_t blockAlign = Le16(&format[12]);
   const uint16_t bits = Le16(&format[14]);
   const char kConverts[] = " (ksound-asset fix converts it to 16-bit PCM)";
+  // One rule, in whatever layout the format comes.
+  const char kPlaysOnly[] = "; the library plays 8- and 16-bit PCM and stereo IMA ADPCM only";
   if (channels < 1 || channels > 2)
     return "has " + std::to_string(channels) +
            " channels; the library plays one or two (mix it down first)";
@@ -189,9 +191,7 @@ std::string ExplainEffectRefusal(const std::string& path) {
     if (subFormat != 1 || (bits != 8 && bits != 16))
       return "is " +
              (subFormat == 1 ? std::to_string(bits) + "-bit PCM" : FormatTagText(subFormat, bits)) +
-             " in the extensible layout; the library plays 8- and 16-bit PCM and stereo IMA ADPCM "
-             "only" +
-             kConverts;
+             " in the extensible layout" + kPlaysOnly + kConverts;
     return "has the extensible " + std::to_string(formatBytes) +
            "-byte format chunk; the library reads one of 18 bytes at most (ksound-asset fix "
            "rewrites it)";
@@ -199,9 +199,7 @@ std::string ExplainEffectRefusal(const std::string& path) {
   if (tag == 0x11 && channels == 1)
     return std::string("is one-channel IMA ADPCM; the library decodes stereo IMA ADPCM only") +
            kConverts;
-  if (tag != 1 && tag != 0x11)
-    return "is " + FormatTagText(tag, bits) + "; the library plays PCM and stereo IMA ADPCM only" +
-           kConverts;
+  if (tag != 1 && tag != 0x11) return "is " + FormatTagText(tag, bits) + kPlaysOnly + kConverts;
   if (formatBytes > 18)
     return "has a " + std::to_string(formatBytes) +
            "-byte format chunk; the library reads one of 18 bytes at most (ksound-asset fix "

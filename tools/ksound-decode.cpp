@@ -32,6 +32,8 @@
 //
 // SIGINT or SIGTERM ends the decode after the frame in hand, with the WAV
 // header written for what was decoded.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -106,6 +108,10 @@ int main(int argc, char** argv) {
   const std::string& outputPath = options.output;
   const bool toStdout = outputPath == "-";
   const bool wav = !toStdout && EndsWithNoCase(outputPath, ".wav");
+  // Raw samples on a terminal are noise on the screen, never what was meant.
+  if (toStdout && isatty(STDOUT_FILENO) != 0)
+    return UsageError("ksound-decode",
+                      "standard output is a terminal; give it a pipe or a file for the raw PCM");
 
   const bool fromStdin = options.input == "-";
   const std::string inputProblem = fromStdin ? "" : InputProblem(options.input, InputUse::kStream);

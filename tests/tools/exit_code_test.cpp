@@ -282,6 +282,21 @@ TEST(ToolExitCodes, DecodeReadsStandardInput) {
   EXPECT_EQ(fileBytes, stdinBytes);
 }
 
+// Raw PCM is for a pipe or a file: on a terminal it is refused before
+// anything is decoded.
+TEST(ToolExitCodes, DecodeToATerminalIsABadCommandLine) {
+  SKIP_WITHOUT_COMMANDS("sox lame");
+  const MadeFiles made(0.5);
+  const std::string good = made.Make("good.mp3", "lame --silent {in} {out}");
+  ToolSetting terminal;
+  terminal.terminalStdout = true;
+  const ToolRun run = RunTool(DecodeProgram(), {good, "-"}, terminal);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("standard output is a terminal"), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
 TEST(ToolExitCodes, NoSoundOutputIsALibraryFailure) {
   SKIP_WITHOUT_COMMANDS("sox lame");
   const MadeFiles made(0.5);

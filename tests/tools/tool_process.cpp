@@ -109,7 +109,8 @@ RunningTool StartTool(const std::string& program, const std::vector<std::string>
   std::vector<char*> envPointers = Pointers(envp);
 
   std::string terminalName;
-  if (setting.terminalStderr) {
+  running.terminalIsStdout = setting.terminalStdout;
+  if (setting.terminalStderr || setting.terminalStdout) {
     running.terminal = posix_openpt(O_RDWR | O_NOCTTY);
     if (running.terminal < 0 || grantpt(running.terminal) != 0 || unlockpt(running.terminal) != 0) {
       ADD_FAILURE() << "no pseudo-terminal";
@@ -124,7 +125,9 @@ RunningTool StartTool(const std::string& program, const std::vector<std::string>
   const pid_t child = fork();
   if (child == 0) {
     const int in = open(stdinPath.c_str(), O_RDONLY);
-    const int out = open(running.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = setting.terminalStdout
+                        ? open(terminalName.c_str(), O_RDWR | O_NOCTTY)
+                        : open(running.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = setting.terminalStderr
                         ? open(terminalName.c_str(), O_RDWR | O_NOCTTY)
                         : open(running.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -178,13 +181,12 @@ ToolRun FinishTool(RunningTool& running, double timeoutSeconds) {
   run.killedBy = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   run.peakKilobytes = usage.ru_maxrss;
   run.out = ReadWhole(running.outPath);
+  run.err = ReadWhole(running.errPath);
   if (running.terminal >= 0) {
     DrainTerminal(running.terminal, terminalText);
     close(running.terminal);
     running.terminal = -1;
-    run.err = terminalText;
-  } else {
-    run.err = ReadWhole(running.errPath);
+    (running.terminalIsStdout ? run.out : run.err) = terminalText;
   }
   std::remove(running.outPath.c_str());
   std::remove(running.errPath.c_str());

@@ -23,6 +23,8 @@ struct ToolSetting {
   unsigned long long addressSpaceBytes = 0;
   // Standard error is a terminal (a pseudo-terminal read by the test).
   bool terminalStderr = false;
+  // Standard output is that terminal instead (at most one of the two).
+  bool terminalStdout = false;
   // The file standard input reads, /dev/null when empty.
   std::string stdinPath;
 };
@@ -32,7 +34,8 @@ struct RunningTool {
   int pid = -1;  // -1 when it could not be started
   std::string outPath;
   std::string errPath;
-  int terminal = -1;  // master side of the terminal, when there is one
+  int terminal = -1;              // master side of the terminal, when there is one
+  bool terminalIsStdout = false;  // else the terminal is standard error
   std::chrono::steady_clock::time_point start;
 };
 

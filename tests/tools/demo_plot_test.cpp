@@ -279,13 +279,15 @@ TEST_F(DemoScenePlot, ZoneChangesEffectsAndTheWindowAreWhereTheRunHadThem) {
   EXPECT_NEAR(TimeAt(minimised[0]->Number("x")), 13.0, 0.01);
 }
 
-TEST_F(DemoScenePlot, NoTwoTextsCoverEachOther) {
+// Pairs of texts of the picture that cover each other or stand so close
+// that they read as one: the labels the plot places keep their gap.
+std::vector<std::string> TextsRunTogether(const PlottedSvg& svg, size_t& texts) {
   struct Placed {
     std::string text;
     ksound_play::Box box;
   };
   std::vector<Placed> placed;
-  for (const SvgNode* text : svg_->Named("text")) {
+  for (const SvgNode* text : svg.Named("text")) {
     if (text->text.empty() || !text->Attribute("transform").empty()) continue;  // rotated titles
     std::vector<std::string> lines;
     for (const auto& child : text->children)
@@ -296,14 +298,64 @@ TEST_F(DemoScenePlot, NoTwoTextsCoverEachOther) {
     const ksound_play::Anchor how = anchor == "middle" ? ksound_play::Anchor::Middle
                                     : anchor == "end"  ? ksound_play::Anchor::End
                                                        : ksound_play::Anchor::Start;
-    placed.push_back({text->text, ksound_play::TextBox(lines, std::atof(size.c_str()),
-                                                       text->Number("x"), text->Number("y"), how)});
+    ksound_play::Box box = ksound_play::TextBox(lines, std::atof(size.c_str()), text->Number("x"),
+                                                text->Number("y"), how);
+    // Half the gap on each side, so that two boxes meet when the gap is short.
+    if (text->HasClass("map-label")) {
+      box.left -= ksound_play::kLabelGapX / 2;
+      box.right += ksound_play::kLabelGapX / 2;
+      box.top -= ksound_play::kLabelGapY / 2;
+      box.bottom += ksound_play::kLabelGapY / 2;
+    }
+    placed.push_back({text->text, box});
   }
-  ASSERT_GT(placed.size(), 40u);
+  texts = placed.size();
+  std::vector<std::string> together;
   for (size_t i = 0; i < placed.size(); ++i)
     for (size_t j = i + 1; j < placed.size(); ++j)
-      EXPECT_FALSE(placed[i].box.Overlaps(placed[j].box))
-          << "'" << placed[i].text << "' and '" << placed[j].text << "'";
+      if (placed[i].box.Overlaps(placed[j].box))
+        together.push_back("'" + placed[i].text + "' and '" + placed[j].text + "'");
+  return together;
+}
+
+TEST_F(DemoScenePlot, NoTwoTextsCoverEachOther) {
+  size_t texts = 0;
+  const std::vector<std::string> together = TextsRunTogether(*svg_, texts);
+  EXPECT_GT(texts, 40u);
+  EXPECT_TRUE(together.empty()) << ::testing::PrintToString(together);
+}
+
+// A walk there and back passes every place twice: each place's times make
+// one longer label, side by side with the next place's.
+TEST(ScenePlot, TimeLabelsOfAWalkThereAndBackStandApart) {
+  SKIP_WITHOUT_DEMO();
+  if (!KSOUND_HAVE_LIBXML2) GTEST_SKIP() << "built without libxml2";
+  ScratchFolder scratch;
+  for (const char* file : {"calm.mp3", "tense.mp3"})
+    ASSERT_TRUE(Shell("cp " + Quoted(DemoFile(file)) + " " + Quoted(scratch.Path())));
+  const std::string scene = WriteTextFile(scratch.Path() + "walk.scene",
+                                          "duration 600\n"
+                                          "curve 1 0:0 30:10000\n"
+                                          "curve 2 0:10000 20:0\n"
+                                          "track 1 calm.mp3 fade-in 1 fade-out 2\n"
+                                          "track 2 tense.mp3 fade-in 1 fade-out 2\n"
+                                          "zone area 1 at 0 0 radius 0 weight 1 tracks 1\n"
+                                          "zone area 1 at 1000 0 radius 400 weight 5 tracks 2\n"
+                                          "listener 0 area 1 at 0 0\n"
+                                          "listener 300 area 1 at 1000 0\n"
+                                          "listener 600 area 1 at 0 0\n");
+  const std::string picture = scratch.Path() + "walk.svg";
+  const ToolRun run = RunKsoundPlay({"--scene", scene, "--plot", picture});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  PlottedSvg svg;
+  std::string reason;
+  ASSERT_TRUE(svg.Load(picture, reason)) << reason;
+  std::string marks;
+  for (const SvgNode* label : svg.WithClass("map-label")) marks += label->text + "\n";
+  EXPECT_NE(marks.find("0, 600 s"), std::string::npos) << marks;
+  size_t texts = 0;
+  const std::vector<std::string> together = TextsRunTogether(svg, texts);
+  EXPECT_TRUE(together.empty()) << ::testing::PrintToString(together);
 }
 
 }  // namespace

@@ -137,6 +137,12 @@ TEST(PlotLayout, PlacesLabelsWhereNothingIsTaken) {
   EXPECT_EQ(second.anchor, Anchor::End);
   EXPECT_FALSE(second.box.Overlaps(first.box));
   EXPECT_FALSE(placer.Place({"zone 3"}, 11, where, third));  // nowhere left
+  // Right beside a label is not free either: the two would read as one.
+  PlacedLabel beside;
+  const Box& firstBox = first.box;
+  EXPECT_FALSE(placer.Place({"z"}, 11, {{firstBox.right, 40, Anchor::Start, {}}}, beside));
+  EXPECT_TRUE(
+      placer.Place({"z"}, 11, {{firstBox.right + kLabelGapX, 40, Anchor::Start, {}}}, beside));
   // Outside the frame is never free.
   EXPECT_FALSE(placer.Place({"far"}, 11, {{500, 50, Anchor::Start, {}}}, third));
   // Two lines take two lines' height.

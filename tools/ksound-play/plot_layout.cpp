@@ -52,7 +52,10 @@ bool LabelPlacer::Place(const std::vector<std::string>& lines, double size,
     if (!free) continue;
     placed = candidate;
     placed.box = box;
-    taken_.push_back(box);
+    // Two labels side by side would read as one ("0, 600 s50, 550 s"): the
+    // next keeps a gap from this one.
+    taken_.push_back(Box{box.left - kLabelGapX, box.top - kLabelGapY, box.right + kLabelGapX,
+                         box.bottom + kLabelGapY});
     return true;
   }
   return false;

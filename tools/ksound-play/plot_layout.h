@@ -36,6 +36,10 @@ struct PlacedLabel {
   Box box;
 };
 
+// The space LabelPlacer keeps between two labels, sideways and up or down.
+constexpr double kLabelGapX = 4;
+constexpr double kLabelGapY = 1;
+
 class LabelPlacer {
  public:
   // Labels must stay inside frame.
@@ -44,7 +48,8 @@ class LabelPlacer {
   // Marks a box as taken (a marker, a line of the axes).
   void Take(const Box& box) { taken_.push_back(box); }
   // The first of the candidate places (x, y, anchor) where lines of text of
-  // the given size fit without covering anything taken, which it then takes.
+  // the given size fit without covering anything taken, which it then takes
+  // with a gap of kLabelGapX sideways and kLabelGapY up and down around it.
   // False when none is free.
   bool Place(const std::vector<std::string>& lines, double size,
              const std::vector<PlacedLabel>& candidates, PlacedLabel& placed);

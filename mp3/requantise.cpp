@@ -9,7 +9,8 @@
 namespace {
 
 // Converts count cells in place; true if any of them was non-zero.
-inline bool DequantiseInPlace(SpectrumCell* cells, int32_t count, float factor, const float* pow43) {
+inline bool DequantiseInPlace(SpectrumCell* cells, int32_t count, float factor,
+                              const float* pow43) {
   uint32_t any = 0;
   for (int32_t i = 0; i < count; ++i) {
     const int32_t v = cells[i].quantised;
@@ -21,16 +22,30 @@ inline bool DequantiseInPlace(SpectrumCell* cells, int32_t count, float factor, 
 
 }  // namespace
 
+const double* LargePowerTable() {
+  static const struct Powers {
+    double values[kLargePowerCount];
+    Powers() : values() {
+      for (uint32_t a = 0; a < kLargePowerCount; ++a) {
+        values[a] = std::cbrt(static_cast<double>(a)) * static_cast<double>(a);
+      }
+    }
+  } powers;
+  return powers.values;
+}
+
 void RequantiseChannel(const GranuleInfo& info, const int32_t* factors, const int32_t* bandWidths,
-                       int32_t mixedLongBands, const RequantTables& tables, float* scratch, SpectrumCell* cells,
-                       int32_t& lines, RequantInfo& result) {
+                       int32_t mixedLongBands, const RequantTables& tables, float* scratch,
+                       SpectrumCell* cells, int32_t& lines, RequantInfo& result) {
   const auto inPlace = [](SpectrumCell* band, int32_t count, float factor, const float* pow43) {
     return DequantiseInPlace(band, count, factor, pow43);
   };
-  RequantiseWith(inPlace, info, factors, bandWidths, mixedLongBands, tables, scratch, cells, lines, result);
+  RequantiseWith(inPlace, info, factors, bandWidths, mixedLongBands, tables, scratch, cells, lines,
+                 result);
 }
 
 void KL3AudioDecoder::Requantise(int slot, int ch) {
-  dsp->requantise(granuleInfo[slot][ch], scaleFactors[slot][ch], bandWidths, mixedLongBands, tables.requant,
-                  tables.requant.reorderScratch, spectrum[ch][slot], nonzeroLines[slot][ch], requantInfo[slot][ch]);
+  dsp->requantise(granuleInfo[slot][ch], scaleFactors[slot][ch], bandWidths, mixedLongBands,
+                  tables.requant, tables.requant.reorderScratch, spectrum[ch][slot],
+                  nonzeroLines[slot][ch], requantInfo[slot][ch]);
 }

@@ -4,11 +4,13 @@
 // driven on a decoder object set up for a real stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "mp3/dsp_kernels.h"
 #include "mp3/frame_header.h"
 #include "mp3/kl3_audio_decoder.h"
 
@@ -18,7 +20,8 @@ const double kPi = 4.0 * std::atan(1.0);
 
 // MPEG-1 44100 Hz joint stereo, 128 kbit/s (FF FB 90 44), or any other
 // header given by its four bytes.
-std::unique_ptr<KL3AudioDecoder> SetUpDecoder(uint8_t b1 = 0xFB, uint8_t b2 = 0x90, uint8_t b3 = 0x44) {
+std::unique_ptr<KL3AudioDecoder> SetUpDecoder(uint8_t b1 = 0xFB, uint8_t b2 = 0x90,
+                                              uint8_t b3 = 0x44) {
   auto d = std::make_unique<KL3AudioDecoder>();
   const uint8_t bytes[4] = {0xFF, b1, b2, b3};
   FrameHeader header{};
@@ -30,7 +33,9 @@ std::unique_ptr<KL3AudioDecoder> SetUpDecoder(uint8_t b1 = 0xFB, uint8_t b2 = 0x
   return d;
 }
 
-std::unique_ptr<KL3AudioDecoder> SetUpLsfDecoder() { return SetUpDecoder(0xF3, 0x90, 0x44); }  // 22050 Hz
+std::unique_ptr<KL3AudioDecoder> SetUpLsfDecoder() {
+  return SetUpDecoder(0xF3, 0x90, 0x44);
+}  // 22050 Hz
 
 void ClearChannel(KL3AudioDecoder& d, int slot, int ch) {
   std::memset(d.spectrum[ch][slot], 0, sizeof d.spectrum[ch][slot]);
@@ -67,7 +72,7 @@ TEST(RequantiseTest, LongBlockGainsScaleFactorsAndTheCubeRootPath) {
   cells[1].quantised = -2;
   cells[2].quantised = 40;  // beyond the 64-entry table: the cube root
   cells[3].quantised = -31;
-  cells[4].quantised = 1;   // band 1, scale factor 2: 2^(-0.5 x 2)
+  cells[4].quantised = 1;  // band 1, scale factor 2: 2^(-0.5 x 2)
   d->scaleFactors[0][0][1] = 2;
   d->nonzeroLines[0][0] = 5;
   d->Requantise(0, 0);
@@ -82,6 +87,41 @@ TEST(RequantiseTest, LongBlockGainsScaleFactorsAndTheCubeRootPath) {
   EXPECT_EQ(r.firstShortBand, 12);
   EXPECT_EQ(r.longBandCount, 22);
   EXPECT_EQ(d->nonzeroLines[0][0], 5);
+}
+
+// Every magnitude a Huffman pair can code beyond the 64-entry table, both
+// signs, in every kernel set the processor runs: each float exactly the cube
+// root path's, v * |v|^(1/3) x 2^15 in double rounded once.
+TEST(RequantiseTest, EveryLargeValueMatchesTheCubeRootExactly) {
+  // Alternating signs, with a small value now and then so that groups of
+  // eight mix table and large values.
+  std::vector<int32_t> values;
+  for (int32_t m = 32; m <= 8206; ++m) {
+    values.push_back(m % 2 ? -m : m);
+    values.push_back(m % 2 ? m : -m);
+    if (m % 5 == 0) values.push_back(-5);
+  }
+  for (const DspPath path : {DspPath::kPortable, DspPath::kAvx2}) {
+    if (!DspPathSupported(path)) continue;
+    auto d = SetUpDecoder();
+    d->dsp = &DspKernelsFor(path);
+    for (size_t start = 0; start < values.size(); start += 576) {
+      ClearChannel(*d, 0, 0);
+      d->granuleInfo[0][0].global_gain = 210;  // 2^15
+      SpectrumCell* cells = d->spectrum[0][0];
+      const size_t count = std::min<size_t>(576, values.size() - start);
+      for (size_t i = 0; i < count; ++i) cells[i].quantised = values[start + i];
+      d->nonzeroLines[0][0] = 576;
+      d->Requantise(0, 0);
+      for (size_t i = 0; i < count; ++i) {
+        const float expected = static_cast<float>(Pow43(values[start + i]) * 32768.0);
+        uint32_t got = 0, want = 0;
+        std::memcpy(&got, &cells[i].value, 4);
+        std::memcpy(&want, &expected, 4);
+        ASSERT_EQ(got, want) << DspPathName(path) << ": value " << values[start + i];
+      }
+    }
+  }
 }
 
 TEST(RequantiseTest, PreEmphasisAndScaleFactorScale) {
@@ -276,9 +316,12 @@ TEST(StereoTest, Mpeg1IntensityPositions) {
       return std::make_pair(s / (s + c) * g, c / (s + c) * g);
     };
     const IntensityExpectation cases[] = {
-        {11, 0, pair(0).first, pair(0).second}, {12, 3, pair(3).first, pair(3).second},
-        {13, 7, 1.0, ms ? 1.0 : 0.0},           {14, 12, 1.0, ms ? 1.0 : 0.0},
-        {15, 15, 1.0, ms ? 1.0 : 0.0},          {16, 6, pair(6).first, pair(6).second},
+        {11, 0, pair(0).first, pair(0).second},
+        {12, 3, pair(3).first, pair(3).second},
+        {13, 7, 1.0, ms ? 1.0 : 0.0},
+        {14, 12, 1.0, ms ? 1.0 : 0.0},
+        {15, 15, 1.0, ms ? 1.0 : 0.0},
+        {16, 6, pair(6).first, pair(6).second},
         {20, 2, pair(2).first, pair(2).second},
         {21, 0, pair(2).first, pair(2).second},  // no scale factor: band 20's position
     };
@@ -292,8 +335,10 @@ TEST(StereoTest, Mpeg1IntensityPositions) {
     for (const IntensityExpectation& e : cases) {
       const int first = d->bandEnds[e.band - 1], end = d->bandEnds[e.band];
       for (int i = first; i < end; ++i) {
-        ASSERT_NEAR(d->spectrum[0][0][i].value, 100.0 * e.kL, 1e-3) << "band " << e.band << " line " << i;
-        ASSERT_NEAR(d->spectrum[1][0][i].value, 100.0 * e.kR, 1e-3) << "band " << e.band << " line " << i;
+        ASSERT_NEAR(d->spectrum[0][0][i].value, 100.0 * e.kL, 1e-3)
+            << "band " << e.band << " line " << i;
+        ASSERT_NEAR(d->spectrum[1][0][i].value, 100.0 * e.kR, 1e-3)
+            << "band " << e.band << " line " << i;
       }
     }
   }
@@ -317,7 +362,8 @@ TEST(StereoTest, Mpeg1IntensityShortBlockWindowsStartSeparately) {
   d->requantInfo[0][1] = RequantInfo{1, 4, 0, 0, {4, 2, -1}, -1};  // window 2 empty
   const int positions[3] = {0, 7, 3};
   for (int s = 0; s < 12; ++s) {
-    for (int w = 0; w < 3; ++w) d->scaleFactors[0][1][kShortScaleFactorBase + 13 * w + s] = positions[w];
+    for (int w = 0; w < 3; ++w)
+      d->scaleFactors[0][1][kShortScaleFactorBase + 13 * w + s] = positions[w];
   }
   d->msStereo = 0;
   d->ApplyIntensityMpeg1(0);
@@ -360,14 +406,16 @@ TEST(StereoTest, LsfIntensityLongBlock) {
   };
   // 22050 Hz long bands: 4 is lines 24..29, 5 30..35, 6 36..43, 7 44..53,
   // 11 (slen 0) 96..115, 16 (after the groups) 238..283.
-  for (const Band b : {Band{4, io, 1}, Band{5, 1, io}, Band{6, 1, 1}, Band{7, 1, 0}, Band{11, 1, 0}, Band{16, 1, 0}}) {
+  for (const Band b : {Band{4, io, 1}, Band{5, 1, io}, Band{6, 1, 1}, Band{7, 1, 0}, Band{11, 1, 0},
+                       Band{16, 1, 0}}) {
     for (int i = d->bandEnds[b.band - 1]; i < d->bandEnds[b.band]; ++i) {
       ASSERT_NEAR(d->spectrum[0][0][i].value, 100.0 * b.kL, 1e-3) << b.band << " " << i;
       ASSERT_NEAR(d->spectrum[1][0][i].value, 100.0 * b.kR, 1e-3) << b.band << " " << i;
     }
   }
   for (int i = 0; i < 24; ++i) ASSERT_FLOAT_EQ(d->spectrum[1][0][i].value, 5.0f) << i;
-  for (int i = 522; i < 576; ++i) ASSERT_FLOAT_EQ(d->spectrum[1][0][i].value, 5.0f) << i;  // band 21
+  for (int i = 522; i < 576; ++i)
+    ASSERT_FLOAT_EQ(d->spectrum[1][0][i].value, 5.0f) << i;  // band 21
 }
 
 // Short blocks: each window from its own right band + 1 up to the left
@@ -440,20 +488,23 @@ TEST_P(AntialiasCountTest, ButterfliesTheBoundariesItShould) {
   for (int j = 1; j < 32; ++j) {
     const bool touched = j <= c.boundaries;
     for (int i = 0; i < 8; ++i) {
-      ASSERT_EQ(d->spectrum[0][0][18 * j - 1 - i].value != 18.0f * j - i, touched) << "boundary " << j << " " << i;
-      ASSERT_EQ(d->spectrum[0][0][18 * j + i].value != 18.0f * j + i + 1.0f, touched) << "boundary " << j << " " << i;
+      ASSERT_EQ(d->spectrum[0][0][18 * j - 1 - i].value != 18.0f * j - i, touched)
+          << "boundary " << j << " " << i;
+      ASSERT_EQ(d->spectrum[0][0][18 * j + i].value != 18.0f * j + i + 1.0f, touched)
+          << "boundary " << j << " " << i;
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, AntialiasCountTest,
-    ::testing::Values(AntialiasCase{"long_100", 0, 0, 100, 5, 100}, AntialiasCase{"long_0", 0, 0, 0, 0, 8},
-                      AntialiasCase{"long_11", 0, 0, 11, 1, 26}, AntialiasCase{"long_576", 0, 0, 576, 31, 576},
-                      AntialiasCase{"mixed", 2, 1, 300, 1, 300}, AntialiasCase{"mixed_empty", 2, 1, 0, 1, 26},
-                      AntialiasCase{"short", 2, 0, 300, 0, 300}, AntialiasCase{"start", 1, 0, 200, 11, 206},
-                      // A stop block with the mixed flag is a long block.
-                      AntialiasCase{"stop_with_mixed_flag", 3, 1, 200, 11, 206}),
+    ::testing::Values(
+        AntialiasCase{"long_100", 0, 0, 100, 5, 100}, AntialiasCase{"long_0", 0, 0, 0, 0, 8},
+        AntialiasCase{"long_11", 0, 0, 11, 1, 26}, AntialiasCase{"long_576", 0, 0, 576, 31, 576},
+        AntialiasCase{"mixed", 2, 1, 300, 1, 300}, AntialiasCase{"mixed_empty", 2, 1, 0, 1, 26},
+        AntialiasCase{"short", 2, 0, 300, 0, 300}, AntialiasCase{"start", 1, 0, 200, 11, 206},
+        // A stop block with the mixed flag is a long block.
+        AntialiasCase{"stop_with_mixed_flag", 3, 1, 200, 11, 206}),
     [](const ::testing::TestParamInfo<AntialiasCase>& info) { return info.param.name; });
 
 // After antialiasing the line count can reach 566; the back end caps it at

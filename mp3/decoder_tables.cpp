@@ -1,6 +1,7 @@
 #include "mp3/decoder_tables.h"
 
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -103,9 +104,11 @@ void BuildLsfIntensityPairs(FloatPair (&pairs)[2][2][64]) {
 void BuildImdctCosines(DecoderTables& tables, double pi) {
   float* values = tables.imdctCosineValues;
   float* set = values + kImdctSetStarts[0];
-  for (int i = 1, n = 0; i <= 35; i += 2) set[n++] = static_cast<float>(2.0 * std::cos(i * pi / 72.0));
+  for (int i = 1, n = 0; i <= 35; i += 2)
+    set[n++] = static_cast<float>(2.0 * std::cos(i * pi / 72.0));
   set = values + kImdctSetStarts[1];
-  for (int i = 1, n = 0; i <= 17; i += 2) set[n++] = static_cast<float>(2.0 * std::cos(i * pi / 36.0));
+  for (int i = 1, n = 0; i <= 17; i += 2)
+    set[n++] = static_cast<float>(2.0 * std::cos(i * pi / 36.0));
   set = values + kImdctSetStarts[2];
   for (int i = 0, n = 0; i <= 16; i += 2) {
     for (int j = 1; j <= 7; j += 2) set[n++] = static_cast<float>(std::cos(j * i * pi / 36.0));
@@ -113,7 +116,8 @@ void BuildImdctCosines(DecoderTables& tables, double pi) {
   set = values + kImdctSetStarts[3];
   for (int i = 1, n = 0; i <= 11; i += 2) set[n++] = static_cast<float>(std::cos(i * pi / 24.0));
   set = values + kImdctSetStarts[4];
-  for (int i = 1, n = 0; i <= 5; i += 2) set[n++] = static_cast<float>(2.0 * std::cos(i * pi / 12.0));
+  for (int i = 1, n = 0; i <= 5; i += 2)
+    set[n++] = static_cast<float>(2.0 * std::cos(i * pi / 12.0));
   set = values + kImdctSetStarts[5];
   set[0] = static_cast<float>(2.0 * std::cos(pi / 6.0));
 }
@@ -153,6 +157,29 @@ void BuildImdctWindows(float (&windows)[4][36], double pi) {
   for (int i = 3; i < 12; ++i) windows[2][i] = -windows[2][i];
 }
 
+void ComputeDecoderTables(DecoderTables& tables) {
+  const double pi = Pi();
+  BuildRequantTables(tables.requant);
+  BuildAntialiasPairs(tables.antialiasPairs);
+  BuildMpeg1IntensityPairs(tables.mpeg1IntensityPairs, pi);
+  BuildLsfIntensityPairs(tables.lsfIntensityPairs);
+  BuildImdctCosines(tables, pi);
+  BuildImdctWindows(tables.imdctWindows, pi);
+}
+
+// The tables computed once per process. They are a function of constants
+// alone (the same libm calls on the same arguments), so every build would
+// give these bits: copying them is the same as computing them again, without
+// the hundred thousand instructions it took at every Setup.
+const DecoderTables& ComputedDecoderTables() {
+  static const DecoderTables computed = [] {
+    DecoderTables t{};
+    ComputeDecoderTables(t);
+    return t;
+  }();
+  return computed;
+}
+
 }  // namespace
 
 void InitDecoderTables(DecoderTables& tables) {
@@ -163,13 +190,22 @@ void InitDecoderTables(DecoderTables& tables) {
 }
 
 void BuildDecoderTables(DecoderTables& tables) {
-  const double pi = Pi();
-  BuildRequantTables(tables.requant);
-  BuildAntialiasPairs(tables.antialiasPairs);
-  BuildMpeg1IntensityPairs(tables.mpeg1IntensityPairs, pi);
-  BuildLsfIntensityPairs(tables.lsfIntensityPairs);
-  BuildImdctCosines(tables, pi);
-  BuildImdctWindows(tables.imdctWindows, pi);
+  const DecoderTables& computed = ComputedDecoderTables();
+  std::memcpy(tables.imdctCosineValues, computed.imdctCosineValues,
+              sizeof tables.imdctCosineValues);
+  std::memcpy(tables.imdctWindows, computed.imdctWindows, sizeof tables.imdctWindows);
+  RequantTables& requant = tables.requant;
+  std::memcpy(requant.gainTable, computed.requant.gainTable, sizeof requant.gainTable);
+  std::memcpy(requant.scaleFactorGain, computed.requant.scaleFactorGain,
+              sizeof requant.scaleFactorGain);
+  std::memcpy(requant.pow43Table, computed.requant.pow43Table, sizeof requant.pow43Table);
+  std::memcpy(requant.subblockGainTable, computed.requant.subblockGainTable,
+              sizeof requant.subblockGainTable);
+  std::memcpy(tables.antialiasPairs, computed.antialiasPairs, sizeof tables.antialiasPairs);
+  std::memcpy(tables.mpeg1IntensityPairs, computed.mpeg1IntensityPairs,
+              sizeof tables.mpeg1IntensityPairs);
+  std::memcpy(tables.lsfIntensityPairs, computed.lsfIntensityPairs,
+              sizeof tables.lsfIntensityPairs);
 }
 
 void BuildSynthesisCosines(SynthesisState& state) {

@@ -177,6 +177,7 @@ struct QuickPairTables {
   const uint32_t* table[32];
   int32_t width[32];
   uint32_t storage[10528];
+  uint32_t none[2048];  // all zero: every lookup goes the long way
 };
 
 uint32_t QuickEntryFor(const HuffmanLookupTable* top, int kind, uint32_t window, int windowBits) {
@@ -214,8 +215,10 @@ const QuickPairTables& QuickPairLookup() {
       }
       if (t.table[i] != nullptr) continue;
       const size_t entries = size_t{1} << windowBits;
-      if (used + entries > sizeof t.storage / sizeof t.storage[0])
-        continue;  // no quick table: never taken
+      if (used + entries > sizeof t.storage / sizeof t.storage[0]) {
+        t.table[i] = t.none;  // no room (the storage is sized for all): never quick
+        continue;
+      }
       uint32_t* out = t.storage + used;
       for (uint32_t w = 0; w < entries; ++w)
         out[w] = QuickEntryFor(desc.table, desc.kind, w, windowBits);
@@ -230,9 +233,19 @@ const QuickPairTables& QuickPairLookup() {
 // One pair of the kinds 1 (one level), 2 (several levels) and 3 (several
 // levels with escape) into cells[0], cells[1].
 template <int Kind, bool Fast>
-inline void DecodePair(const HuffmanLookupTable* top, int topWidth, uint32_t topMask, int linbits,
-                       LocalBits& in, SpectrumCell* cells) {
+inline void DecodePair(const HuffmanLookupTable* top, int topWidth, uint32_t topMask,
+                       const uint32_t* quick, int quickWidth, int linbits, LocalBits& in,
+                       SpectrumCell* cells) {
   in.RefillBelow<Fast>(kBigValueRefill);
+  // At least 11 bits are held now, as many as a quick lookup reads; code and
+  // signs are taken as below, with no refill between them.
+  const uint32_t q = quick[in.Peek(quickWidth, (1u << quickWidth) - 1u)];
+  if (__builtin_expect(q != 0, 1)) {
+    in.bits -= static_cast<int32_t>(q >> 16);
+    cells[0].quantised = static_cast<int8_t>(q & 0xFF);
+    cells[1].quantised = static_cast<int8_t>((q >> 8) & 0xFF);
+    return;
+  }
   uint32_t entry = LoadEntry(top, in.Peek(topWidth, topMask));
   if (Kind != 1) {
     // Links: consume this level's bits and go on in the sub-table.
@@ -318,7 +331,7 @@ void DecodePairs(const HuffmanLookupTable* top, const uint32_t* quick, int quick
   SpectrumCell* const end = cells + 2 * pairs;
 
   // Far from the limit: no limit test is needed, readPointer cannot pass it.
-  if (cells != end && reinterpret_cast<uintptr_t>(in.p) <= fastEnd && quick != nullptr) {
+  if (cells != end && reinterpret_cast<uintptr_t>(in.p) <= fastEnd) {
     WindowBits fast(in);
     do {
       DecodePairFast<Kind>(top, topWidth, quick, quickWidth, linbits, fast, cells);
@@ -327,7 +340,7 @@ void DecodePairs(const HuffmanLookupTable* top, const uint32_t* quick, int quick
     fast.StoreTo(in);
   }
   while (cells != end) {
-    DecodePair<Kind, false>(top, topWidth, topMask, linbits, in, cells);
+    DecodePair<Kind, false>(top, topWidth, topMask, quick, quickWidth, linbits, in, cells);
     cells += 2;
     if (in.p > limit) break;
   }

@@ -39,7 +39,8 @@ bool ParseRiff(const std::vector<uint8_t>& file, EncodedFile& out) {
   bool haveFormat = false;
   size_t at = 12;
   while (at + 8 <= file.size()) {
-    const std::string tag(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at) + 4);
+    const std::string tag(file.begin() + static_cast<long>(at),
+                          file.begin() + static_cast<long>(at) + 4);
     const uint32_t size = Le32(file, at + 4);
     const size_t body = at + 8;
     if (tag == "fmt " && size >= 14 && body + 14 <= file.size()) {
@@ -47,7 +48,8 @@ bool ParseRiff(const std::vector<uint8_t>& file, EncodedFile& out) {
       haveFormat = true;
     } else if (tag == "data") {
       const size_t end = std::min(file.size(), body + size);
-      out.blocks.assign(file.begin() + static_cast<long>(body), file.begin() + static_cast<long>(end));
+      out.blocks.assign(file.begin() + static_cast<long>(body),
+                        file.begin() + static_cast<long>(end));
       return haveFormat;
     }
     at = body + size + (size & 1);
@@ -66,8 +68,10 @@ const EncodedFile& FileFor(int blockSize, int seconds) {
               "_" + std::to_string(seconds) + "s.wav";
   const std::string encode =
       "ffmpeg -v error -nostdin -y -f lavfi -i "
-      "\"aevalsrc='0.4*sin(2*PI*440*t)+0.05*(random(0)-0.5)|0.3*sin(2*PI*1250*t)+0.05*(random(1)-0.5)'"
-      ":s=" + std::to_string(kRate) + ":d=" + std::to_string(seconds) +
+      "\"aevalsrc='0.4*sin(2*PI*440*t)+0.05*(random(0)-0.5)|0.3*sin(2*PI*1250*t)+0.05*(random(1)-0."
+      "5)'"
+      ":s=" +
+      std::to_string(kRate) + ":d=" + std::to_string(seconds) +
       "\" -c:a adpcm_ima_wav -block_size " + std::to_string(blockSize) + " '" + file.path + "'";
   if (std::system(encode.c_str()) != 0) return file;
   std::ifstream in(file.path, std::ios::binary);
@@ -95,9 +99,8 @@ void BM_DecodeImaAdpcm(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * pcm.size()));
-  state.counters["audio_s_per_cpu_s"] =
-      benchmark::Counter(AudioSeconds(file) * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate);
+  state.counters["audio_s_per_cpu_s"] = benchmark::Counter(
+      AudioSeconds(file) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 double ChildCpuSeconds() {

@@ -52,8 +52,8 @@ std::vector<uint8_t> SourceSamples(const SourceKind& kind) {
   for (uint32_t n = 0; n < frames; ++n) {
     for (unsigned c = 0; c < kind.channels; ++c) {
       const double t = static_cast<double>(n) / kind.rate;
-      const double value =
-          0.5 * std::sin(2 * M_PI * (440.0 + 110.0 * c) * t) + 0.25 * std::sin(2 * M_PI * 1375.0 * t);
+      const double value = 0.5 * std::sin(2 * M_PI * (440.0 + 110.0 * c) * t) +
+                           0.25 * std::sin(2 * M_PI * 1375.0 * t);
       if (kind.bits == 8) {
         bytes[at++] = static_cast<uint8_t>(std::lround(128 + 127 * value));
       } else {
@@ -110,7 +110,8 @@ void BM_KSound(benchmark::State& state, int source, int voices, Resampling resam
 
   const std::vector<uint8_t> samples = SourceSamples(kind);
   const WORD align = static_cast<WORD>(kind.channels * kind.bits / 8);
-  WAVEFORMATEX format{WAVE_FORMAT_PCM, kind.channels, kind.rate, kind.rate * align, align, kind.bits, 0};
+  WAVEFORMATEX format{WAVE_FORMAT_PCM, kind.channels, kind.rate, kind.rate * align,
+                      align,           kind.bits,     0};
   DSBUFFERDESC desc{};
   desc.dwSize = sizeof desc;
   desc.dwFlags = DSBCAPS_LOCSOFTWARE | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME | DSBCAPS_GLOBALFOCUS;
@@ -174,11 +175,16 @@ void BM_OpenAL(benchmark::State& state, int source, int voices, Resampling resam
     state.SkipWithError("no loopback device");
     return;
   }
-  const ALCint attributes[] = {ALC_FREQUENCY, static_cast<ALCint>(kOutputRate),
-                               ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
-                               ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
-                               ALC_MONO_SOURCES, 512,
-                               ALC_STEREO_SOURCES, 512,
+  const ALCint attributes[] = {ALC_FREQUENCY,
+                               static_cast<ALCint>(kOutputRate),
+                               ALC_FORMAT_CHANNELS_SOFT,
+                               ALC_STEREO_SOFT,
+                               ALC_FORMAT_TYPE_SOFT,
+                               ALC_SHORT_SOFT,
+                               ALC_MONO_SOURCES,
+                               512,
+                               ALC_STEREO_SOURCES,
+                               512,
                                0};
   ALCcontext* context = alcCreateContext(device, attributes);
   if (context == nullptr || alcMakeContextCurrent(context) != ALC_TRUE) {
@@ -191,8 +197,9 @@ void BM_OpenAL(benchmark::State& state, int source, int voices, Resampling resam
   const std::vector<uint8_t> samples = SourceSamples(kind);
   ALuint buffer = 0;
   alGenBuffers(1, &buffer);
-  const ALenum format = kind.bits == 8 ? (kind.channels == 1 ? AL_FORMAT_MONO8 : AL_FORMAT_STEREO8)
-                                       : (kind.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16);
+  const ALenum format = kind.bits == 8
+                            ? (kind.channels == 1 ? AL_FORMAT_MONO8 : AL_FORMAT_STEREO8)
+                            : (kind.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16);
   alBufferData(buffer, format, samples.data(), static_cast<ALsizei>(samples.size()),
                static_cast<ALsizei>(kind.rate));
   std::vector<ALuint> sources(static_cast<size_t>(voices));

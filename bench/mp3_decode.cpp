@@ -95,13 +95,15 @@ bool AddStream(std::vector<Stream>& streams, const std::string& name, const std:
 void AddGeneratedStreams(std::vector<Stream>& streams) {
   const std::string dir = KSOUND_BENCH_CORPUS;
   bool missing = false;
-  for (const char* name : {"music-44100-joint-128", "music-44100-stereo-320", "music-22050-stereo-64",
-                           "music-11025-mono-32", "gen-44100-joint-128", "gen-44100-joint-vbr2", "gen-22050-stereo-64",
-                           "gen-48000-mono-96"}) {
+  for (const char* name : {"music-44100-joint-128", "music-44100-stereo-320",
+                           "music-22050-stereo-64", "music-11025-mono-32", "gen-44100-joint-128",
+                           "gen-44100-joint-vbr2", "gen-22050-stereo-64", "gen-48000-mono-96"}) {
     const std::string path = dir + "/" + name + ".mp3";
     if (!std::filesystem::exists(path) || !AddStream(streams, name, path)) missing = true;
   }
-  if (missing) std::fprintf(stderr, "generated streams missing from %s: build target bench_mp3_corpus\n", dir.c_str());
+  if (missing)
+    std::fprintf(stderr, "generated streams missing from %s: build target bench_mp3_corpus\n",
+                 dir.c_str());
 }
 
 std::vector<Stream>& Streams() {
@@ -127,7 +129,8 @@ void BM_KL3AudioDecoder(benchmark::State& state, const Stream* s, const DspKerne
     }
     benchmark::ClobberMemory();
   }
-  state.counters[kCounter] = benchmark::Counter(s->audioSeconds, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters[kCounter] =
+      benchmark::Counter(s->audioSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 #if defined(KSOUND_HAVE_MPG123)
@@ -153,7 +156,8 @@ void BM_Mpg123(benchmark::State& state, const Stream* s) {
   }
   mpg123_delete(handle);
   if (bytes == 0) state.SkipWithError("libmpg123 decoded nothing");
-  state.counters[kCounter] = benchmark::Counter(s->audioSeconds, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters[kCounter] =
+      benchmark::Counter(s->audioSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 #endif
 
@@ -184,8 +188,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   std::vector<Stream>& streams = Streams();
-  for (const char* name : {"l3-compl", "l3-he_32khz", "l3-he_48khz", "l3-hecommon", "l3-si", "l3-si_block",
-                           "l3-si_huff", "M2L3_bitrate_16_all", "M2L3_bitrate_22_all", "M2L3_compl24"}) {
+  for (const char* name :
+       {"l3-compl", "l3-he_32khz", "l3-he_48khz", "l3-hecommon", "l3-si", "l3-si_block",
+        "l3-si_huff", "M2L3_bitrate_16_all", "M2L3_bitrate_22_all", "M2L3_compl24"}) {
     AddStream(streams, name, std::string(KSOUND_VECTORS_DIR) + "/" + name + ".mp3");
   }
   AddGeneratedStreams(streams);
@@ -201,10 +206,11 @@ int main(int argc, char** argv) {
   const DspPath chosen = ChooseDspPath();
   std::printf("KL3AudioDecoder runs its %s kernels\n", DspPathName(chosen));
   for (const Stream& s : streams) {
-    benchmark::RegisterBenchmark(("KL3AudioDecoder/" + s.name).c_str(), BM_KL3AudioDecoder, &s, nullptr);
+    benchmark::RegisterBenchmark(("KL3AudioDecoder/" + s.name).c_str(), BM_KL3AudioDecoder, &s,
+                                 nullptr);
     if (chosen != DspPath::kPortable) {
-      benchmark::RegisterBenchmark(("KL3AudioDecoder-portable/" + s.name).c_str(), BM_KL3AudioDecoder, &s,
-                                   &DspKernelsFor(DspPath::kPortable));
+      benchmark::RegisterBenchmark(("KL3AudioDecoder-portable/" + s.name).c_str(),
+                                   BM_KL3AudioDecoder, &s, &DspKernelsFor(DspPath::kPortable));
     }
 #if defined(KSOUND_HAVE_MPG123)
     benchmark::RegisterBenchmark(("libmpg123/" + s.name).c_str(), BM_Mpg123, &s);
@@ -221,31 +227,35 @@ int main(int argc, char** argv) {
   } totals;
   bool complete = true, havePortable = true;
   std::printf("\nCPU time of KL3AudioDecoder / libmpg123 (target at most 0.8)\n");
-  std::printf("%-24s %10s %14s %14s %14s %9s %9s\n", "stream", "audio s", "KL3 audio s/s", "portable s/s",
-              "mpg123 s/s", "ratio", "portable");
+  std::printf("%-24s %10s %14s %14s %14s %9s %9s\n", "stream", "audio s", "KL3 audio s/s",
+              "portable s/s", "mpg123 s/s", "ratio", "portable");
   for (const Stream& s : streams) {
     const auto a = reporter.rates.find("KL3AudioDecoder/" + s.name);
-    const auto p = reporter.rates.find((chosen != DspPath::kPortable ? "KL3AudioDecoder-portable/" : "KL3AudioDecoder/") +
-                                       s.name);
+    const auto p = reporter.rates.find(
+        (chosen != DspPath::kPortable ? "KL3AudioDecoder-portable/" : "KL3AudioDecoder/") + s.name);
     const auto b = reporter.rates.find("libmpg123/" + s.name);
-    if (a == reporter.rates.end() || b == reporter.rates.end() || a->second <= 0 || b->second <= 0) {
+    if (a == reporter.rates.end() || b == reporter.rates.end() || a->second <= 0 ||
+        b->second <= 0) {
       complete = false;
       continue;
     }
     const double portableRate = p != reporter.rates.end() ? p->second : 0.0;
     if (portableRate <= 0) havePortable = false;
-    std::printf("%-24s %10.2f %14.1f %14.1f %14.1f %9.2f %9.2f\n", s.name.c_str(), s.audioSeconds, a->second,
-                portableRate, b->second, b->second / a->second, portableRate > 0 ? b->second / portableRate : 0.0);
+    std::printf("%-24s %10.2f %14.1f %14.1f %14.1f %9.2f %9.2f\n", s.name.c_str(), s.audioSeconds,
+                a->second, portableRate, b->second, b->second / a->second,
+                portableRate > 0 ? b->second / portableRate : 0.0);
     totals.ours += s.audioSeconds / a->second;
     totals.portable += portableRate > 0 ? s.audioSeconds / portableRate : 0.0;
     totals.theirs += s.audioSeconds / b->second;
   }
   if (totals.theirs > 0.0) {
-    std::printf("%-24s %10s %14s %14s %14s %9.2f %9.2f\n", "all", "", "", "", "", totals.ours / totals.theirs,
-                havePortable ? totals.portable / totals.theirs : 0.0);
-    std::printf("KL3AudioDecoder (%s kernels) takes %.2f of libmpg123's CPU time over every file, with the "
-                "portable kernels %.2f\n",
-                DspPathName(chosen), totals.ours / totals.theirs, havePortable ? totals.portable / totals.theirs : 0.0);
+    std::printf("%-24s %10s %14s %14s %14s %9.2f %9.2f\n", "all", "", "", "", "",
+                totals.ours / totals.theirs, havePortable ? totals.portable / totals.theirs : 0.0);
+    std::printf(
+        "KL3AudioDecoder (%s kernels) takes %.2f of libmpg123's CPU time over every file, with the "
+        "portable kernels %.2f\n",
+        DspPathName(chosen), totals.ours / totals.theirs,
+        havePortable ? totals.portable / totals.theirs : 0.0);
   } else if (!complete) {
     std::printf("no ratio: libmpg123 is not available or a benchmark was filtered out\n");
   }

@@ -37,10 +37,12 @@ struct BackEnd {
     std::mt19937 random(1);
     std::uniform_real_distribution<float> value(-3000.0f, 3000.0f);
     for (auto& channel : spectra) {
-      for (int i = 0; i < kGranuleLines; ++i) channel[i].value = i < kDecodedLines ? value(random) : 0.0f;
+      for (int i = 0; i < kGranuleLines; ++i)
+        channel[i].value = i < kDecodedLines ? value(random) : 0.0f;
     }
     for (auto& channel : overlaps) {
-      for (int i = 0; i < kGranuleLines; ++i) channel[i].value = i < kDecodedLines ? value(random) : 0.0f;
+      for (int i = 0; i < kGranuleLines; ++i)
+        channel[i].value = i < kDecodedLines ? value(random) : 0.0f;
     }
     for (float& x : hybrid) x = 0.0f;
   }
@@ -68,8 +70,8 @@ void BM_HybridTransform(benchmark::State& state) {
     benchmark::DoNotOptimize(b->hybrid);
     benchmark::DoNotOptimize(b->current);
   }
-  state.counters["per_granule"] =
-      benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_granule"] = benchmark::Counter(
+      1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_HybridTransform)->Arg(0)->Arg(2)->ArgName("block_type");
 
@@ -82,8 +84,8 @@ void BM_SynthesizeGranuleStereo(benchmark::State& state) {
     SynthesizeGranuleStereo(b->synthesis, b->hybrid, b->pcm, 1);
     benchmark::DoNotOptimize(b->pcm);
   }
-  state.counters["per_granule"] =
-      benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_granule"] = benchmark::Counter(
+      1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SynthesizeGranuleStereo);
 
@@ -94,8 +96,8 @@ void BM_SynthesizeGranuleMono(benchmark::State& state) {
     SynthesizeGranuleMono(b->synthesis, b->hybrid, b->pcm);
     benchmark::DoNotOptimize(b->pcm);
   }
-  state.counters["per_granule"] =
-      benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_granule"] = benchmark::Counter(
+      1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SynthesizeGranuleMono);
 
@@ -106,15 +108,16 @@ void BM_BackEndStereoGranule(benchmark::State& state) {
   for (auto _ : state) {
     for (int ch = 0; ch < 2; ++ch) {
       std::memcpy(b->current, b->spectra[ch], sizeof b->current);
-      const int32_t lines = HybridTransform(b->tables, b->current, b->overlaps[ch], 0, kDecodedLines,
-                                            kDecodedLines, kDecodedLines, kUsedSubbands, b->hybrid);
+      const int32_t lines =
+          HybridTransform(b->tables, b->current, b->overlaps[ch], 0, kDecodedLines, kDecodedLines,
+                          kDecodedLines, kUsedSubbands, b->hybrid);
       InvertOddSubbands(b->hybrid, lines);
       SynthesizeGranuleStereo(b->synthesis, b->hybrid, b->pcm, ch);
     }
     benchmark::DoNotOptimize(b->pcm);
   }
-  state.counters["per_granule"] =
-      benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_granule"] = benchmark::Counter(
+      1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BackEndStereoGranule);
 

@@ -31,14 +31,19 @@ using ksound_portable::Voice;
 constexpr double kAmplitude = 0.9 * 32767;
 
 WAVEFORMATEX Pcm(DWORD rate, WORD channels) {
-  return WAVEFORMATEX{WAVE_FORMAT_PCM, channels, rate, rate * channels * 2u,
-                      static_cast<WORD>(channels * 2), 16, 0};
+  return WAVEFORMATEX{WAVE_FORMAT_PCM,
+                      channels,
+                      rate,
+                      rate * channels * 2u,
+                      static_cast<WORD>(channels * 2),
+                      16,
+                      0};
 }
 
 // One looping mono voice of samples at sourceRate, mixed into outputFrames
 // of mono output at outputRate; the output as doubles.
-std::vector<double> Mix(const std::vector<int16_t>& samples, uint32_t sourceRate, uint32_t outputRate,
-                        uint32_t outputFrames) {
+std::vector<double> Mix(const std::vector<int16_t>& samples, uint32_t sourceRate,
+                        uint32_t outputRate, uint32_t outputFrames) {
   auto memory = std::make_shared<SampleMemory>(static_cast<uint32_t>(samples.size() * 2));
   std::memcpy(memory->bytes.get(), samples.data(), samples.size() * 2);
   Voice voice(memory, Pcm(sourceRate, 1));
@@ -64,7 +69,8 @@ std::vector<int16_t> Tone(double frequency, uint32_t rate, double* exact) {
   *exact = periods * rate / frames;
   std::vector<int16_t> samples(frames);
   for (uint32_t n = 0; n < frames; ++n)
-    samples[n] = static_cast<int16_t>(std::lround(kAmplitude * std::sin(2 * M_PI * periods * n / frames)));
+    samples[n] =
+        static_cast<int16_t>(std::lround(kAmplitude * std::sin(2 * M_PI * periods * n / frames)));
   return samples;
 }
 
@@ -85,7 +91,8 @@ double RemoveTone(std::vector<double>& x, double frequency, double rate) {
   const double a = (xs * cc - xc * sc) / det;
   const double b = (xc * ss - xs * sc) / det;
   for (size_t n = 0; n < x.size(); ++n)
-    x[n] -= a * std::sin(2 * M_PI * frequency * n / rate) + b * std::cos(2 * M_PI * frequency * n / rate);
+    x[n] -= a * std::sin(2 * M_PI * frequency * n / rate) +
+            b * std::cos(2 * M_PI * frequency * n / rate);
   return std::hypot(a, b);
 }
 
@@ -125,7 +132,8 @@ double RmsAbove(const std::vector<double>& x, double frequency, double rate) {
   Fft(spectrum);
   const size_t first = static_cast<size_t>(std::ceil(frequency / rate * x.size()));
   double power = 0;
-  for (size_t k = first; k <= x.size() / 2; ++k) power += std::norm(spectrum[k]) * (k == x.size() / 2 ? 1 : 2);
+  for (size_t k = first; k <= x.size() / 2; ++k)
+    power += std::norm(spectrum[k]) * (k == x.size() / 2 ? 1 : 2);
   return std::sqrt(power / windowPower / x.size());
 }
 
@@ -140,7 +148,8 @@ struct Figures {
 constexpr uint32_t kMeasured = 16384;  // output frames analysed, after a settling lead-in
 constexpr uint32_t kLeadIn = 2048;
 
-std::vector<double> Measured(const std::vector<int16_t>& tone, uint32_t sourceRate, uint32_t outputRate) {
+std::vector<double> Measured(const std::vector<int16_t>& tone, uint32_t sourceRate,
+                             uint32_t outputRate) {
   std::vector<double> out = Mix(tone, sourceRate, outputRate, kLeadIn + kMeasured);
   return std::vector<double>(out.begin() + kLeadIn, out.end());
 }
@@ -210,7 +219,8 @@ int main() {
     const char* name;
     Resampler resampler;
   };
-  const Named resamplers[] = {{"band-limited", Resampler::kBandLimited}, {"linear", Resampler::kLinear}};
+  const Named resamplers[] = {{"band-limited", Resampler::kBandLimited},
+                              {"linear", Resampler::kLinear}};
   std::printf("%-16s %-13s %22s %18s %14s\n", "rate pair", "resampler", "pass band error (dB)",
               "rejection (dB)", "worst tone (Hz)");
   for (const Named& named : resamplers) {
@@ -219,8 +229,8 @@ int main() {
       const Figures f = Measure(pair.source, pair.output);
       char name[32];
       std::snprintf(name, sizeof name, "%u->%u", pair.source, pair.output);
-      std::printf("%-16s %-13s %22.4f %18.1f %14.1f\n", name, named.name, f.passBandError, f.rejection,
-                  f.worstAt);
+      std::printf("%-16s %-13s %22.4f %18.1f %14.1f\n", name, named.name, f.passBandError,
+                  f.rejection, f.worstAt);
     }
   }
   ksound_portable::SetResampler(Resampler::kBandLimited);

@@ -50,7 +50,12 @@ struct FadePoint {
 // Points with strictly rising steps, the first at step 0.
 typedef std::vector<FadePoint> FadeCurve;
 
-enum MusicState : int32_t { kStateStop = 0, kStateStarting = 1, kStatePlaying = 2, kStateStoping = 3 };
+enum MusicState : int32_t {
+  kStateStop = 0,
+  kStateStarting = 1,
+  kStatePlaying = 2,
+  kStateStoping = 3
+};
 
 class XMusicControl : public IMusicControl {
  public:

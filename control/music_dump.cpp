@@ -9,9 +9,7 @@ namespace {
 
 const char* const kStateNames[] = {"Stop", "Starting", "Playing", "Stoping"};
 
-const char* StateName(int32_t state) {
-  return state >= 0 && state < 4 ? kStateNames[state] : "";
-}
+const char* StateName(int32_t state) { return state >= 0 && state < 4 ? kStateNames[state] : ""; }
 
 size_t AtMost(size_t units, size_t room) { return units < room ? units : room; }
 
@@ -57,8 +55,8 @@ void XMusicControl::DumpZonesWithin(size_t units) {
       const MusicEntry* music = FindMusic(zone.TrackAt(i));
       if (music == nullptr) continue;  // a gap in the numbering shows the skipped place
       const char* marker = isCurrent && i == playlistIndex ? "Playing ..." : "";
-      const size_t length = FormatWide(report.text + used, room - used, "%d,%ls %hs\n",
-                                       {i + 1, music->path, marker});
+      const size_t length =
+          FormatWide(report.text + used, room - used, "%d,%ls %hs\n", {i + 1, music->path, marker});
       if (!FitsReport(length, room - used)) return;
       used += length;
     }

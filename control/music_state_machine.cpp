@@ -117,7 +117,8 @@ int32_t XMusicControl::CurveValue(const FadeCurve& curve, int32_t step) {
       // fits 64 bits, and the quotient lies between the two values.
       const int64_t rise = static_cast<int64_t>(point.value) - previous->value;
       const uint64_t along = static_cast<uint64_t>(static_cast<int64_t>(step) - previous->step);
-      const uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(point.step) - previous->step);
+      const uint64_t span =
+          static_cast<uint64_t>(static_cast<int64_t>(point.step) - previous->step);
       const uint64_t magnitude = static_cast<uint64_t>(rise < 0 ? -rise : rise) * along / span;
       const int64_t offset =
           rise < 0 ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);

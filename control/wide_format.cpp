@@ -19,7 +19,8 @@ class WideSink {
   }
   void PutNumber(int32_t value) {
     // The magnitude in unsigned arithmetic, so that INT32_MIN has one too.
-    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    uint32_t magnitude =
+        value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
     char digits[10];
     int count = 0;
     do {
@@ -64,7 +65,10 @@ size_t FormatWide(KSoundPathChar* out, size_t capacity, const char* format, cons
     } else if ((conversion[0] == 'l' || conversion[0] == 'h') && conversion[1] == 's') {
       if (conversion[0] == 'l') {
         if (const WideArg* arg = take(WideArg::kWideText)) {
-          if (arg->wide != nullptr) sink.PutWide(arg->wide); else sink.PutNarrow("(null)");
+          if (arg->wide != nullptr)
+            sink.PutWide(arg->wide);
+          else
+            sink.PutNarrow("(null)");
         }
       } else if (const WideArg* arg = take(WideArg::kNarrowText)) {
         sink.PutNarrow(arg->narrow != nullptr ? arg->narrow : "(null)");

@@ -79,8 +79,10 @@ std::basic_string<KSoundPathChar> Utf8ToUtf16(const std::string& text) {
     if (length > 1) {
       bool valid = i + length <= size;
       for (size_t k = 1; valid && k < length; ++k) {
-        if ((bytes[i + k] & 0xC0) != 0x80) valid = false;
-        else codePoint = (codePoint << 6) | (bytes[i + k] & 0x3F);
+        if ((bytes[i + k] & 0xC0) != 0x80)
+          valid = false;
+        else
+          codePoint = (codePoint << 6) | (bytes[i + k] & 0x3F);
       }
       if (!valid || codePoint < minimum || codePoint > 0x10FFFF ||
           (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {

@@ -13,9 +13,9 @@
 struct WavSound;
 
 struct SoundTableEntry {
-  uintptr_t key;     // identity token, compared as an unsigned number
-  DWORD lastUse;     // timeGetTime of the last lookup that found or created it
-  WavSound* sound;   // null when the load failed
+  uintptr_t key;    // identity token, compared as an unsigned number
+  DWORD lastUse;    // timeGetTime of the last lookup that found or created it
+  WavSound* sound;  // null when the load failed
 };
 
 typedef int (*SoundLoadOperation)(const KSoundPathChar* path, WavSound** out);

@@ -53,8 +53,7 @@ int WavFile::Open(const KSoundPathChar* path) {
 
   uint8_t header[20];
   if (!ReadExactly(file, header, sizeof header)) return 0;
-  if (!TagIs(header, "RIFF") || !TagIs(header + 8, "WAVE") || !TagIs(header + 12, "fmt "))
-    return 0;
+  if (!TagIs(header, "RIFF") || !TagIs(header + 8, "WAVE") || !TagIs(header + 12, "fmt ")) return 0;
   const uint32_t formatBytes = LittleEndian32(header + 16);
   if (formatBytes > kLargestFormatChunk) return 0;
 

@@ -65,15 +65,16 @@ void CheckState(const KL3AudioDecoder& d) {
   for (int ch = 0; ch < 2; ++ch) {
     Check(d.synthesis.ringPosition[ch] >= 0 && d.synthesis.ringPosition[ch] < 512 &&
           d.synthesis.ringPosition[ch] % 32 == 0);
-    for (int slot = 0; slot < 2; ++slot) Check(d.nonzeroLines[slot][ch] >= 0 && d.nonzeroLines[slot][ch] <= 576);
+    for (int slot = 0; slot < 2; ++slot)
+      Check(d.nonzeroLines[slot][ch] >= 0 && d.nonzeroLines[slot][ch] <= 576);
   }
   for (int i = 0; i < kReservoirGuardBytes; ++i) Check(d.reservoir[kReservoirBytes + i] == 0);
 }
 
 // The player's DecodePcm over the file, up to frameLimit frames; the number
 // of frames decoded.
-int DecodeAll(KL3AudioDecoder& decoder, PlayerInput& input, int32_t minimumFrameBytes, int32_t frameOutputBytes,
-              int frameLimit = 1 << 30) {
+int DecodeAll(KL3AudioDecoder& decoder, PlayerInput& input, int32_t minimumFrameBytes,
+              int32_t frameOutputBytes, int frameLimit = 1 << 30) {
   int frames = 0;
   input.Refill();
   while (input.bytesAvailable >= minimumFrameBytes && frames < frameLimit) {
@@ -91,7 +92,8 @@ int DecodeAll(KL3AudioDecoder& decoder, PlayerInput& input, int32_t minimumFrame
     Check(result.consumed == decoder.paddedFrameLength);
     Check(result.consumed <= 1441);
     Check(result.produced == frameOutputBytes);
-    const int32_t step = result.consumed < input.bytesAvailable ? result.consumed : input.bytesAvailable;
+    const int32_t step =
+        result.consumed < input.bytesAvailable ? result.consumed : input.bytesAvailable;
     input.readPosition += step;
     input.bytesAvailable -= result.consumed;
     ++frames;

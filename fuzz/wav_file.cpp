@@ -89,8 +89,8 @@ void FuzzReader(const uint8_t* data, size_t size) {
     if (samples / blockAlign < blocks) blocks = samples / blockAlign;
     delivered = blocks * frameBytes;
     std::vector<uint8_t> direct(delivered);
-    Check(DecodeImaAdpcm(data + wav.dataPosition, blocks * blockAlign, direct.data(),
-                         blockAlign) == delivered,
+    Check(DecodeImaAdpcm(data + wav.dataPosition, blocks * blockAlign, direct.data(), blockAlign) ==
+              delivered,
           "decoder and reader disagree on the block count");
     Check(SameBytes(direct.data(), destination.data(), delivered),
           "the reader's PCM is not the decoder's");

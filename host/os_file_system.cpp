@@ -63,7 +63,7 @@ uintptr_t KSOUND_STDCALL OsFileSystem::ResolveHostFile(const KSoundPathChar* pat
   struct stat info;
   if (!IsRegularFile(Utf16ToUtf8(path), info)) return 0;
   const std::pair<uint64_t, uint64_t> identity(static_cast<uint64_t>(info.st_dev),
-                                                static_cast<uint64_t>(info.st_ino));
+                                               static_cast<uint64_t>(info.st_ino));
   std::lock_guard<std::mutex> guard(tokensLock);
   auto found = tokens.find(identity);
   if (found != tokens.end()) return found->second;

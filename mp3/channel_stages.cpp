@@ -15,9 +15,9 @@ void KL3AudioDecoder::TransformChannel(int16_t* destination, int slot, int ch, i
   const int32_t lines = std::min(nonzeroLines[slot][ch], bigValueLineLimit);
 
   // The filter bank and the frequency inversion.
-  const int32_t written =
-      dsp->hybridTransform(tables, spectrum[ch][slot], spectrum[ch][slot ^ 1], blockType, longEnd, lines,
-                           nonzeroLines[slot ^ 1][ch], usedSubbands, hybridOutput, info.mixed_block_flag);
+  const int32_t written = dsp->hybridTransform(
+      tables, spectrum[ch][slot], spectrum[ch][slot ^ 1], blockType, longEnd, lines,
+      nonzeroLines[slot ^ 1][ch], usedSubbands, hybridOutput, info.mixed_block_flag);
   // From here on the slot holds this granule's overlap, and its count tells
   // the next granule how far that reaches.
   nonzeroLines[slot][ch] = written;
@@ -36,6 +36,7 @@ void KL3AudioDecoder::OneChannelOutputStage(const float* hybrid, int16_t* destin
   dsp->synthesizeMono(synthesis, hybrid, destination);
 }
 
-void KL3AudioDecoder::TwoChannelOutputStage(const float* hybrid, int16_t* destination, int channel) {
+void KL3AudioDecoder::TwoChannelOutputStage(const float* hybrid, int16_t* destination,
+                                            int channel) {
   dsp->synthesizeStereo(synthesis, hybrid, destination, channel);
 }

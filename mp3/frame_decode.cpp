@@ -24,14 +24,16 @@ bool AppendMainData(KL3AudioDecoder& d, const uint8_t* input, int32_t headerByte
   if (length < 0 || length > kReservoirBytes || length > kReservoirBytes - d.reservoirFill) {
     return false;
   }
-  std::memcpy(d.reservoir + d.reservoirFill, input + d.crcBytes + headerBytes, static_cast<size_t>(length));
+  std::memcpy(d.reservoir + d.reservoirFill, input + d.crcBytes + headerBytes,
+              static_cast<size_t>(length));
   d.reservoirFill += length;
   return true;
 }
 
 // Reads the frame's side information and brings its main data into the
 // reservoir. Returns false, with consumed 0, when the frame is refused.
-bool TakeFrame(KL3AudioDecoder& d, DecodeResult& result, const uint8_t* input, int32_t headerBytes) {
+bool TakeFrame(KL3AudioDecoder& d, DecodeResult& result, const uint8_t* input,
+               int32_t headerBytes) {
   d.paddedFrameLength = d.frameLength + d.paddingBit;
   result.consumed = d.paddedFrameLength;
   d.frameDataStart = d.reservoirFill - d.main_data_begin;

@@ -13,8 +13,8 @@ struct FrameHeader {
   int32_t sampleRateIndex;  // 3 reserved
   int32_t paddingBit;
   int32_t privateBit;
-  int32_t mode;             // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
-  int32_t modeExtension;    // bit 1 mid/side, bit 0 intensity
+  int32_t mode;           // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
+  int32_t modeExtension;  // bit 1 mid/side, bit 0 intensity
   int32_t copyFlag;
   int32_t original;
   int32_t emphasis;

@@ -41,21 +41,26 @@ void KL3AudioDecoder::DecodeChannelData(int slot, int ch) {
   const int32_t region1Start = std::min(bandEnds[info.region0_count], bigValueLines);
   const int32_t region2Start = std::min(bandEnds[region2Band], bigValueLines);
   DecodeBigValues(info.table_select[0], bitReader, cells, region1Start);
-  DecodeBigValues(info.table_select[1], bitReader, cells + region1Start, region2Start - region1Start);
-  DecodeBigValues(info.table_select[2], bitReader, cells + region2Start, bigValueLines - region2Start);
+  DecodeBigValues(info.table_select[1], bitReader, cells + region1Start,
+                  region2Start - region1Start);
+  DecodeBigValues(info.table_select[2], bitReader, cells + region2Start,
+                  bigValueLines - region2Start);
 
   const int32_t bitsLeft = info.part2_3_length - (bitReader.BitsConsumed() - skipBits);
-  const int32_t count1Lines = DecodeCount1(bitReader, cells + bigValueLines, bigValueLineLimit - bigValueLines,
-                                           bitsLeft, info.count1table_select);
+  const int32_t count1Lines =
+      DecodeCount1(bitReader, cells + bigValueLines, bigValueLineLimit - bigValueLines, bitsLeft,
+                   info.count1table_select);
   bitsRead[slot][ch] = bitReader.BitsConsumed() - skipBits;
   nonzeroLines[slot][ch] = bigValueLines + count1Lines;
 
   const int32_t cutLine = info.block_type == 2 ? shortLineLimit : longLineLimit;
   const int32_t clearFrom = std::min(nonzeroLines[slot][ch], cutLine);
-  std::memset(cells + clearFrom, 0, sizeof(SpectrumCell) * static_cast<size_t>(kGranuleLines - clearFrom));
+  std::memset(cells + clearFrom, 0,
+              sizeof(SpectrumCell) * static_cast<size_t>(kGranuleLines - clearFrom));
 
   // Huffman data that ran past its granule: this channel is silent here.
-  if (bitReader.readPointer > bitReader.limit) std::memset(cells, 0, sizeof(SpectrumCell) * kGranuleLines);
+  if (bitReader.readPointer > bitReader.limit)
+    std::memset(cells, 0, sizeof(SpectrumCell) * kGranuleLines);
 }
 
 void KL3AudioDecoder::DecodeGranule(int16_t* destination, int slot) {

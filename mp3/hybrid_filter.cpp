@@ -40,7 +40,8 @@ const float* LongWindow(const DecoderTables& tables, int32_t blockType) {
 void LongImdct(float* block, const DecoderTables& tables) { LongImdctOf(block, tables); }
 
 void TransformLongSubbands(const DecoderTables& tables, int32_t blockType, SpectrumCell* current,
-                           const SpectrumCell* previous, float* hybridOutput, int32_t first, int32_t end) {
+                           const SpectrumCell* previous, float* hybridOutput, int32_t first,
+                           int32_t end) {
   const float* window = LongWindow(tables, blockType);
   for (int32_t sb = first; sb < end; ++sb) {
     LongSubband(tables, window, &current[kLinesPerSubband * sb].value,
@@ -63,10 +64,9 @@ int32_t HybridSubbandLimit(int32_t usedSubbands) {
 }
 
 int32_t HybridTransformFrom(int32_t firstSubband, const DecoderTables& tables,
-                            SpectrumCell* current, const SpectrumCell* previous,
-                            int32_t blockType, int32_t longEnd, int32_t lineCount,
-                            int32_t previousLineCount, int32_t usedSubbands,
-                            float* hybridOutput, int32_t mixedBlockFlag) {
+                            SpectrumCell* current, const SpectrumCell* previous, int32_t blockType,
+                            int32_t longEnd, int32_t lineCount, int32_t previousLineCount,
+                            int32_t usedSubbands, float* hybridOutput, int32_t mixedBlockFlag) {
   const int32_t limit = HybridSubbandLimit(usedSubbands);
   const int32_t longSubbands = SubbandsOf(longEnd, limit);
   int32_t contentSubbands = SubbandsOf(lineCount, limit);
@@ -104,7 +104,9 @@ int32_t HybridTransformFrom(int32_t firstSubband, const DecoderTables& tables,
   return kLinesPerSubband * overlapSubbands;
 }
 
-void InvertOddSubbands(float* hybridOutput, int32_t lines) { InvertOddSubbandsFrom(0, hybridOutput, lines); }
+void InvertOddSubbands(float* hybridOutput, int32_t lines) {
+  InvertOddSubbandsFrom(0, hybridOutput, lines);
+}
 
 void InvertOddSubbandsFrom(int32_t firstSubband, float* hybridOutput, int32_t lines) {
   const int32_t subbands = SubbandsOf(lines, kSubbands);

@@ -34,14 +34,14 @@ int32_t HybridTransform(const DecoderTables& tables, SpectrumCell* current,
 // sub-bands below firstSubband itself (not for start or stop blocks with
 // the mixed flag, whose first two sub-bands take another window).
 int32_t HybridTransformFrom(int32_t firstSubband, const DecoderTables& tables,
-                            SpectrumCell* current, const SpectrumCell* previous,
-                            int32_t blockType, int32_t longEnd, int32_t lineCount,
-                            int32_t previousLineCount, int32_t usedSubbands,
-                            float* hybridOutput, int32_t mixedBlockFlag);
+                            SpectrumCell* current, const SpectrumCell* previous, int32_t blockType,
+                            int32_t longEnd, int32_t lineCount, int32_t previousLineCount,
+                            int32_t usedSubbands, float* hybridOutput, int32_t mixedBlockFlag);
 // Long sub-bands first .. end - 1 as HybridTransform transforms them, with
 // the window of blockType (not for start or stop blocks with the mixed flag).
 void TransformLongSubbands(const DecoderTables& tables, int32_t blockType, SpectrumCell* current,
-                           const SpectrumCell* previous, float* hybridOutput, int32_t first, int32_t end);
+                           const SpectrumCell* previous, float* hybridOutput, int32_t first,
+                           int32_t end);
 // The sub-bands that cover lines, at most limit; usedSubbands within 0..32.
 int32_t SubbandsOf(int32_t lines, int32_t limit);
 int32_t HybridSubbandLimit(int32_t usedSubbands);

@@ -27,7 +27,7 @@ struct OutputFormat {
   int32_t frameSamples;  // samples per frame x channels
   int32_t sampleRate;
   int32_t bitsPerSample;
-  int32_t frameBytes;    // the frame length given to Setup
+  int32_t frameBytes;  // the frame length given to Setup
 };
 
 struct DecodeResult {
@@ -49,11 +49,10 @@ constexpr int kReservoirCompactAbove = 6692;
 class KL3AudioDecoder {
  public:
   using FrameDecoder = DecodeResult& (KL3AudioDecoder::*)(DecodeResult& result,
-                                                          const uint8_t* input,
-                                                          void* destination);
+                                                          const uint8_t* input, void* destination);
   using ChannelStageFunction = void (KL3AudioDecoder::*)(int16_t* destination, int slot);
-  using OutputStageFunction = void (KL3AudioDecoder::*)(const float* hybrid,
-                                                        int16_t* destination, int channel);
+  using OutputStageFunction = void (KL3AudioDecoder::*)(const float* hybrid, int16_t* destination,
+                                                        int channel);
 
   KL3AudioDecoder();
   virtual ~KL3AudioDecoder();

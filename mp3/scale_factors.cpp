@@ -9,7 +9,8 @@ namespace {
 enum BlockKind { kLongKind = 0, kShortKind = 1, kMixedKind = 2 };
 
 void ReadLongBands(BitReader& reader, int32_t* factors, int first, int count, int slen) {
-  for (int b = first; b < first + count; ++b) factors[b] = static_cast<int32_t>(reader.ReadBits(slen));
+  for (int b = first; b < first + count; ++b)
+    factors[b] = static_cast<int32_t>(reader.ReadBits(slen));
 }
 
 // Band by band, and within a band window 0, 1, 2.
@@ -87,8 +88,8 @@ void ReadMpeg1ScaleFactors(BitReader& reader, const GranuleInfo& info, int granu
   ReadLongBands(reader, factors, 11, 10, slen[1]);
 }
 
-void ReadLsfScaleFactors(BitReader& reader, GranuleInfo& info, bool isIntensityChannel, int32_t* factors,
-                         LsfIntensityInfo& intensity) {
+void ReadLsfScaleFactors(BitReader& reader, GranuleInfo& info, bool isIntensityChannel,
+                         int32_t* factors, LsfIntensityInfo& intensity) {
   const int32_t sfc = info.scalefac_compress;
   const bool shortBlock = info.block_type == 2;
   const bool mixed = shortBlock && info.mixed_block_flag;

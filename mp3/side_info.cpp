@@ -35,8 +35,9 @@ void ReadHeaderFields(BitReader& reader, FrameFields& frame) {
 }
 
 // Reads one GranuleInfo up to region1_count; preflag is left to the caller.
-void ReadGranuleInfo(BitReader& reader, const FrameFields& frame, int32_t gainOffset, GranuleInfo& info,
-                     int scalefacCompressBits, int shortRegion0, int shortRegion1) {
+void ReadGranuleInfo(BitReader& reader, const FrameFields& frame, int32_t gainOffset,
+                     GranuleInfo& info, int scalefacCompressBits, int shortRegion0,
+                     int shortRegion1) {
   info.part2_3_length = static_cast<int32_t>(reader.ReadBits(12));
   info.big_values = static_cast<int32_t>(reader.ReadBits(9));
   info.global_gain = static_cast<int32_t>(reader.ReadBits(8)) + gainOffset;
@@ -70,12 +71,13 @@ void ReadGranuleTail(BitReader& reader, GranuleInfo& info) {
 
 }  // namespace
 
-int32_t ReadMpeg1SideInfo(BitReader& reader, int32_t gainOffset, FrameFields& frame, int32_t (&scfsi)[2],
-                          GranuleInfo (&granules)[2][2]) {
+int32_t ReadMpeg1SideInfo(BitReader& reader, int32_t gainOffset, FrameFields& frame,
+                          int32_t (&scfsi)[2], GranuleInfo (&granules)[2][2]) {
   ReadHeaderFields(reader, frame);
   frame.main_data_begin = static_cast<int32_t>(reader.ReadBits(9));
   reader.ReadBits(frame.mode == 3 ? 5 : 3);  // private bits
-  for (int ch = 0; ch < frame.channelCount; ++ch) scfsi[ch] = static_cast<int32_t>(reader.ReadBits(4));
+  for (int ch = 0; ch < frame.channelCount; ++ch)
+    scfsi[ch] = static_cast<int32_t>(reader.ReadBits(4));
   for (int granule = 0; granule < 2; ++granule) {
     for (int ch = 0; ch < frame.channelCount; ++ch) {
       GranuleInfo& info = granules[granule][ch];
@@ -87,7 +89,8 @@ int32_t ReadMpeg1SideInfo(BitReader& reader, int32_t gainOffset, FrameFields& fr
   return frame.mode == 3 ? 21 : 36;
 }
 
-int32_t ReadLsfSideInfo(BitReader& reader, int32_t gainOffset, FrameFields& frame, GranuleInfo (&granules)[2]) {
+int32_t ReadLsfSideInfo(BitReader& reader, int32_t gainOffset, FrameFields& frame,
+                        GranuleInfo (&granules)[2]) {
   ReadHeaderFields(reader, frame);
   frame.main_data_begin = static_cast<int32_t>(reader.ReadBits(8));
   reader.ReadBits(frame.channelCount == 1 ? 1 : 2);  // private bits

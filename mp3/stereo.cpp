@@ -28,8 +28,12 @@ inline void ApplyPair(SpectrumCell& left, SpectrumCell& right, const FloatPair& 
 }
 
 // First line of long band b and of short band s (interleaved lines).
-inline int32_t LongBandStart(const int32_t* bandEnds, int32_t b) { return b == 0 ? 0 : bandEnds[b - 1]; }
-inline int32_t ShortBandStart(const int32_t* bandEnds, int32_t s) { return s == 0 ? 0 : bandEnds[22 + s - 1]; }
+inline int32_t LongBandStart(const int32_t* bandEnds, int32_t b) {
+  return b == 0 ? 0 : bandEnds[b - 1];
+}
+inline int32_t ShortBandStart(const int32_t* bandEnds, int32_t s) {
+  return s == 0 ? 0 : bandEnds[22 + s - 1];
+}
 
 // The line where the right channel's data ends; intensity covers what lies
 // above it and mid/side what lies below. For a short block this is the end of
@@ -37,7 +41,8 @@ inline int32_t ShortBandStart(const int32_t* bandEnds, int32_t s) { return s == 
 // right value, which mid/side leaves as it found them on the left.
 int32_t RightDataEnd(const RequantInfo& right, const int32_t* bandEnds) {
   if (!right.isShort) return LongBandStart(bandEnds, right.lastNonzeroBand + 1);
-  if (right.lastNonzeroBand >= right.firstShortBand) return ShortBandStart(bandEnds, right.lastNonzeroBand + 1);
+  if (right.lastNonzeroBand >= right.firstShortBand)
+    return ShortBandStart(bandEnds, right.lastNonzeroBand + 1);
   // Short part empty: a mixed block's long part decides (a short block has none).
   return LongBandStart(bandEnds, std::min(right.lastNonzeroLongBand + 1, right.longBandCount));
 }
@@ -64,7 +69,8 @@ void IntensityLongBands(const IntensityTarget& t, int32_t first, int32_t end, Pa
 
 // Short bands first..end - 1 of window w (every third interleaved line).
 template <typename PairOf>
-void IntensityShortWindow(const IntensityTarget& t, int w, int32_t first, int32_t end, PairOf pairOf) {
+void IntensityShortWindow(const IntensityTarget& t, int w, int32_t first, int32_t end,
+                          PairOf pairOf) {
   int32_t line = ShortBandStart(t.bandEnds, first) + w;
   for (int32_t s = first; s < end; ++s) {
     const FloatPair& pair = pairOf(s);
@@ -78,20 +84,22 @@ void IntensityShortWindow(const IntensityTarget& t, int w, int32_t first, int32_
 // True when intensity reaches into a mixed block's long part: no window of
 // its short part holds a non-zero value (for a short block the long range
 // given to IntensityLongBands is empty).
-inline bool ShortPartEmpty(const RequantInfo& right) { return right.lastNonzeroBand < right.firstShortBand; }
+inline bool ShortPartEmpty(const RequantInfo& right) {
+  return right.lastNonzeroBand < right.firstShortBand;
+}
 
 }  // namespace
 
-int32_t MidSideBound(bool intensityStereo, const RequantInfo& right, const int32_t* bandEnds, int32_t leftLines,
-                     int32_t rightLines) {
+int32_t MidSideBound(bool intensityStereo, const RequantInfo& right, const int32_t* bandEnds,
+                     int32_t leftLines, int32_t rightLines) {
   // With intensity, mid/side stops where the right channel's intensity region begins.
   return intensityStereo ? RightDataEnd(right, bandEnds) : std::max(leftLines, rightLines);
 }
 
 void KL3AudioDecoder::ProcessStereo(int slot) {
   if (msStereo) {
-    ApplyMidSide(slot, MidSideBound(intensityStereo != 0, requantInfo[slot][1], bandEnds, nonzeroLines[slot][0],
-                                    nonzeroLines[slot][1]));
+    ApplyMidSide(slot, MidSideBound(intensityStereo != 0, requantInfo[slot][1], bandEnds,
+                                    nonzeroLines[slot][0], nonzeroLines[slot][1]));
   }
   if (intensityStereo) {
     if (versionBit == 1) {
@@ -118,11 +126,19 @@ void MidSide(SpectrumCell* left, SpectrumCell* right, int32_t bound) {
   }
 }
 
-void KL3AudioDecoder::ApplyMidSide(int slot, int bound) { MidSide(spectrum[0][slot], spectrum[1][slot], bound); }
+void KL3AudioDecoder::ApplyMidSide(int slot, int bound) {
+  MidSide(spectrum[0][slot], spectrum[1][slot], bound);
+}
 
 IntensityChannels KL3AudioDecoder::IntensityChannelsOf(int slot) {
-  return IntensityChannels{spectrum[0][slot], spectrum[1][slot], &requantInfo[slot][0], &requantInfo[slot][1],
-                           scaleFactors[slot][1], nonzeroLines[slot][0], bandWidths, bandEnds};
+  return IntensityChannels{spectrum[0][slot],
+                           spectrum[1][slot],
+                           &requantInfo[slot][0],
+                           &requantInfo[slot][1],
+                           scaleFactors[slot][1],
+                           nonzeroLines[slot][0],
+                           bandWidths,
+                           bandEnds};
 }
 
 void KL3AudioDecoder::ApplyIntensityMpeg1(int slot) {
@@ -162,10 +178,12 @@ void IntensityMpeg1(const IntensityChannels& c, const FloatPair* pairs) {
       return first < 12 ? pairs[Mpeg1Position(windowFactors[11])] : pairs[7];
     });
   }
-  if (ShortPartEmpty(info)) IntensityLongBands(target, info.lastNonzeroLongBand + 1, info.longBandCount, longPair);
+  if (ShortPartEmpty(info))
+    IntensityLongBands(target, info.lastNonzeroLongBand + 1, info.longBandCount, longPair);
 }
 
-void IntensityLsf(const IntensityChannels& c, const LsfIntensityInfo& layout, const FloatPair* pairs) {
+void IntensityLsf(const IntensityChannels& c, const LsfIntensityInfo& layout,
+                  const FloatPair* pairs) {
   const RequantInfo& info = *c.rightInfo;
   const int32_t* factors = c.rightFactors;
 
@@ -178,10 +196,12 @@ void IntensityLsf(const IntensityChannels& c, const LsfIntensityInfo& layout, co
   // Both are below 32, so the index stays below 63.
   int32_t longMaximum[22] = {};
   int32_t shortMaximum[13] = {};
-  auto fillMaxima = [&](int32_t* maxima, int32_t band, int32_t bandLimit, int firstGroup, int lastGroup) {
+  auto fillMaxima = [&](int32_t* maxima, int32_t band, int32_t bandLimit, int firstGroup,
+                        int lastGroup) {
     for (int g = firstGroup; g <= lastGroup; ++g) {
       const int32_t highest = (1 << layout.slen[g]) - 1;
-      for (int32_t n = 0; n < layout.bandCount[g] && band < bandLimit; ++n) maxima[band++] = highest;
+      for (int32_t n = 0; n < layout.bandCount[g] && band < bandLimit; ++n)
+        maxima[band++] = highest;
     }
   };
   if (!info.isShort) {
@@ -200,14 +220,16 @@ void IntensityLsf(const IntensityChannels& c, const LsfIntensityInfo& layout, co
     IntensityLongBands(target, info.lastNonzeroBand + 1, 21, longPair);
     return;
   }
-  if (ShortPartEmpty(info)) IntensityLongBands(target, info.lastNonzeroLongBand + 1, info.longBandCount, longPair);
+  if (ShortPartEmpty(info))
+    IntensityLongBands(target, info.lastNonzeroLongBand + 1, info.longBandCount, longPair);
   // Each window starts above its own last non-zero band and runs to the
   // left channel's, with no line limit.
   target.lineLimit = kGranuleLines;
   const RequantInfo& leftInfo = *c.leftInfo;
   for (int w = 0; w < 3; ++w) {
     const int32_t* windowFactors = factors + kShortScaleFactorBase + 13 * w;
-    IntensityShortWindow(target, w, info.lastNonzeroShortBand[w] + 1, leftInfo.lastNonzeroShortBand[w] + 1,
-                         [&](int32_t s) -> const FloatPair& { return pairs[shortMaximum[s] + windowFactors[s]]; });
+    IntensityShortWindow(
+        target, w, info.lastNonzeroShortBand[w] + 1, leftInfo.lastNonzeroShortBand[w] + 1,
+        [&](int32_t s) -> const FloatPair& { return pairs[shortMaximum[s] + windowFactors[s]]; });
   }
 }

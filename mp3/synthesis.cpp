@@ -156,8 +156,8 @@ void SynthesizeGranule(float* ring, int32_t& ringPosition, const float* hybridOu
 
 }  // namespace
 
-#define KSOUND_WINDOW_ROW(j)                                                              \
-  RowTap(j, 0), RowTap(j, 1), RowTap(j, 2), RowTap(j, 3), RowTap(j, 4), RowTap(j, 5),     \
+#define KSOUND_WINDOW_ROW(j)                                                                \
+  RowTap(j, 0), RowTap(j, 1), RowTap(j, 2), RowTap(j, 3), RowTap(j, 4), RowTap(j, 5),       \
       RowTap(j, 6), RowTap(j, 7), RowTap(j, 8), RowTap(j, 9), RowTap(j, 10), RowTap(j, 11), \
       RowTap(j, 12), RowTap(j, 13), RowTap(j, 14), RowTap(j, 15)
 
@@ -184,15 +184,14 @@ void WindowToPcmStereo(const float* ring, int32_t position, int16_t* destination
   WindowToPcm<2>(ring, position, destination);
 }
 
-void SynthesizeGranuleMono(SynthesisState& state, const float* hybridOutput,
-                           int16_t* destination) {
+void SynthesizeGranuleMono(SynthesisState& state, const float* hybridOutput, int16_t* destination) {
   SynthesizeGranule<1>(state.synthesisRing[0], state.ringPosition[0], hybridOutput, destination,
                        state.synthesisCosines);
 }
 
-void SynthesizeGranuleStereo(SynthesisState& state, const float* hybridOutput,
-                             int16_t* destination, int channel) {
+void SynthesizeGranuleStereo(SynthesisState& state, const float* hybridOutput, int16_t* destination,
+                             int channel) {
   const int c = channel & 1;
-  SynthesizeGranule<2>(state.synthesisRing[c], state.ringPosition[c], hybridOutput,
-                       destination + c, state.synthesisCosines);
+  SynthesizeGranule<2>(state.synthesisRing[c], state.ringPosition[c], hybridOutput, destination + c,
+                       state.synthesisCosines);
 }

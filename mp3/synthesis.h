@@ -23,13 +23,14 @@ void WindowToPcmStereo(const float* ring, int32_t position, int16_t* destination
 // The mono form uses ring 0; the stereo form the ring of channel and writes
 // to destination[2 i + channel].
 void SynthesizeGranuleMono(SynthesisState& state, const float* hybridOutput, int16_t* destination);
-void SynthesizeGranuleStereo(SynthesisState& state, const float* hybridOutput,
-                             int16_t* destination, int channel);
+void SynthesizeGranuleStereo(SynthesisState& state, const float* hybridOutput, int16_t* destination,
+                             int channel);
 
 #if KSOUND_X86_KERNELS
 // The same with AVX2 and FMA (synthesis_avx2.cpp); only for processors that
 // have both.
-void SynthesizeGranuleMonoAvx2(SynthesisState& state, const float* hybridOutput, int16_t* destination);
+void SynthesizeGranuleMonoAvx2(SynthesisState& state, const float* hybridOutput,
+                               int16_t* destination);
 void SynthesizeGranuleStereoAvx2(SynthesisState& state, const float* hybridOutput,
                                  int16_t* destination, int channel);
 #endif

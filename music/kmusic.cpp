@@ -180,8 +180,7 @@ int KMusic::CreateStreamBuffer() {
   description.lpwfxFormat = &format;
 
   IDirectSoundBuffer* created = nullptr;
-  if (SUCCEEDED(device->CreateSoundBuffer(&description, &created, nullptr)) &&
-      created != nullptr) {
+  if (SUCCEEDED(device->CreateSoundBuffer(&description, &created, nullptr)) && created != nullptr) {
     streamBuffer = created;
     device->AddRef();
     streamDevice = device;

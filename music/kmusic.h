@@ -12,25 +12,25 @@ class KMusic {
  public:
   KMusic();
   // Virtual operations in their fixed slot order; derived classes append.
-  virtual ~KMusic();                                  // 0
-  virtual int Open(const KSoundPathChar* path);       // 1: 1 when ready to play
-  virtual void Close();                               // 2
-  virtual void Play(int loop);                        // 3: loop 0 plays the source once
-  virtual void Stop();                                // 4
-  virtual void Rewind();                              // 5
-  virtual void SetVolume(LONG attenuation);           // 6: hundredths of a dB, -10000..0
-  virtual int ServiceEvents();                        // 7: 0 once the quit event fired
-  virtual int IsPlaying();                            // 8
-  virtual int StartStream();                          // 9
-  virtual void ComputeBufferSize();                   // 10
-  virtual int CreateStreamBuffer();                   // 11
-  virtual void ReleaseStreamBuffer();                 // 12
-  virtual int CreateNotifications();                  // 13
-  virtual void ReleaseNotifications();                // 14
-  virtual int CreateEvents();                         // 15
-  virtual void CloseEvents();                         // 16
-  virtual int FillHalf(int which);                    // 17: 0 refills the second half
-  virtual int ClearStreamBuffer();                    // 18
+  virtual ~KMusic();                                        // 0
+  virtual int Open(const KSoundPathChar* path);             // 1: 1 when ready to play
+  virtual void Close();                                     // 2
+  virtual void Play(int loop);                              // 3: loop 0 plays the source once
+  virtual void Stop();                                      // 4
+  virtual void Rewind();                                    // 5
+  virtual void SetVolume(LONG attenuation);                 // 6: hundredths of a dB, -10000..0
+  virtual int ServiceEvents();                              // 7: 0 once the quit event fired
+  virtual int IsPlaying();                                  // 8
+  virtual int StartStream();                                // 9
+  virtual void ComputeBufferSize();                         // 10
+  virtual int CreateStreamBuffer();                         // 11
+  virtual void ReleaseStreamBuffer();                       // 12
+  virtual int CreateNotifications();                        // 13
+  virtual void ReleaseNotifications();                      // 14
+  virtual int CreateEvents();                               // 15
+  virtual void CloseEvents();                               // 16
+  virtual int FillHalf(int which);                          // 17: 0 refills the second half
+  virtual int ClearStreamBuffer();                          // 18
   virtual int ReadPcm(void* destination, DWORD byteCount);  // 19: bytes produced
 
   KMusic(const KMusic&) = delete;
@@ -47,7 +47,7 @@ class KMusic {
   static constexpr int kCloseWaitAttempts = 20;
 
  protected:
-  WAVEFORMATEX format;                      // of the PCM that ReadPcm delivers
+  WAVEFORMATEX format;  // of the PCM that ReadPcm delivers
   IDirectSoundBuffer* streamBuffer;
   IDirectSoundNotify* notify;
   DSBPOSITIONNOTIFY notificationPositions[2];

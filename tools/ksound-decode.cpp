@@ -114,8 +114,10 @@ int main(int argc, char** argv) {
   if (!fromStdin && !toStdout && IsSameFile(options.input, outputPath))
     return UsageError("ksound-decode", "OUTPUT must be another file than INPUT");
   if (!toStdout) {
-    const std::string outputProblem = OutputProblem(outputPath, wav ? OutputUse::kFile : OutputUse::kStream);
-    if (!outputProblem.empty()) return Fail(kExitBadOutput, "cannot write " + Printable(outputPath) + ": " + outputProblem);
+    const std::string outputProblem =
+        OutputProblem(outputPath, wav ? OutputUse::kFile : OutputUse::kStream);
+    if (!outputProblem.empty())
+      return Fail(kExitBadOutput, "cannot write " + Printable(outputPath) + ": " + outputProblem);
   }
   // The output is opened (and checked) first, so that a long search does
   // not end in a file that cannot be written; it is removed again when
@@ -126,7 +128,9 @@ int main(int argc, char** argv) {
     std::fclose(out);
     std::remove(outputPath.c_str());
   };
-  if (out == nullptr) return Fail(kExitBadOutput, "cannot write " + Printable(outputPath) + ": " + std::strerror(errno));
+  if (out == nullptr)
+    return Fail(kExitBadOutput,
+                "cannot write " + Printable(outputPath) + ": " + std::strerror(errno));
 
   std::FILE* inputFile = fromStdin ? stdin : std::fopen(options.input.c_str(), "rb");
   if (inputFile == nullptr) {
@@ -159,11 +163,15 @@ int main(int argc, char** argv) {
     discardOutput();
     if (StopRequested()) return StopExitCode();
     if (opened == PlayerDecode::Start::kNotAHeader && decode.BeginsWithId3Tag())
-      return Fail(kExitBadInput, input + ": first header refused: it begins with an ID3v2 tag (--skip-to-sync starts "
-                                         "at the first frame header)");
-    return Fail(kExitBadInput, input + (opened == PlayerDecode::Start::kNotAHeader
-                                            ? ": first header refused (not a frame header)"
-                                            : ": first header refused by the decoder (not Layer III or reserved rate)"));
+      return Fail(kExitBadInput,
+                  input +
+                      ": first header refused: it begins with an ID3v2 tag (--skip-to-sync starts "
+                      "at the first frame header)");
+    return Fail(
+        kExitBadInput,
+        input + (opened == PlayerDecode::Start::kNotAHeader
+                     ? ": first header refused (not a frame header)"
+                     : ": first header refused by the decoder (not Layer III or reserved rate)"));
   }
   const OutputFormat& format = decode.Format();
 
@@ -182,15 +190,18 @@ int main(int argc, char** argv) {
     const int32_t produced = decode.Next(pcm);
     if (produced < 0) break;
     ++frames;
-    if (produced > 0 && std::fwrite(pcm, 1, static_cast<size_t>(produced), out) != static_cast<size_t>(produced))
+    if (produced > 0 &&
+        std::fwrite(pcm, 1, static_cast<size_t>(produced), out) != static_cast<size_t>(produced))
       writeFailed = true;
     pcmBytes += static_cast<uint64_t>(produced);
   }
 
   if (wav && !writeFailed) {
-    const uint32_t dataBytes = pcmBytes > 0xFFFFFFFFull - 36 ? 0xFFFFFFFFu - 36 : static_cast<uint32_t>(pcmBytes);
+    const uint32_t dataBytes =
+        pcmBytes > 0xFFFFFFFFull - 36 ? 0xFFFFFFFFu - 36 : static_cast<uint32_t>(pcmBytes);
     WavHeader(wavHeader, format, dataBytes);
-    if (std::fseek(out, 0, SEEK_SET) != 0 || std::fwrite(wavHeader, 1, sizeof wavHeader, out) != sizeof wavHeader) {
+    if (std::fseek(out, 0, SEEK_SET) != 0 ||
+        std::fwrite(wavHeader, 1, sizeof wavHeader, out) != sizeof wavHeader) {
       writeFailed = true;
     }
   }
@@ -198,11 +209,13 @@ int main(int argc, char** argv) {
   if (!toStdout && std::fclose(out) != 0) writeFailed = true;
   if (writeFailed) return Fail(kExitBadOutput, "writing " + Printable(outputPath) + " failed");
 
-  std::fprintf(stderr, "ksound-decode: %s, %d bits; %ld frames, %llu bytes of PCM", decode.Describe().c_str(),
-               format.bitsPerSample, frames, static_cast<unsigned long long>(pcmBytes));
+  std::fprintf(stderr, "ksound-decode: %s, %d bits; %ld frames, %llu bytes of PCM",
+               decode.Describe().c_str(), format.bitsPerSample, frames,
+               static_cast<unsigned long long>(pcmBytes));
   if (start > 0) std::fprintf(stderr, "; started at byte %lld", static_cast<long long>(start));
   if (decode.Refused())
-    std::fprintf(stderr, "; stopped at a refused frame at byte %lld", static_cast<long long>(decode.RefusedAt()));
+    std::fprintf(stderr, "; stopped at a refused frame at byte %lld",
+                 static_cast<long long>(decode.RefusedAt()));
   if (StopRequested()) std::fprintf(stderr, "; stopped by a signal");
   std::fprintf(stderr, "; %s kernels\n", DspPathName(decode.Kernels()));
   if (StopRequested()) return StopExitCode();

@@ -276,8 +276,8 @@ void CheckMusicMatches(Report& report, const Recording& recording, const Stereo&
                      Format("%.0f ms decoded", recording.FrameToMs(decode.Frames()))))
     return;
   // Where the recording's first and last audible frames fall in the decode.
-  const double heardFromMs = recording.FrameToMs(static_cast<size_t>(lag)) -
-                             recording.FrameToMs(trim);
+  const double heardFromMs =
+      recording.FrameToMs(static_cast<size_t>(lag)) - recording.FrameToMs(trim);
   const double heardToMs = recording.FrameToMs(static_cast<size_t>(lag) + (last - first - trim));
   const double decodeFromMs = recording.FrameToMs(decodeFirst);
   const double decodeToMs = recording.FrameToMs(decodeLast);

@@ -39,12 +39,29 @@ inline std::vector<Code> CodesOf(const huffman_codes::PairCodeTable& table) {
 // shared table.
 inline int TopWidth(int tableSelect) {
   switch (tableSelect) {
-    case 1: return 3;
-    case 2: case 3: case 7: case 9: case 13: return 6;
-    case 6: case 12: return 7;
-    case 5: case 8: case 10: case 11: case 15: return 8;
-    case 0: case 4: case 14: return 0;
-    default: return tableSelect < 24 ? 8 : 9;
+    case 1:
+      return 3;
+    case 2:
+    case 3:
+    case 7:
+    case 9:
+    case 13:
+      return 6;
+    case 6:
+    case 12:
+      return 7;
+    case 5:
+    case 8:
+    case 10:
+    case 11:
+    case 15:
+      return 8;
+    case 0:
+    case 4:
+    case 14:
+      return 0;
+    default:
+      return tableSelect < 24 ? 8 : 9;
   }
 }
 
@@ -52,9 +69,18 @@ inline int TopWidth(int tableSelect) {
 // levels, 3 several levels with escape.
 inline int KindOf(int tableSelect) {
   switch (tableSelect) {
-    case 0: case 4: case 14: return 0;
-    case 1: case 2: case 3: case 5: case 6: return 1;
-    default: return tableSelect < 16 ? 2 : 3;
+    case 0:
+    case 4:
+    case 14:
+      return 0;
+    case 1:
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+      return 1;
+    default:
+      return tableSelect < 16 ? 2 : 3;
   }
 }
 
@@ -82,8 +108,8 @@ inline size_t AppendLevel(const std::vector<Code>& codes, int width, std::vector
     const uint32_t first = c.bits << (width - c.length);
     const uint32_t count = 1u << (width - c.length);
     const uint32_t nonzero = (c.x != 0) + (c.y != 0);
-    const uint32_t leaf = nonzero | static_cast<uint32_t>(c.x) << 8 | static_cast<uint32_t>(c.y) << 16 |
-                          static_cast<uint32_t>(c.length) << 24;
+    const uint32_t leaf = nonzero | static_cast<uint32_t>(c.x) << 8 |
+                          static_cast<uint32_t>(c.y) << 16 | static_cast<uint32_t>(c.length) << 24;
     for (uint32_t e = first; e < first + count; ++e) {
       if (filled[e]) Fail("codes are not prefix-free");
       words[header + 1 + e] = leaf;
@@ -114,7 +140,8 @@ inline size_t AppendLevel(const std::vector<Code>& codes, int width, std::vector
 }
 
 // The lookup table of a pair table as bytes (little-endian entries).
-inline std::vector<uint8_t> BuildLookupTable(const huffman_codes::PairCodeTable& table, int topWidth) {
+inline std::vector<uint8_t> BuildLookupTable(const huffman_codes::PairCodeTable& table,
+                                             int topWidth) {
   std::vector<uint32_t> words;
   AppendLevel(CodesOf(table), topWidth, words);
   std::vector<uint8_t> bytes;
@@ -130,7 +157,8 @@ inline std::vector<uint8_t> BuildCount1TableA() {
   std::vector<uint8_t> out(128, 0);
   for (int value = 0; value < 16; ++value) {
     const int length = huffman_codes::kCount1LengthsA[value];
-    const uint32_t first = static_cast<uint32_t>(huffman_codes::kCount1CodesA[value]) << (6 - length);
+    const uint32_t first = static_cast<uint32_t>(huffman_codes::kCount1CodesA[value])
+                           << (6 - length);
     for (uint32_t e = first; e < first + (1u << (6 - length)); ++e) {
       if (out[2 * e] != 0) Fail("count1 table A is not prefix-free");
       out[2 * e] = static_cast<uint8_t>(length);
@@ -156,8 +184,10 @@ inline std::string Hex(uint32_t v) {
 
 // Writes one lookup table as a byte array, a line per level header and four
 // entries a line.
-inline void AppendArray(std::string& out, const std::string& name, const std::vector<uint8_t>& bytes) {
-  out += "alignas(4) const HuffmanLookupTable " + name + "[" + std::to_string(bytes.size()) + "] = {\n";
+inline void AppendArray(std::string& out, const std::string& name,
+                        const std::vector<uint8_t>& bytes) {
+  out += "alignas(4) const HuffmanLookupTable " + name + "[" + std::to_string(bytes.size()) +
+         "] = {\n";
   const size_t words = bytes.size() / 4;
   size_t w = 0;
   while (w < words) {
@@ -203,15 +233,18 @@ inline std::string GenerateSource() {
     names[t] = "kLookupTable" + std::to_string(shared);
     if (shared != t) continue;
     out += "// Table " + std::to_string(t) +
-           (t == 16 ? " (shared by tables 16 to 23)" : t == 24 ? " (shared by tables 24 to 31)" : "") + ".\n";
+           (t == 16   ? " (shared by tables 16 to 23)"
+            : t == 24 ? " (shared by tables 24 to 31)"
+                      : "") +
+           ".\n";
     AppendArray(out, names[t], BuildLookupTable(*kStandardTables[t].codes, TopWidth(t)));
   }
   out += "}  // namespace\n\n";
   out += "const HuffmanTableDesc huffmanTables[32] = {\n";
   for (int t = 0; t < 32; ++t) {
     out += "    {" + (names[t].empty() ? std::string("nullptr") : names[t]) + ", " +
-           std::to_string(kStandardTables[t].linbits) + ", " + std::to_string(KindOf(t)) + "},  // " +
-           std::to_string(t) + "\n";
+           std::to_string(kStandardTables[t].linbits) + ", " + std::to_string(KindOf(t)) +
+           "},  // " + std::to_string(t) + "\n";
   }
   out += "};\n\n";
   out += "// {code length, value v*8 + w*4 + x*2 + y} by the next 6 bits.\n";
@@ -219,7 +252,8 @@ inline std::string GenerateSource() {
   const std::vector<uint8_t> a = BuildCount1TableA();
   for (int e = 0; e < 64; e += 8) {
     out += "   ";
-    for (int k = e; k < e + 8; ++k) out += " {" + std::to_string(a[2 * k]) + ", " + std::to_string(a[2 * k + 1]) + "},";
+    for (int k = e; k < e + 8; ++k)
+      out += " {" + std::to_string(a[2 * k]) + ", " + std::to_string(a[2 * k + 1]) + "},";
     out += "\n";
   }
   out += "};\n";

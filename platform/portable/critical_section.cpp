@@ -26,6 +26,4 @@ void EnterCriticalSection(LPCRITICAL_SECTION section) { MutexOf(section).lock();
 
 void LeaveCriticalSection(LPCRITICAL_SECTION section) { MutexOf(section).unlock(); }
 
-void DeleteCriticalSection(LPCRITICAL_SECTION section) {
-  MutexOf(section).~recursive_mutex();
-}
+void DeleteCriticalSection(LPCRITICAL_SECTION section) { MutexOf(section).~recursive_mutex(); }

@@ -34,7 +34,9 @@ std::vector<int16_t> TakeCapture() { return ksound_portable::TakeCaptured(); }
 
 WAVEFORMATEX PrimaryFormat() { return ksound_portable::NewestPrimaryFormat(); }
 
-void SetAdvanceSettleBudget(unsigned milliseconds) { ksound_portable::SetSettleBudget(milliseconds); }
+void SetAdvanceSettleBudget(unsigned milliseconds) {
+  ksound_portable::SetSettleBudget(milliseconds);
+}
 
 void ResetPlatform() {
   ksound_portable::ResetSettleBudget();

@@ -11,11 +11,11 @@
 namespace ksound_test {
 
 struct LiveObjects {
-  int devices;    // IDirectSound objects not yet destroyed
-  int buffers;    // IDirectSoundBuffer objects (primary, secondary, duplicates)
-  int notifies;   // IDirectSoundNotify objects
-  int events;     // event handles not yet closed
-  int threads;    // thread handles not yet closed, or threads not yet joined
+  int devices;   // IDirectSound objects not yet destroyed
+  int buffers;   // IDirectSoundBuffer objects (primary, secondary, duplicates)
+  int notifies;  // IDirectSoundNotify objects
+  int events;    // event handles not yet closed
+  int threads;   // thread handles not yet closed, or threads not yet joined
 };
 LiveObjects CountLiveObjects();
 

@@ -77,9 +77,9 @@ class ControllerTest : public ::testing::Test {
       steps.push_back(p.step);
       values.push_back(p.value);
     }
-    ASSERT_EQ(control->AddFadeCurve(id, steps.data(), values.data(),
-                                    static_cast<int32_t>(points.size())),
-              1);
+    ASSERT_EQ(
+        control->AddFadeCurve(id, steps.data(), values.data(), static_cast<int32_t>(points.size())),
+        1);
   }
   void Music(int32_t id, const std::string& path, int32_t fadeIn, int32_t fadeOut) {
     ASSERT_EQ(control->AddMusic(id, Path(path).c_str(), fadeIn, fadeOut), 1);

@@ -125,7 +125,8 @@ TEST_F(DumpTest, PathsArePassedUnitForUnit) {
   control->SetPosition(1, 0, 0);
   control->Update();
   EXPECT_EQ(StateText(), Path("State -> Starting\nMusicFile -> ") + path + Path("\nVolume -> 0"));
-  EXPECT_EQ(ZoneTexts(), std::vector<Text>({Path("Weight(1)\n1,") + path + Path(" Playing ...\n")}));
+  EXPECT_EQ(ZoneTexts(),
+            std::vector<Text>({Path("Weight(1)\n1,") + path + Path(" Playing ...\n")}));
 }
 
 TEST_F(DumpTest, NoCallbackNoReport) {
@@ -174,9 +175,9 @@ TEST_F(DumpTest, ZonesAreReportedInRegistrationOrderWithTheMarkerOnTheCurrentOne
   Zone(1, 0, 0, 10, -3, {1, 2});
   Zone(1, 0, 0, 10, 7, {2, 1});
   Zone(2, 0, 0, 0, 0, {});
-  EXPECT_EQ(ZoneTexts(), std::vector<Text>({Path("Weight(-3)\n1,a.mp3 \n2,b.mp3 \n"),
-                                            Path("Weight(7)\n1,b.mp3 \n2,a.mp3 \n"),
-                                            Path("Weight(0)\n")}));
+  EXPECT_EQ(ZoneTexts(),
+            std::vector<Text>({Path("Weight(-3)\n1,a.mp3 \n2,b.mp3 \n"),
+                               Path("Weight(7)\n1,b.mp3 \n2,a.mp3 \n"), Path("Weight(0)\n")}));
   // Entering the heavier zone marks its first entry only.
   control->SetPosition(1, 0, 0);
   control->Update();
@@ -242,8 +243,8 @@ TEST_F(DumpTest, LongestTextsFitTheirReports) {
   control->SetPosition(1, 0, 0);
   control->Update();
   control->Update();
-  EXPECT_EQ(StateText(), Path("State -> Starting\nMusicFile -> " + longest +
-                              "5.mp3\nVolume -> -2147483648"));
+  EXPECT_EQ(StateText(),
+            Path("State -> Starting\nMusicFile -> " + longest + "5.mp3\nVolume -> -2147483648"));
 
   std::string heavy = "Weight(1)\n";
   std::string light = "Weight(-2147483648)\n";
@@ -278,9 +279,9 @@ TEST_F(DumpTest, ZoneThatDoesNotFitEndsTheReport) {
   // report, so the rule is reached with less room.
   Music(1, "a.mp3", 0, 0);
   Music(2, std::string(63, 'L'), 0, 0);
-  Zone(1, 0, 0, 0, 1, {1});       // "Weight(1)\n1,a.mp3 \n": 19 units
-  Zone(1, 0, 0, 0, 2, {1, 2});    // its second line does not fit in 40
-  Zone(1, 0, 0, 0, 3, {1});       // would fit, but the report has ended
+  Zone(1, 0, 0, 0, 1, {1});     // "Weight(1)\n1,a.mp3 \n": 19 units
+  Zone(1, 0, 0, 0, 2, {1, 2});  // its second line does not fit in 40
+  Zone(1, 0, 0, 0, 3, {1});     // would fit, but the report has ended
   control->DumpZonesWithin(40);
   const std::vector<Report> reports = Take();
   ASSERT_EQ(reports.size(), 1u);

@@ -82,8 +82,8 @@ TEST_F(StateMachine, FadeInFollowsItsCurve) {
     std::vector<Frame> frames = {{MoveTo(1, 0, 0), kStateStarting, 0, Opening("a.mp3")}};
     int32_t previous = 0;
     for (int32_t fade : c.fades) {
-      frames.push_back({nullptr, kStateStarting, fade,
-                        fade == previous ? kNone : Volume(fade - 10000)});
+      frames.push_back(
+          {nullptr, kStateStarting, fade, fade == previous ? kNone : Volume(fade - 10000)});
       previous = fade;
     }
     frames.push_back({nullptr, kStatePlaying, previous, kNone});
@@ -196,7 +196,9 @@ TEST_F(StateMachine, LeavingAZone) {
     });
     EXPECT_EQ(control->CurrentZone(), nullptr);
     if (other != nullptr) {
-      Run({{nullptr, kStateStarting, 0,
+      Run({{nullptr,
+            kStateStarting,
+            0,
             {"Stop", "Open " + std::string(other->tracks[c.index] == 1 ? "a" : "b") + ".mp3",
              "Play 0", "SetVolume -10000"}}});
       EXPECT_EQ(control->CurrentZone(), other);

@@ -84,7 +84,11 @@ TEST_F(Tables, FadeCurvesKeepTheirPointsUpToTheFirstOutOfOrder) {
       {"count 0", {0}, {0}, 0, 1, {}},
       {"negative count", {0}, {0}, -3, 1, {}},
       {"count shorter than the arrays", {0, 1, 2}, {7, 8, 9}, 2, 1, {{0, 7}, {1, 8}}},
-      {"extreme steps and values", {0, INT32_MAX}, {INT32_MIN, INT32_MAX}, 2, 1,
+      {"extreme steps and values",
+       {0, INT32_MAX},
+       {INT32_MIN, INT32_MAX},
+       2,
+       1,
        {{0, INT32_MIN}, {INT32_MAX, INT32_MAX}}},
   };
   int32_t id = 100;

@@ -18,8 +18,8 @@ inline double ToneAmplitude(const std::vector<int16_t>& stereo, size_t begin, si
   const size_t count = end - begin;
   double previous = 0, beforePrevious = 0, windowSum = 0;
   for (size_t i = 0; i < count; ++i) {
-    const double weight = 0.5 - 0.5 * std::cos(2.0 * pi * static_cast<double>(i) /
-                                               static_cast<double>(count - 1));
+    const double weight =
+        0.5 - 0.5 * std::cos(2.0 * pi * static_cast<double>(i) / static_cast<double>(count - 1));
     windowSum += weight;
     const double sample = stereo[2 * (begin + i) + static_cast<size_t>(channel)] / 32768.0;
     const double current = weight * sample + coefficient * previous - beforePrevious;

@@ -111,9 +111,9 @@ class ZoneMusicEndToEnd : public SoundSystemTest {
   }
 
   void Curve(int32_t id, std::vector<int32_t> steps, std::vector<int32_t> values) {
-    ASSERT_EQ(control->AddFadeCurve(id, steps.data(), values.data(),
-                                    static_cast<int32_t>(steps.size())),
-              1);
+    ASSERT_EQ(
+        control->AddFadeCurve(id, steps.data(), values.data(), static_cast<int32_t>(steps.size())),
+        1);
   }
   void Zone(int32_t area, int32_t x, int32_t y, int32_t radius, int32_t weight,
             std::vector<int32_t> tracks) {
@@ -178,7 +178,7 @@ class ZoneMusicEndToEnd : public SoundSystemTest {
   static std::vector<uint8_t> shortTrackA;
   IMusicControl* control = nullptr;
   Reports reports;
-  std::vector<int16_t> captured;   // the whole mix, interleaved stereo
+  std::vector<int16_t> captured;    // the whole mix, interleaved stereo
   std::vector<size_t> windowStart;  // first captured frame of each game frame
 };
 

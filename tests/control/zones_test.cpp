@@ -208,7 +208,8 @@ TEST_F(Reshuffle, TwoTracksExchangeOnAnOddDraw) {
     const MusicZone* zone = PlayToLastPlace({1, 2});
     Calls calls;
     EXPECT_EQ(DrawsMadeBy(SeedWithFirstDraw(odd), [&] { calls = EndLastTrack(); }), 1);
-    const std::vector<int32_t> expected = odd ? std::vector<int32_t>{2, 1} : std::vector<int32_t>{1, 2};
+    const std::vector<int32_t> expected =
+        odd ? std::vector<int32_t>{2, 1} : std::vector<int32_t>{1, 2};
     EXPECT_EQ(std::vector<int32_t>(zone->tracks, zone->tracks + 2), expected);
     EXPECT_EQ(control->PlaylistIndex(), 0);
     EXPECT_EQ(calls.at(0), "Open t" + std::to_string(expected[0]) + ".mp3");
@@ -303,8 +304,8 @@ TEST_F(Reshuffle, LongerPlaylistKeepsToItsFivePlaces) {
     player.playing = false;
   };
   for (int i = 0; i < 5; ++i) playOne();
-  EXPECT_EQ(opened, Calls({"Open t1.mp3", "Open t2.mp3", "Open t3.mp3", "Open t4.mp3",
-                           "Open t5.mp3"}));
+  EXPECT_EQ(opened,
+            Calls({"Open t1.mp3", "Open t2.mp3", "Open t3.mp3", "Open t4.mp3", "Open t5.mp3"}));
   EXPECT_EQ(DrawsMadeBy(7, [&] { playOne(); }), 4);
   EXPECT_EQ(control->PlaylistIndex(), 0);
   std::vector<int32_t> places(zone->tracks, zone->tracks + MusicZone::kMaxTracks);

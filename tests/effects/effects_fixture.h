@@ -97,7 +97,8 @@ inline double Rms(const std::vector<int16_t>& samples, size_t begin, size_t end)
 inline int PeakAbs(const std::vector<int16_t>& samples, size_t begin, size_t end) {
   if (end > samples.size()) end = samples.size();
   int peak = 0;
-  for (size_t i = begin; i < end; ++i) peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+  for (size_t i = begin; i < end; ++i)
+    peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
   return peak;
 }
 

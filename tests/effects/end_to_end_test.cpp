@@ -49,7 +49,8 @@ class EffectsEndToEnd : public SoundSystemTest {
 TEST_F(EffectsEndToEnd, EightBitMono11025IsHeardAtItsTimeLengthAndLevel) {
   // 0.1 s of a 441 Hz tone, peak 100 steps around the 8-bit midpoint 128.
   std::vector<uint8_t> samples;
-  for (int16_t s : SineWave(11025, 441, 100, 1102, 1)) samples.push_back(static_cast<uint8_t>(128 + s));
+  for (int16_t s : SineWave(11025, 441, 100, 1102, 1))
+    samples.push_back(static_cast<uint8_t>(128 + s));
   AddWav("tone8.wav", Pcm8Wav(1, 11025, samples));
 
   const std::vector<int16_t> before = Listen(1000);
@@ -305,9 +306,8 @@ TEST_F(EffectsEndToEnd, RefusedLayoutsFailOnceAndStayCached) {
     const std::string name = layout.first + ".wav";
     AddWav(name, layout.second);
     const int opened = files.openCalls;
-    EXPECT_EQ(Printed([&] { Play(name); }),
-              "[Sound]\tWavSound::Open wav file failed " + name + "\n[Sound]\tLoad wav failed " +
-                  name + "\n");
+    EXPECT_EQ(Printed([&] { Play(name); }), "[Sound]\tWavSound::Open wav file failed " + name +
+                                                "\n[Sound]\tLoad wav failed " + name + "\n");
     const std::string again = Printed([&] {
       Play(name);
       Stop(name);
@@ -347,7 +347,8 @@ TEST_F(EffectsEndToEnd, DataLargerThanTheFilePlaysWhatItHolds) {
   heard = Listen(5 * 1017 - 100);
   for (size_t i = 0; i < decoded.size(); ++i)
     ASSERT_NEAR(heard[i], decoded[i], 1) << "frame " << i / 2 << " channel " << i % 2;
-  EXPECT_TRUE(Holds(heard, 2 * 1017 + 2, 5 * 1017 - 100, 0, 0)) << "the partial block is not decoded";
+  EXPECT_TRUE(Holds(heard, 2 * 1017 + 2, 5 * 1017 - 100, 0, 0))
+      << "the partial block is not decoded";
   EXPECT_EQ(Playing("short-ima.wav"), 1);
   Listen(200);
   EXPECT_EQ(Playing("short-ima.wav"), 0);

@@ -43,9 +43,9 @@ std::vector<int16_t> Decode(const std::vector<uint8_t>& source, uint16_t blockAl
 struct NibbleCase {
   const char* name;
   int16_t initial;
-  uint8_t stepIndex;                 // header byte, may be out of range
-  std::vector<uint8_t> nibbles;      // left channel, in decoding order
-  std::vector<int16_t> expected;     // left samples from frame 1 on
+  uint8_t stepIndex;              // header byte, may be out of range
+  std::vector<uint8_t> nibbles;   // left channel, in decoding order
+  std::vector<int16_t> expected;  // left samples from frame 1 on
 };
 
 // Expected values are worked out by hand from the IMA rules: diff = step >> 3
@@ -150,8 +150,8 @@ TEST_P(ImaAdpcmCounts, WritesWholeBlocksOnly) {
   std::vector<uint8_t> source(c.sourceBytes, 0x3C);
   // Output past what the decoder reports must stay untouched.
   std::vector<uint8_t> destination(c.expectedBytes + 64, 0xA5);
-  const size_t written = DecodeImaAdpcm(source.data(), source.size(), destination.data(),
-                                        c.blockAlign);
+  const size_t written =
+      DecodeImaAdpcm(source.data(), source.size(), destination.data(), c.blockAlign);
   EXPECT_EQ(written, c.expectedBytes);
   for (size_t i = c.expectedBytes; i < destination.size(); ++i)
     ASSERT_EQ(destination[i], 0xA5) << "byte " << i << " past the output";
@@ -185,7 +185,8 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
@@ -249,11 +250,11 @@ class ImaAdpcmAgainstFfmpeg : public ::testing::Test {
     for (int16_t s : signal) Append16(raw, static_cast<uint16_t>(s));
     WriteFile(directory + "/in.raw", raw);
     const std::string encode = "ffmpeg -v error -y -f s16le -ar 22050 -ac 2 -i '" + directory +
-                               "/in.raw' -c:a adpcm_ima_wav " + encoderOptions + " '" +
-                               directory + "/out.wav'";
+                               "/in.raw' -c:a adpcm_ima_wav " + encoderOptions + " '" + directory +
+                               "/out.wav'";
     ASSERT_EQ(std::system(encode.c_str()), 0) << encode;
-    const std::string decode = "ffmpeg -v error -y -i '" + directory + "/out.wav' -f s16le '" +
-                               directory + "/ffmpeg.raw'";
+    const std::string decode =
+        "ffmpeg -v error -y -i '" + directory + "/out.wav' -f s16le '" + directory + "/ffmpeg.raw'";
     ASSERT_EQ(std::system(decode.c_str()), 0) << decode;
 
     uint16_t blockAlign = 0;
@@ -274,8 +275,8 @@ class ImaAdpcmAgainstFfmpeg : public ::testing::Test {
     size_t failures = 0;
     auto fail = [&](size_t i, const char* what) {
       if (++failures <= 5)
-        ADD_FAILURE() << what << " at sample " << i << " (frame " << i / 2 << ", channel "
-                      << i % 2 << ", frame " << (i / 2) % framesPerBlock << " of its block): ours "
+        ADD_FAILURE() << what << " at sample " << i << " (frame " << i / 2 << ", channel " << i % 2
+                      << ", frame " << (i / 2) % framesPerBlock << " of its block): ours "
                       << ours[i] << ", ffmpeg " << SampleAt(ffmpeg, i);
     };
     for (size_t i = 0; i < ours.size(); ++i) {
@@ -289,8 +290,8 @@ class ImaAdpcmAgainstFfmpeg : public ::testing::Test {
       }
       const int ourStep = ours[i] - ours[i - 2];
       const int theirStep = theirs - SampleAt(ffmpeg, i - 2);
-      const bool onRail = ours[i] == 32767 || ours[i] == -32768 || theirs == 32767 ||
-                          theirs == -32768;
+      const bool onRail =
+          ours[i] == 32767 || ours[i] == -32768 || theirs == 32767 || theirs == -32768;
       if (onRail) {
         if ((ourStep > 0 && theirStep < 0) || (ourStep < 0 && theirStep > 0))
           fail(i, "steps to opposite rails");
@@ -346,9 +347,7 @@ std::vector<int16_t> TestSignal(size_t frames) {
   return out;
 }
 
-TEST_F(ImaAdpcmAgainstFfmpeg, DefaultBlockSize) {
-  Compare(TestSignal(22050 * 2), "");
-}
+TEST_F(ImaAdpcmAgainstFfmpeg, DefaultBlockSize) { Compare(TestSignal(22050 * 2), ""); }
 
 TEST_F(ImaAdpcmAgainstFfmpeg, OtherBlockSizes) {
   // Older ffmpeg builds have no block_size option; the default case above

@@ -203,7 +203,8 @@ TEST(SoundTableSearch, EqualsPlainBinarySearchForEveryHint) {
     }
     const std::vector<uintptr_t> keys(unique.begin(), unique.end());
     SoundTable table;
-    table.entries = static_cast<SoundTableEntry*>(std::malloc((keys.size() + 1) * sizeof(SoundTableEntry)));
+    table.entries =
+        static_cast<SoundTableEntry*>(std::malloc((keys.size() + 1) * sizeof(SoundTableEntry)));
     table.capacity = table.count = count;
     for (int32_t i = 0; i < count; ++i) table.entries[i] = SoundTableEntry{keys[i], 0, nullptr};
 
@@ -221,11 +222,21 @@ TEST(SoundTableSearch, EqualsPlainBinarySearchForEveryHint) {
       for (int trial = 0; trial < 6; ++trial) {
         int32_t hint;
         switch (trial) {
-          case 0: hint = -1; break;
-          case 1: hint = count; break;
-          case 2: hint = below; break;  // a neighbour of the key
-          case 3: hint = std::max(0, below - 9); break;
-          default: hint = static_cast<int32_t>(random() % (count + 4)) - 2; break;
+          case 0:
+            hint = -1;
+            break;
+          case 1:
+            hint = count;
+            break;
+          case 2:
+            hint = below;
+            break;  // a neighbour of the key
+          case 3:
+            hint = std::max(0, below - 9);
+            break;
+          default:
+            hint = static_cast<int32_t>(random() % (count + 4)) - 2;
+            break;
         }
         ASSERT_EQ(table.Search(hint, key), expected)
             << "count " << count << ", key " << key << ", hint " << hint;
@@ -259,8 +270,8 @@ TEST_F(SoundTableSweep, NoSweepAtOrBelowTheThreshold) {
 
 TEST_F(SoundTableSweep, KeepsByTheSignedAgeAcrossTheClockWrap) {
   // Ages from 2^32 - 1 on are in the future (negative), as after a wrap.
-  const DWORD ages[] = {0, 1, 99999, 100000, 100001, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu,
-                        0xFFFE7960u /* -100000 */};
+  const DWORD ages[] = {0,           1,           99999,       100000,     100001,
+                        0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0xFFFE7960u /* -100000 */};
   const bool kept[] = {true, true, true, false, false, false, true, true, true};
   for (DWORD now : {100000u, 50u, 0u, 0xFFFFFFFFu, 0xFFFFFFF0u, 0x80000000u, 0x7FFFFFFFu}) {
     SCOPED_TRACE(now);

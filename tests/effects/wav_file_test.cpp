@@ -155,11 +155,13 @@ std::vector<RefusedCase> RefusedCases() {
       {"FormatTagZero", WithFormatBytes(pcm, 0), ""},
       {"MonoImaAdpcm", monoIma, "[Sound]\tWavFile: Unsuport one channel IMA-ADPCM file\n"},
       {"ListChunk",
-       WithMiddle(pcm, "LIST", 16, {'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 4, 0, 0, 0, 'k', 's', 0, 0}),
+       WithMiddle(pcm, "LIST", 16,
+                  {'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 4, 0, 0, 0, 'k', 's', 0, 0}),
        ""},
       {"ChunkOf2Bytes", WithMiddle(pcm, "junk", 2, {0, 0}), ""},
       {"ChunkOf6Bytes", WithMiddle(pcm, "junk", 6, {0, 0, 0, 0, 0, 0}), ""},
-      {"TwoFactChunks", WithMiddle(pcm, "fact", 4, {1, 0, 0, 0, 'f', 'a', 'c', 't', 4, 0, 0, 0, 1, 0, 0, 0}), ""},
+      {"TwoFactChunks",
+       WithMiddle(pcm, "fact", 4, {1, 0, 0, 0, 'f', 'a', 'c', 't', 4, 0, 0, 0, 1, 0, 0, 0}), ""},
       {"NoDataTag", noData, ""},
   };
   // Block aligns with no stereo block layout.
@@ -192,9 +194,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, WavFileRefuses, ::testing::ValuesIn(RefusedCas
 // Every cut inside the headers fails the checks; a cut right after them opens
 // with the samples all missing.
 TEST_F(WavFileTest, TruncatedHeadersFail) {
-  for (const WavBuilder& full :
-       {Pcm16Wav(2, 22050, Ramp(64)), Pcm16Wav(1, 22050, Ramp(64)).WithFact(64),
-        ImaBlocks(512, 1)}) {
+  for (const WavBuilder& full : {Pcm16Wav(2, 22050, Ramp(64)),
+                                 Pcm16Wav(1, 22050, Ramp(64)).WithFact(64), ImaBlocks(512, 1)}) {
     const size_t headers = full.Build().size() - full.data.size();
     for (size_t cut = 0; cut <= headers; ++cut) {
       WavBuilder wav = full;
@@ -249,9 +250,9 @@ TEST_F(WavFileTest, ReadsPcmBytesAndLeavesTheRestOnAShortFile) {
 struct ImaReadCase {
   const char* name;
   uint16_t blockAlign;
-  size_t blocksInFile;   // compressed bytes: blocksInFile x B plus extraBytes
+  size_t blocksInFile;  // compressed bytes: blocksInFile x B plus extraBytes
   size_t extraBytes;
-  uint32_t readBytes;    // what Read is asked for
+  uint32_t readBytes;  // what Read is asked for
   size_t blocksDecoded;
 };
 
@@ -274,9 +275,8 @@ class WavFileReadsImaAdpcm : public WavFileTest,
 
 TEST_P(WavFileReadsImaAdpcm, DecodesTheWholeBlocksThatFit) {
   const ImaReadCase& c = GetParam();
-  std::vector<uint8_t> compressed =
-      EncodeImaAdpcmStereo(SineWave(22050, 300, 12000, c.blocksInFile * (c.blockAlign - 7), 2),
-                           c.blockAlign);
+  std::vector<uint8_t> compressed = EncodeImaAdpcmStereo(
+      SineWave(22050, 300, 12000, c.blocksInFile * (c.blockAlign - 7), 2), c.blockAlign);
   compressed.resize(compressed.size() + c.extraBytes, 0x5A);
   AddWav("a.wav", ImaAdpcmWav(22050, c.blockAlign, compressed).WithDataSize(c.readBytes));
   WavFile wav;

@@ -218,7 +218,8 @@ struct PlayFailureCase {
 void PrintTo(const PlayFailureCase& c, std::ostream* os) { *os << c.name; }
 
 const PlayFailureCase kPlayFailures[] = {
-    {"SetCurrentPosition", "SetCurrentPosition", 0, 0, "[Sound]\tWavSound::SetCurrentPosition failed!\n"},
+    {"SetCurrentPosition", "SetCurrentPosition", 0, 0,
+     "[Sound]\tWavSound::SetCurrentPosition failed!\n"},
     {"SetPan", "SetPan", 0, 0, "[Sound]\tWavSound::SetPan failed!\n"},
     {"SetVolume", "SetVolume", 0, 0, "[Sound]\tWavSound::SetVolume failed!\n"},
     {"Play", "Play", 0, 0, "[Sound]\tWavSound::Play failed!\n"},

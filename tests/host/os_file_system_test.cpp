@@ -75,8 +75,8 @@ TEST_F(OsFileSystemTest, WhatCannotBeOpenedGivesNullAndTokenZero) {
   const std::u16string missing = Utf16((root / "missing.wav").u8string());
   const std::u16string folder = Utf16(directory);
   const std::u16string empty;
-  for (const char16_t* path : {missing.c_str(), folder.c_str(), empty.c_str(),
-                               static_cast<const char16_t*>(nullptr)}) {
+  for (const char16_t* path :
+       {missing.c_str(), folder.c_str(), empty.c_str(), static_cast<const char16_t*>(nullptr)}) {
     EXPECT_EQ(files.OpenHostFile(path), nullptr);
     EXPECT_EQ(files.ResolveHostFile(path), 0u);
   }

@@ -47,7 +47,9 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
   return std::malloc(size == 0 ? 1 : size);
 }
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
@@ -71,14 +73,16 @@ TEST(DecoderAllocationTest, CountsWhatItShouldCount) {
 // a second Setup on the same object: no allocation at all.
 TEST(DecoderAllocationTest, SetupAndDecodeFrameAllocateNothing) {
   SKIP_WITHOUT_VECTORS();
-  const char* names[] = {"l3-compl",    "l3-he_32khz", "l3-he_48khz",         "l3-he_mode",          "l3-hecommon",
-                         "l3-si",       "l3-si_block", "l3-si_huff",          "M2L3_bitrate_16_all", "M2L3_bitrate_22_all",
-                         "M2L3_compl24"};
+  const char* names[] = {
+      "l3-compl",    "l3-he_32khz", "l3-he_48khz", "l3-he_mode",          "l3-hecommon",
+      "l3-si",       "l3-si_block", "l3-si_huff",  "M2L3_bitrate_16_all", "M2L3_bitrate_22_all",
+      "M2L3_compl24"};
   auto decoder = std::make_unique<KL3AudioDecoder>();
   std::vector<int16_t> pcm(2304);
   long frames = 0;
   for (const char* name : names) {
-    std::vector<uint8_t> stream = decode_tool::ReadBytes(decode_tool::VectorsDir() + "/" + name + ".mp3");
+    std::vector<uint8_t> stream =
+        decode_tool::ReadBytes(decode_tool::VectorsDir() + "/" + name + ".mp3");
     ASSERT_FALSE(stream.empty()) << name;
     const size_t size = stream.size();
     stream.resize(size + 2048, 0);

@@ -46,7 +46,8 @@ class BitBudgetTest : public ::testing::TestWithParam<BudgetCase> {};
 
 BudgetCount Count(const BudgetCase& c, bool fullSpectrum) {
   BudgetCount n;
-  std::vector<uint8_t> stream = decode_tool::ReadBytes(decode_tool::VectorsDir() + "/" + c.name + ".mp3");
+  std::vector<uint8_t> stream =
+      decode_tool::ReadBytes(decode_tool::VectorsDir() + "/" + c.name + ".mp3");
   EXPECT_FALSE(stream.empty());
   if (stream.empty()) return n;
   const size_t size = stream.size();
@@ -85,15 +86,17 @@ BudgetCount Count(const BudgetCase& c, bool fullSpectrum) {
           ++n.shorter;
         } else {
           ++n.longer;
-          ADD_FAILURE() << c.name << " frame " << n.frames - 1 << " slot " << slot << " channel " << ch << ": "
-                        << used << " bits read of " << budget;
+          ADD_FAILURE() << c.name << " frame " << n.frames - 1 << " slot " << slot << " channel "
+                        << ch << ": " << used << " bits read of " << budget;
         }
       }
     }
   }
-  std::printf("%s%s: %d frames (%d silent), %d granule-channels: %d exact, %d ending early, %d overrunning\n",
-              c.name, fullSpectrum ? " without the line limits" : "", n.frames, n.silent, n.checked, n.exact,
-              n.shorter, n.longer);
+  std::printf(
+      "%s%s: %d frames (%d silent), %d granule-channels: %d exact, %d ending early, %d "
+      "overrunning\n",
+      c.name, fullSpectrum ? " without the line limits" : "", n.frames, n.silent, n.checked,
+      n.exact, n.shorter, n.longer);
   return n;
 }
 
@@ -110,19 +113,20 @@ TEST_P(BitBudgetTest, ScaleFactorsAndHuffmanDataFillPart2_3Length) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Vectors, BitBudgetTest,
-                         ::testing::Values(BudgetCase{"l3-compl", 1}, BudgetCase{"l3-he_32khz", 0},
-                                           BudgetCase{"l3-he_48khz", 0}, BudgetCase{"l3-he_mode", 0},
-                                           BudgetCase{"l3-hecommon", 0}, BudgetCase{"l3-si", 0},
-                                           BudgetCase{"l3-si_block", 0}, BudgetCase{"l3-si_huff", 0},
-                                           BudgetCase{"M2L3_bitrate_16_all", -1}, BudgetCase{"M2L3_bitrate_22_all", -1},
-                                           BudgetCase{"M2L3_compl24", -1}),
-                         [](const ::testing::TestParamInfo<BudgetCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& ch : name) {
-                             if (ch == '-') ch = '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Vectors, BitBudgetTest,
+    ::testing::Values(BudgetCase{"l3-compl", 1}, BudgetCase{"l3-he_32khz", 0},
+                      BudgetCase{"l3-he_48khz", 0}, BudgetCase{"l3-he_mode", 0},
+                      BudgetCase{"l3-hecommon", 0}, BudgetCase{"l3-si", 0},
+                      BudgetCase{"l3-si_block", 0}, BudgetCase{"l3-si_huff", 0},
+                      BudgetCase{"M2L3_bitrate_16_all", -1}, BudgetCase{"M2L3_bitrate_22_all", -1},
+                      BudgetCase{"M2L3_compl24", -1}),
+    [](const ::testing::TestParamInfo<BudgetCase>& info) {
+      std::string name = info.param.name;
+      for (char& ch : name) {
+        if (ch == '-') ch = '_';
+      }
+      return name;
+    });
 
 }  // namespace

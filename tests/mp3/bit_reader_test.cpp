@@ -62,7 +62,8 @@ TEST(BitReader, ReadsAcrossRefillsInOrder) {
   const struct {
     uint32_t value;
     int n;
-  } fields[] = {{1, 1}, {0x5A5A5, 20}, {3, 2}, {0, 7}, {0x7FF, 11}, {0xABCDE, 20}, {1, 1}, {0x12345, 17}};
+  } fields[] = {{1, 1},      {0x5A5A5, 20}, {3, 2}, {0, 7},
+                {0x7FF, 11}, {0xABCDE, 20}, {1, 1}, {0x12345, 17}};
   int total = 0;
   for (const auto& f : fields) {
     w.Put(f.value, f.n);
@@ -117,9 +118,9 @@ TEST(BitReader, ReadBitsRefillsOnlyWhenShort) {
 }
 
 struct LinbitsCase {
-  int held;       // bits held before the call
-  int n;          // linbits
-  bool refills;   // whether ReadLinbits loads bytes
+  int held;      // bits held before the call
+  int n;         // linbits
+  bool refills;  // whether ReadLinbits loads bytes
 };
 
 void PrintTo(const LinbitsCase& c, std::ostream* os) {

@@ -67,13 +67,17 @@ constexpr int64_t kTruncationLargest = 2;
 const Stream kStreams[] = {
     {"l3-compl", 1, Expect::kAccurate, kTruncationRms, kTruncationLargest,
      "every block type, full bandwidth: 0.7126 RMS, 1 largest (truncation)"},
-    {"l3-he_32khz", 1, Expect::kAccurate, kTruncationRms, kTruncationLargest, "0.6972 RMS, 1 largest (truncation)"},
-    {"l3-he_48khz", 1, Expect::kAccurate, kTruncationRms, kTruncationLargest, "0.6972 RMS, 1 largest (truncation)"},
+    {"l3-he_32khz", 1, Expect::kAccurate, kTruncationRms, kTruncationLargest,
+     "0.6972 RMS, 1 largest (truncation)"},
+    {"l3-he_48khz", 1, Expect::kAccurate, kTruncationRms, kTruncationLargest,
+     "0.6972 RMS, 1 largest (truncation)"},
     {"l3-hecommon", 2, Expect::kAccurate, kTruncationRms, kTruncationLargest,
      "mid/side and intensity: 0.7043 RMS, 1 largest (truncation)"},
-    {"l3-si", 1, Expect::kAccurate, kTruncationRms, kTruncationLargest, "0.6535 RMS, 1 largest (truncation)"},
+    {"l3-si", 1, Expect::kAccurate, kTruncationRms, kTruncationLargest,
+     "0.6535 RMS, 1 largest (truncation)"},
     {"l3-si_block", 1, Expect::kAccurate, kTruncationRms, kTruncationLargest,
-     "block switching, mixed blocks, start and stop blocks with the mixed flag: 0.6923 RMS, 1 largest"},
+     "block switching, mixed blocks, start and stop blocks with the mixed flag: 0.6923 RMS, 1 "
+     "largest"},
     {"l3-si_huff", 1, Expect::kAccurate, 0.80, 6,
      "0.7319 RMS, 4 largest: sub-band 31 is not decoded and frames 20, 21 code all 576 lines"},
     {"M2L3_bitrate_16_all", 1, Expect::kAccurate, kTruncationRms, kTruncationLargest,
@@ -81,12 +85,15 @@ const Stream kStreams[] = {
     {"M2L3_bitrate_22_all", 1, Expect::kAccurate, 1.00, 60,
      "0.8886 RMS, 48 largest: data above line 522, the last long band, is dropped"},
     {"M2L3_compl24", 1, Expect::kAccurate, 1.60, 120,
-     "1.4707 RMS, 101 largest: frames 209, 210 code lines above 540, the last long band at 24000 Hz"},
+     "1.4707 RMS, 101 largest: frames 209, 210 code lines above 540, the last long band at 24000 "
+     "Hz"},
     {"l3-he_mode", 1, Expect::kChannelChanges, kTruncationRms, kTruncationLargest,
-     "channel 0 against the reference's mono frames and the left channel of its stereo frames: 0.7009 RMS, 1"},
+     "channel 0 against the reference's mono frames and the left channel of its stereo frames: "
+     "0.7009 RMS, 1"},
     {"l3-he_free", 0, Expect::kRefused, 0, 0, "free format: ParseHeader refuses bitrate index 0"},
     {"l3-sin1k0db", 2, Expect::kRefusedThenSkip, kTruncationRms, kTruncationLargest,
-     "starts with zero bytes; from the first header: 0.7066 RMS, 1 largest after 2 frames of alignment"},
+     "starts with zero bytes; from the first header: 0.7066 RMS, 1 largest after 2 frames of "
+     "alignment"},
 };
 
 void PrintTo(const Stream& s, std::ostream* out) { *out << s.name; }
@@ -110,8 +117,8 @@ void Report(const Stream& s, const char* what, const Difference& d) {
   const bool full = d.rms < decode_tool::kFullAccuracyRms && d.largest <= 2;
   const bool limited = d.rms < decode_tool::kLimitedAccuracyRms;
   std::cout << s.name << what << ": " << d.Describe() << "; "
-            << (full ? "full accuracy" : (limited ? "limited accuracy" : "below limited accuracy")) << " ("
-            << s.note << ")" << std::endl;
+            << (full ? "full accuracy" : (limited ? "limited accuracy" : "below limited accuracy"))
+            << " (" << s.note << ")" << std::endl;
   ::testing::Test::RecordProperty(std::string(s.name) + what, d.Describe());
 }
 
@@ -129,7 +136,8 @@ class ConformanceTest : public ::testing::TestWithParam<std::tuple<Stream, DspPa
     SKIP_UNSUPPORTED_DSP_PATH(std::get<1>(GetParam()));
     ASSERT_TRUE(decode_tool::FileExists(decode_tool::DecoderPath()))
         << decode_tool::DecoderPath() << " is missing: build the ksound-decode target";
-    ASSERT_TRUE(decode_tool::FileExists(PathOf(std::get<0>(GetParam()), ".mp3"))) << "vectors not found";
+    ASSERT_TRUE(decode_tool::FileExists(PathOf(std::get<0>(GetParam()), ".mp3")))
+        << "vectors not found";
   }
 };
 
@@ -138,8 +146,8 @@ TEST_P(ConformanceTest, DecodesAsTheReferenceDecoder) {
   const char* kernels = DspPathName(std::get<1>(GetParam()));
   const std::vector<uint8_t> stream = decode_tool::ReadBytes(PathOf(s, ".mp3"));
   const std::vector<int16_t> reference = decode_tool::ReadPcm(PathOf(s, ".pcm"));
-  const decode_tool::Decoded decoded =
-      decode_tool::DecodeWithTool(PathOf(s, ".mp3"), OutputOf(s, (std::string("-") + kernels).c_str()), false, kernels);
+  const decode_tool::Decoded decoded = decode_tool::DecodeWithTool(
+      PathOf(s, ".mp3"), OutputOf(s, (std::string("-") + kernels).c_str()), false, kernels);
 
   if (s.expect == Expect::kRefused || s.expect == Expect::kRefusedThenSkip) {
     EXPECT_EQ(decoded.exitCode, 2) << decoded.message;
@@ -151,7 +159,8 @@ TEST_P(ConformanceTest, DecodesAsTheReferenceDecoder) {
 
   ASSERT_EQ(decoded.exitCode, 0) << decoded.message;
   EXPECT_EQ(decoded.message.find("refused"), std::string::npos) << decoded.message;
-  EXPECT_NE(decoded.message.find(std::string(kernels) + " kernels"), std::string::npos) << decoded.message;
+  EXPECT_NE(decoded.message.find(std::string(kernels) + " kernels"), std::string::npos)
+      << decoded.message;
   const std::vector<decode_tool::FrameInfo> frames = decode_tool::WalkFrames(stream);
   const size_t frameSamples = static_cast<size_t>(SamplesPerFrame(stream) * s.channels);
   // Every frame that the player reaches is decoded (l3-compl ends with a
@@ -159,7 +168,8 @@ TEST_P(ConformanceTest, DecodesAsTheReferenceDecoder) {
   const size_t frameCount = decode_tool::FramesThePlayerDecodes(frames, stream.size());
   EXPECT_GE(frameCount + 1, frames.size());
   ASSERT_EQ(decoded.pcm.size(), frameCount * frameSamples) << decoded.message;
-  EXPECT_NE(decoded.message.find(std::to_string(frameCount) + " frames"), std::string::npos) << decoded.message;
+  EXPECT_NE(decoded.message.find(std::to_string(frameCount) + " frames"), std::string::npos)
+      << decoded.message;
 
   if (s.expect == Expect::kChannelChanges) {
     // The decoder keeps the first header's single channel and outputs
@@ -176,7 +186,8 @@ TEST_P(ConformanceTest, DecodesAsTheReferenceDecoder) {
         firstChannel.push_back(reference[at]);
       }
     }
-    EXPECT_EQ(at, reference.size()) << "the reference holds one channel per mono frame, two per stereo frame";
+    EXPECT_EQ(at, reference.size())
+        << "the reference holds one channel per mono frame, two per stereo frame";
     EXPECT_GT(stereoFrames, 0);
     const Difference whole = CompareInverted(decoded.pcm, reference);
     Report(s, " (reference as it is)", whole);
@@ -209,7 +220,8 @@ TEST(ConformanceSkipToSync, SineFromItsFirstHeader) {
   ASSERT_STREQ(s.name, "l3-sin1k0db");
   ASSERT_TRUE(decode_tool::FileExists(decode_tool::DecoderPath())) << decode_tool::DecoderPath();
   const std::vector<int16_t> reference = decode_tool::ReadPcm(PathOf(s, ".pcm"));
-  const decode_tool::Decoded decoded = decode_tool::DecodeWithTool(PathOf(s, ".mp3"), OutputOf(s, "-skip"), true);
+  const decode_tool::Decoded decoded =
+      decode_tool::DecodeWithTool(PathOf(s, ".mp3"), OutputOf(s, "-skip"), true);
   ASSERT_EQ(decoded.exitCode, 0) << decoded.message;
   EXPECT_NE(decoded.message.find("started at byte 215"), std::string::npos) << decoded.message;
 
@@ -228,7 +240,8 @@ TEST(ConformanceSkipToSync, SineFromItsFirstHeader) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, ConformanceTest,
-                         ::testing::Combine(::testing::ValuesIn(kStreams), ::testing::ValuesIn(dsp_paths::All())),
+                         ::testing::Combine(::testing::ValuesIn(kStreams),
+                                            ::testing::ValuesIn(dsp_paths::All())),
                          [](const ::testing::TestParamInfo<std::tuple<Stream, DspPath>>& info) {
                            std::string name = std::get<0>(info.param).name;
                            for (char& c : name) {
@@ -273,8 +286,8 @@ TEST(ConformanceLimits, WithoutTheLineLimitsEveryStreamIsWithinOneLsb) {
         at += static_cast<size_t>(result.consumed);
       }
       const Difference d = CompareInverted(pcm, reference);
-      std::cout << s.name << " without the line limits, " << DspPathName(path) << " kernels: " << d.Describe()
-                << std::endl;
+      std::cout << s.name << " without the line limits, " << DspPathName(path)
+                << " kernels: " << d.Describe() << std::endl;
       EXPECT_EQ(d.samples, reference.size()) << s.name;
       EXPECT_LE(d.largest, 1) << s.name;
       EXPECT_LT(d.rms, kTruncationRms) << s.name;

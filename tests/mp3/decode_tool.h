@@ -33,9 +33,9 @@ inline bool VectorsPresent() { return std::filesystem::exists(VectorsDir() + "/l
 
 }  // namespace decode_tool
 
-#define SKIP_WITHOUT_VECTORS()                                                             \
-  do {                                                                                     \
-    if (!decode_tool::VectorsPresent())                                                    \
+#define SKIP_WITHOUT_VECTORS()                                                          \
+  do {                                                                                  \
+    if (!decode_tool::VectorsPresent())                                                 \
       GTEST_SKIP() << "conformance streams not found in " << decode_tool::VectorsDir(); \
   } while (0)
 
@@ -67,7 +67,9 @@ inline int Run(const std::string& command) {
   return WEXITSTATUS(status);
 }
 
-inline bool HaveProgram(const std::string& name) { return Run("command -v " + Quote(name) + " >/dev/null 2>&1") == 0; }
+inline bool HaveProgram(const std::string& name) {
+  return Run("command -v " + Quote(name) + " >/dev/null 2>&1") == 0;
+}
 
 inline bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
 
@@ -98,10 +100,12 @@ inline std::vector<int16_t> ReadPcm(const std::string& path) {
 // parallel that want the same file never read a half-written one.
 inline bool EnsureFile(const std::string& path, const std::string& command) {
   if (FileExists(path)) return true;
-  const std::string temporary = path + ".part" + std::to_string(getpid()) + std::filesystem::path(path).extension().string();
+  const std::string temporary =
+      path + ".part" + std::to_string(getpid()) + std::filesystem::path(path).extension().string();
   std::string expanded = command;
   const std::string placeholder = "%OUT%";
-  for (size_t at = expanded.find(placeholder); at != std::string::npos; at = expanded.find(placeholder)) {
+  for (size_t at = expanded.find(placeholder); at != std::string::npos;
+       at = expanded.find(placeholder)) {
     expanded.replace(at, placeholder.size(), Quote(temporary));
   }
   if (Run(expanded) != 0 || !FileExists(temporary)) {
@@ -120,14 +124,16 @@ struct Decoded {
 
 // ksound-decode [--skip-to-sync] input output.raw, with its messages kept;
 // with a kernel set named ("portable", "avx2"), KSOUND_MP3_DSP forces it.
-inline Decoded DecodeWithTool(const std::string& input, const std::string& output, bool skipToSync = false,
-                              const char* kernels = nullptr) {
+inline Decoded DecodeWithTool(const std::string& input, const std::string& output,
+                              bool skipToSync = false, const char* kernels = nullptr) {
   Decoded decoded;
   const std::string messages = output + ".log";
   std::filesystem::remove(output);
-  const std::string environment = kernels != nullptr ? std::string("KSOUND_MP3_DSP=") + kernels + " " : "";
-  decoded.exitCode = Run(environment + Quote(DecoderPath()) + (skipToSync ? " --skip-to-sync " : " ") +
-                         Quote(input) + " " + Quote(output) + " 2>" + Quote(messages));
+  const std::string environment =
+      kernels != nullptr ? std::string("KSOUND_MP3_DSP=") + kernels + " " : "";
+  decoded.exitCode =
+      Run(environment + Quote(DecoderPath()) + (skipToSync ? " --skip-to-sync " : " ") +
+          Quote(input) + " " + Quote(output) + " 2>" + Quote(messages));
   decoded.message = ReadText(messages);
   if (FileExists(output)) decoded.pcm = ReadPcm(output);
   return decoded;
@@ -144,22 +150,24 @@ struct Difference {
     char decibels[32] = "inf";
     if (!std::isinf(psnr)) std::snprintf(decibels, sizeof decibels, "%.2f", psnr);
     char text[160];
-    std::snprintf(text, sizeof text, "%zu samples, RMS %.4f LSB, largest %lld LSB, PSNR %s dB", samples, rms,
-                  static_cast<long long>(largest), decibels);
+    std::snprintf(text, sizeof text, "%zu samples, RMS %.4f LSB, largest %lld LSB, PSNR %s dB",
+                  samples, rms, static_cast<long long>(largest), decibels);
     return text;
   }
 };
 
 // Compares `ours` (the library's polarity, which is opposite to the
 // standard's) with `reference`, from `oursFirst` and `referenceFirst` on.
-inline Difference CompareInverted(const std::vector<int16_t>& ours, const std::vector<int16_t>& reference,
-                                  size_t oursFirst = 0, size_t referenceFirst = 0) {
+inline Difference CompareInverted(const std::vector<int16_t>& ours,
+                                  const std::vector<int16_t>& reference, size_t oursFirst = 0,
+                                  size_t referenceFirst = 0) {
   Difference d;
   if (oursFirst >= ours.size() || referenceFirst >= reference.size()) return d;
   d.samples = std::min(ours.size() - oursFirst, reference.size() - referenceFirst);
   double sum = 0.0;
   for (size_t i = 0; i < d.samples; ++i) {
-    const int64_t difference = -static_cast<int64_t>(ours[oursFirst + i]) - reference[referenceFirst + i];
+    const int64_t difference =
+        -static_cast<int64_t>(ours[oursFirst + i]) - reference[referenceFirst + i];
     sum += static_cast<double>(difference * difference);
     const int64_t magnitude = difference < 0 ? -difference : difference;
     if (magnitude > d.largest) d.largest = magnitude;
@@ -170,8 +178,8 @@ inline Difference CompareInverted(const std::vector<int16_t>& ours, const std::v
 }
 
 // ISO/IEC 11172-4 accuracy classes, full scale 32768.
-constexpr double kFullAccuracyRms = 0.28867513459481287;     // 1 / sqrt(12)
-constexpr double kLimitedAccuracyRms = 4.6188021535170061;   // 16 / sqrt(12)
+constexpr double kFullAccuracyRms = 0.28867513459481287;    // 1 / sqrt(12)
+constexpr double kLimitedAccuracyRms = 4.6188021535170061;  // 16 / sqrt(12)
 
 // A frame of the stream as its header describes it.
 struct FrameInfo {

@@ -30,21 +30,26 @@ class DecodeToolTest : public ::testing::Test {
     ASSERT_TRUE(decode_tool::FileExists(decode_tool::DecoderPath())) << decode_tool::DecoderPath();
   }
   std::string Vector(const char* name) { return decode_tool::VectorsDir() + "/" + name + ".mp3"; }
-  std::string Out(const std::string& name) { return decode_tool::OutputDir("mp3_decode_tool") + "/" + name; }
+  std::string Out(const std::string& name) {
+    return decode_tool::OutputDir("mp3_decode_tool") + "/" + name;
+  }
 };
 
 TEST_F(DecodeToolTest, WavRawAndStandardOutputCarryTheSamePcm) {
-  const decode_tool::Decoded raw = decode_tool::DecodeWithTool(Vector("l3-hecommon"), Out("hecommon.raw"));
+  const decode_tool::Decoded raw =
+      decode_tool::DecodeWithTool(Vector("l3-hecommon"), Out("hecommon.raw"));
   ASSERT_EQ(raw.exitCode, 0) << raw.message;
   // One line: version, rate, channels, bits, frames, the decoder's kernels.
-  EXPECT_EQ(raw.message, std::string("ksound-decode: MPEG-1 Layer III, 44100 Hz, 2 channels, 16 bits; 30 frames, "
-                                     "138240 bytes of PCM; ") +
-                             DspPathName(ChooseDspPath()) + " kernels\n");
+  EXPECT_EQ(
+      raw.message,
+      std::string("ksound-decode: MPEG-1 Layer III, 44100 Hz, 2 channels, 16 bits; 30 frames, "
+                  "138240 bytes of PCM; ") +
+          DspPathName(ChooseDspPath()) + " kernels\n");
   ASSERT_EQ(raw.pcm.size(), 138240u / 2);
 
   const std::string wavPath = Out("hecommon.wav");
-  ASSERT_EQ(decode_tool::Run(Quote(decode_tool::DecoderPath()) + " " + Quote(Vector("l3-hecommon")) + " " +
-                             Quote(wavPath) + " 2>/dev/null"),
+  ASSERT_EQ(decode_tool::Run(Quote(decode_tool::DecoderPath()) + " " +
+                             Quote(Vector("l3-hecommon")) + " " + Quote(wavPath) + " 2>/dev/null"),
             0);
   const std::vector<uint8_t> wav = decode_tool::ReadBytes(wavPath);
   ASSERT_EQ(wav.size(), 44u + 138240u);
@@ -64,32 +69,37 @@ TEST_F(DecodeToolTest, WavRawAndStandardOutputCarryTheSamePcm) {
   EXPECT_TRUE(std::equal(rawBytes.begin(), rawBytes.end(), wav.begin() + 44));
 
   const std::string piped = Out("hecommon.stdout");
-  ASSERT_EQ(decode_tool::Run(Quote(decode_tool::DecoderPath()) + " " + Quote(Vector("l3-hecommon")) + " - > " +
-                             Quote(piped) + " 2>/dev/null"),
-            0);
+  ASSERT_EQ(
+      decode_tool::Run(Quote(decode_tool::DecoderPath()) + " " + Quote(Vector("l3-hecommon")) +
+                       " - > " + Quote(piped) + " 2>/dev/null"),
+      0);
   EXPECT_EQ(decode_tool::ReadBytes(piped), rawBytes);
 }
 
 TEST_F(DecodeToolTest, RefusedFirstHeaderExitsNonZero) {
   for (const char* name : {"l3-he_free", "l3-sin1k0db"}) {
-    const decode_tool::Decoded d = decode_tool::DecodeWithTool(Vector(name), Out(std::string(name) + ".raw"));
+    const decode_tool::Decoded d =
+        decode_tool::DecodeWithTool(Vector(name), Out(std::string(name) + ".raw"));
     EXPECT_EQ(d.exitCode, 2) << name;
     EXPECT_NE(d.message.find("first header refused"), std::string::npos) << d.message;
   }
   // Not a file at all, and a wrong command line.
   EXPECT_EQ(decode_tool::DecodeWithTool(Out("no-such-file.mp3"), Out("none.raw")).exitCode, 2);
-  EXPECT_EQ(decode_tool::Run(Quote(decode_tool::DecoderPath()) + " only-one-argument 2>/dev/null"), 1);
+  EXPECT_EQ(decode_tool::Run(Quote(decode_tool::DecoderPath()) + " only-one-argument 2>/dev/null"),
+            1);
   EXPECT_EQ(decode_tool::Run(Quote(decode_tool::DecoderPath()) + " --bogus a b 2>/dev/null"), 1);
 }
 
 TEST_F(DecodeToolTest, SkipToSyncStartsAtTheFirstHeader) {
-  const decode_tool::Decoded d = decode_tool::DecodeWithTool(Vector("l3-sin1k0db"), Out("sin-skip.raw"), true);
+  const decode_tool::Decoded d =
+      decode_tool::DecodeWithTool(Vector("l3-sin1k0db"), Out("sin-skip.raw"), true);
   ASSERT_EQ(d.exitCode, 0) << d.message;
   EXPECT_NE(d.message.find("2 channels"), std::string::npos) << d.message;
   EXPECT_NE(d.message.find("started at byte 215"), std::string::npos) << d.message;
   // A stream that starts with its header is decoded the same with the option.
   const decode_tool::Decoded plain = decode_tool::DecodeWithTool(Vector("l3-si"), Out("si.raw"));
-  const decode_tool::Decoded skipped = decode_tool::DecodeWithTool(Vector("l3-si"), Out("si-skip.raw"), true);
+  const decode_tool::Decoded skipped =
+      decode_tool::DecodeWithTool(Vector("l3-si"), Out("si-skip.raw"), true);
   ASSERT_EQ(plain.exitCode, 0);
   ASSERT_EQ(skipped.exitCode, 0);
   EXPECT_EQ(plain.pcm, skipped.pcm);

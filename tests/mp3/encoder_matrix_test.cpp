@@ -88,7 +88,8 @@ const char* ModeName(Mode m) {
 int Channels(Mode m) { return m == Mode::kMono ? 1 : 2; }
 
 std::string CaseName(const EncoderCase& c) {
-  return std::to_string(c.rate) + "_" + ModeName(c.mode) + "_" + (c.vbr ? "vbr" : "cbr") + "_" + SignalName(c.signal);
+  return std::to_string(c.rate) + "_" + ModeName(c.mode) + "_" + (c.vbr ? "vbr" : "cbr") + "_" +
+         SignalName(c.signal);
 }
 
 void PrintTo(const EncoderCase& c, std::ostream* out) { *out << CaseName(c); }
@@ -125,8 +126,9 @@ std::string Dir() { return decode_tool::OutputDir("mp3_encoders"); }
 // The speech source: espeak-ng's own output (22050 Hz mono), made once.
 std::string SpeechSource() {
   const std::string path = Dir() + "/speech-source.wav";
-  EXPECT_TRUE(decode_tool::EnsureFile(
-      path, "espeak-ng -w %OUT% 'Seven quick zebras measure the height of jumping foxes' >/dev/null 2>&1"))
+  EXPECT_TRUE(decode_tool::EnsureFile(path,
+                                      "espeak-ng -w %OUT% 'Seven quick zebras measure the height "
+                                      "of jumping foxes' >/dev/null 2>&1"))
       << "espeak-ng failed";
   return path;
 }
@@ -138,8 +140,8 @@ std::string SignalFile(const EncoderCase& c) {
   const int channels = Channels(c.mode);
   const int cut = c.rate * 3 / 8;
   const std::string seconds = std::to_string(kSeconds);
-  const std::string path =
-      Dir() + "/" + SignalName(c.signal) + "-" + std::to_string(c.rate) + "-" + std::to_string(channels) + ".wav";
+  const std::string path = Dir() + "/" + SignalName(c.signal) + "-" + std::to_string(c.rate) + "-" +
+                           std::to_string(channels) + ".wav";
   const std::string lowpass = " sinc -" + std::to_string(cut);
   // sox -R seeds its noise and dither the same way every time, so each case
   // measures the same file on every machine and every run.
@@ -151,13 +153,14 @@ std::string SignalFile(const EncoderCase& c) {
                 (channels == 2 ? " sine " + std::to_string(cut) + "-60" : "") + " gain -3";
       break;
     case Signal::kNoise:
-      command = "sox -R -n" + rate + " %OUT% synth " + seconds + (channels == 2 ? " whitenoise pinknoise" : " whitenoise") +
-                " gain -8" + lowpass + " gain -n -6";
+      command = "sox -R -n" + rate + " %OUT% synth " + seconds +
+                (channels == 2 ? " whitenoise pinknoise" : " whitenoise") + " gain -8" + lowpass +
+                " gain -n -6";
       break;
     case Signal::kSpeech:
-      command = "sox -R " + Quote(SpeechSource()) + " -c " + std::to_string(channels) + " %OUT% trim 0 " + seconds +
-                (channels == 2 ? " remix 1 1v0.6 delay 0 0.013" : "") + " rate " + std::to_string(c.rate) + lowpass +
-                " gain -n -3";
+      command = "sox -R " + Quote(SpeechSource()) + " -c " + std::to_string(channels) +
+                " %OUT% trim 0 " + seconds + (channels == 2 ? " remix 1 1v0.6 delay 0 0.013" : "") +
+                " rate " + std::to_string(c.rate) + lowpass + " gain -n -3";
       break;
   }
   EXPECT_TRUE(decode_tool::EnsureFile(path, command + " 2>/dev/null")) << command;
@@ -173,9 +176,10 @@ std::string EncodedFile(const EncoderCase& c) {
   const char* mode = c.mode == Mode::kMono ? "m" : (c.mode == Mode::kStereo ? "s" : "j");
   char rate[16];
   std::snprintf(rate, sizeof rate, "%g", c.rate / 1000.0);  // kHz: 8, 11.025, 44.1
-  const std::string bitrate = c.vbr ? "-V 4" : "-b " + std::to_string(CbrBitrate(c.rate, Channels(c.mode)));
-  const std::string command = std::string("lame -t --quiet -m ") + mode + " " + bitrate + " --resample " + rate + " " +
-                              Quote(input) + " %OUT%";
+  const std::string bitrate =
+      c.vbr ? "-V 4" : "-b " + std::to_string(CbrBitrate(c.rate, Channels(c.mode)));
+  const std::string command = std::string("lame -t --quiet -m ") + mode + " " + bitrate +
+                              " --resample " + rate + " " + Quote(input) + " %OUT%";
   EXPECT_TRUE(decode_tool::EnsureFile(path, command)) << command;
   return path;
 }
@@ -190,7 +194,8 @@ class EncoderMatrixTest : public ::testing::TestWithParam<std::tuple<EncoderCase
 
   void SetUp() override {
     SKIP_UNSUPPORTED_DSP_PATH(std::get<1>(GetParam()));
-    ASSERT_TRUE(missing_.empty()) << "missing programs (scripts/setup.sh installs them):" << missing_;
+    ASSERT_TRUE(missing_.empty()) << "missing programs (scripts/setup.sh installs them):"
+                                  << missing_;
     ASSERT_TRUE(decode_tool::FileExists(decode_tool::DecoderPath()))
         << decode_tool::DecoderPath() << " is missing: build the ksound-decode target";
   }
@@ -212,17 +217,20 @@ TEST_P(EncoderMatrixTest, MatchesAnIndependentDecoder) {
   const std::string oursPath = outputs + ".ours.raw";
   const decode_tool::Decoded ours = decode_tool::DecodeWithTool(mp3, oursPath, false, kernels);
   ASSERT_EQ(ours.exitCode, 0) << ours.message;
-  EXPECT_NE(ours.message.find(std::string(kernels) + " kernels"), std::string::npos) << ours.message;
-  EXPECT_NE(ours.message.find(std::to_string(c.rate) + " Hz, " + std::to_string(channels) + " channel"),
-            std::string::npos)
+  EXPECT_NE(ours.message.find(std::string(kernels) + " kernels"), std::string::npos)
+      << ours.message;
+  EXPECT_NE(
+      ours.message.find(std::to_string(c.rate) + " Hz, " + std::to_string(channels) + " channel"),
+      std::string::npos)
       << ours.message;
   EXPECT_EQ(ours.message.find("refused"), std::string::npos) << ours.message;
 
   const bool useMpg123 = c.rate == 24000;
   const std::string referencePath = outputs + (useMpg123 ? ".mpg123.raw" : ".ffmpeg.raw");
-  const std::string command =
-      useMpg123 ? "mpg123 -q -s " + Quote(mp3) + " > " + Quote(referencePath)
-                : "ffmpeg -nostdin -v error -y -i " + Quote(mp3) + " -f s16le -acodec pcm_s16le " + Quote(referencePath);
+  const std::string command = useMpg123
+                                  ? "mpg123 -q -s " + Quote(mp3) + " > " + Quote(referencePath)
+                                  : "ffmpeg -nostdin -v error -y -i " + Quote(mp3) +
+                                        " -f s16le -acodec pcm_s16le " + Quote(referencePath);
   ASSERT_EQ(decode_tool::Run(command), 0) << command;
   const std::vector<int16_t> reference = decode_tool::ReadPcm(referencePath);
 
@@ -233,14 +241,17 @@ TEST_P(EncoderMatrixTest, MatchesAnIndependentDecoder) {
   const std::vector<uint8_t> bytes = decode_tool::ReadBytes(mp3);
   const std::vector<decode_tool::FrameInfo> frames = decode_tool::WalkFrames(bytes);
   ASSERT_FALSE(frames.empty());
-  EXPECT_EQ(frames.back().offset + static_cast<size_t>(frames.back().length), bytes.size()) << "lame wrote only frames";
-  const size_t frameSamples = static_cast<size_t>((frames[0].header.versionBit == 1 ? 1152 : 576) * channels);
+  EXPECT_EQ(frames.back().offset + static_cast<size_t>(frames.back().length), bytes.size())
+      << "lame wrote only frames";
+  const size_t frameSamples =
+      static_cast<size_t>((frames[0].header.versionBit == 1 ? 1152 : 576) * channels);
   const size_t decodedFrames = decode_tool::FramesThePlayerDecodes(frames, bytes.size());
   EXPECT_EQ(ours.pcm.size(), decodedFrames * frameSamples);
   EXPECT_EQ(reference.size(), frames.size() * frameSamples);
 
   const decode_tool::Difference d = decode_tool::CompareInverted(ours.pcm, reference);
-  std::cout << CaseName(c) << " with the " << kernels << " kernels (" << frames.size() << " frames, " << decodedFrames << " decoded, against "
+  std::cout << CaseName(c) << " with the " << kernels << " kernels (" << frames.size()
+            << " frames, " << decodedFrames << " decoded, against "
             << (useMpg123 ? "mpg123" : "ffmpeg") << "): " << d.Describe() << std::endl;
   RecordProperty("difference", d.Describe());
   EXPECT_EQ(d.samples, ours.pcm.size());
@@ -248,10 +259,11 @@ TEST_P(EncoderMatrixTest, MatchesAnIndependentDecoder) {
   EXPECT_LE(d.largest, kLargestThreshold);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lame, EncoderMatrixTest,
-                         ::testing::Combine(::testing::ValuesIn(AllCases()), ::testing::ValuesIn(dsp_paths::All())),
-                         [](const ::testing::TestParamInfo<std::tuple<EncoderCase, DspPath>>& info) {
-                           return CaseName(std::get<0>(info.param)) + "_" + DspPathName(std::get<1>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Lame, EncoderMatrixTest,
+    ::testing::Combine(::testing::ValuesIn(AllCases()), ::testing::ValuesIn(dsp_paths::All())),
+    [](const ::testing::TestParamInfo<std::tuple<EncoderCase, DspPath>>& info) {
+      return CaseName(std::get<0>(info.param)) + "_" + DspPathName(std::get<1>(info.param));
+    });
 
 }  // namespace

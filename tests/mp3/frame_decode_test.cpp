@@ -125,8 +125,10 @@ TEST_P(ReservoirCompactionTest, CompactsOnlyAboveTheThreshold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fills, ReservoirCompactionTest,
-                         ::testing::Values(CompactionCase{6693, 300, 300, 0}, CompactionCase{6692, 300, 6692, 6392},
-                                           CompactionCase{7500, 511, 511, 0}, CompactionCase{6800, 0, 0, 0}));
+                         ::testing::Values(CompactionCase{6693, 300, 300, 0},
+                                           CompactionCase{6692, 300, 6692, 6392},
+                                           CompactionCase{7500, 511, 511, 0},
+                                           CompactionCase{6800, 0, 0, 0}));
 
 TEST(FrameDecodeTest, RefusedFramesConsumeNothing) {
   auto d = std::make_unique<KL3AudioDecoder>();
@@ -141,7 +143,7 @@ TEST(FrameDecodeTest, RefusedFramesConsumeNothing) {
   mpeg25.versionBit = 0;
   TestFrame forbiddenBitrate;  // length 0: no room for the side information
   forbiddenBitrate.bitrateIndex = 15;
-  TestFrame reservedRate;      // negative length
+  TestFrame reservedRate;  // negative length
   reservedRate.sampleRateIndex = 3;
   std::vector<uint8_t> zeros(512, 0);
   for (const std::vector<uint8_t>& frame :
@@ -174,8 +176,8 @@ TEST(FrameDecodeTest, LsfGranuleSlotAlternatesAndRefusalsDoNotFlipIt) {
     int32_t consumed;
     int32_t slotAfter;
   };
-  const Step steps[] = {{&silent, 261, 1}, {&f, 261, 0},         {&f, 261, 1}, {&refused, 0, 1},
-                        {&f, 261, 0},      {&wrongSync, 0, 0},   {&f, 261, 1}, {&f, 261, 0}};
+  const Step steps[] = {{&silent, 261, 1}, {&f, 261, 0},       {&f, 261, 1}, {&refused, 0, 1},
+                        {&f, 261, 0},      {&wrongSync, 0, 0}, {&f, 261, 1}, {&f, 261, 0}};
   int part2_3_length = 1;
   for (const Step& step : steps) {
     TestFrame frame = *step.frame;
@@ -268,13 +270,17 @@ TEST_P(LineLimitTest, BigValuesAndClearingFollowTheStreamLimits) {
   EXPECT_EQ(d->bitsRead[0][0], 3 * pairs);
   EXPECT_EQ(d->bitPosition, 3 * pairs);
   for (int i = 0; i < 576; ++i) {
-    ASSERT_EQ(d->spectrum[0][0][i].quantised, i % 2 == 0 && i < std::min(c.nonzeroLines, c.cutLine) ? 1 : 0) << i;
+    ASSERT_EQ(d->spectrum[0][0][i].quantised,
+              i % 2 == 0 && i < std::min(c.nonzeroLines, c.cutLine) ? 1 : 0)
+        << i;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, LineLimitTest,
-                         ::testing::Values(LineLimitCase{300, 0, 558, 558}, LineLimitCase{300, 2, 558, 498},
-                                           LineLimitCase{100, 0, 200, 558}, LineLimitCase{260, 2, 520, 498},
+                         ::testing::Values(LineLimitCase{300, 0, 558, 558},
+                                           LineLimitCase{300, 2, 558, 498},
+                                           LineLimitCase{100, 0, 200, 558},
+                                           LineLimitCase{260, 2, 520, 498},
                                            LineLimitCase{0, 0, 0, 558}));
 
 // A stream with a stereo header: a mono frame in it still produces a whole
@@ -341,7 +347,8 @@ TEST(FrameDecodeTest, InconsistentSideInformationStaysInsideTheReservoir) {
         ASSERT_LE(reader.readPointer, frame.data() + 2 + 36 + 4) << n;
       }
     }
-    for (int i = 0; i < kReservoirGuardBytes; ++i) ASSERT_EQ(d->reservoir[kReservoirBytes + i], 0) << i;
+    for (int i = 0; i < kReservoirGuardBytes; ++i)
+      ASSERT_EQ(d->reservoir[kReservoirBytes + i], 0) << i;
     EXPECT_GT(decoded, 100) << int(b1);
     // The MPEG-1 streams run their granules to the end of the reservoir.
     if (b1 == 0xFB || b1 == 0xFA) {

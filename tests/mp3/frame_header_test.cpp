@@ -23,30 +23,32 @@ TEST_P(HeaderLengthTest, GivesTheFrameLengthWithoutPadding) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lengths, HeaderLengthTest,
-    ::testing::Values(
-        HeaderLengthCase{"Mpeg1Layer3At128k44100", {0xFF, 0xFB, 0x90, 0x64}, 417},
-        HeaderLengthCase{"PaddingNotCounted", {0xFF, 0xFB, 0x92, 0x64}, 417},
-        HeaderLengthCase{"Mpeg1Layer3At320k32000", {0xFF, 0xFB, 0xE8, 0x00}, 1440},
-        HeaderLengthCase{"Mpeg1Layer3At32k48000", {0xFF, 0xFB, 0x14, 0xC0}, 96},
-        HeaderLengthCase{"Mpeg25At8k8000", {0xFF, 0xE3, 0x18, 0x00}, 72},
-        HeaderLengthCase{"Mpeg2At8k16000", {0xFF, 0xF3, 0x18, 0x00}, 36},
-        HeaderLengthCase{"Mpeg2At160k24000", {0xFF, 0xF3, 0xE4, 0x00}, 480},
-        HeaderLengthCase{"Mpeg25At160k8000", {0xFF, 0xE3, 0xE8, 0x00}, 1440},
-        // 0xFFE with versionBit 1 is not defined by the standards; it is
-        // measured as MPEG-1.
-        HeaderLengthCase{"Sync0xFFEWithVersionBit1", {0xFF, 0xEB, 0x90, 0x00}, 417},
-        // Layer I: 4 x (288 x 240 / 882) with the division first.
-        HeaderLengthCase{"Mpeg1Layer1", {0xFF, 0xFF, 0x90, 0x00}, 312},
-        HeaderLengthCase{"Mpeg1Layer2", {0xFF, 0xFD, 0x90, 0x00}, 522},
-        HeaderLengthCase{"Mpeg2Layer2", {0xFF, 0xF5, 0x90, 0x00}, 522},
-        HeaderLengthCase{"FreeFormat", {0xFF, 0xFB, 0x00, 0x00}, 0},
-        HeaderLengthCase{"ForbiddenBitrate", {0xFF, 0xFB, 0xF0, 0x00}, 0},
-        HeaderLengthCase{"ReservedSampleRateIsNegative", {0xFF, 0xFB, 0x9C, 0x00}, -369},
-        HeaderLengthCase{"ReservedLayer", {0xFF, 0xF9, 0x90, 0x00}, 0},
-        HeaderLengthCase{"WrongSync", {0xFF, 0xDB, 0x90, 0x00}, 0},
-        HeaderLengthCase{"ZeroBytes", {0x00, 0x00, 0x00, 0x00}, 0},
-        HeaderLengthCase{"Id3Tag", {'I', 'D', '3', 0x03}, 0}),
-    [](const ::testing::TestParamInfo<HeaderLengthCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(HeaderLengthCase{"Mpeg1Layer3At128k44100", {0xFF, 0xFB, 0x90, 0x64}, 417},
+                      HeaderLengthCase{"PaddingNotCounted", {0xFF, 0xFB, 0x92, 0x64}, 417},
+                      HeaderLengthCase{"Mpeg1Layer3At320k32000", {0xFF, 0xFB, 0xE8, 0x00}, 1440},
+                      HeaderLengthCase{"Mpeg1Layer3At32k48000", {0xFF, 0xFB, 0x14, 0xC0}, 96},
+                      HeaderLengthCase{"Mpeg25At8k8000", {0xFF, 0xE3, 0x18, 0x00}, 72},
+                      HeaderLengthCase{"Mpeg2At8k16000", {0xFF, 0xF3, 0x18, 0x00}, 36},
+                      HeaderLengthCase{"Mpeg2At160k24000", {0xFF, 0xF3, 0xE4, 0x00}, 480},
+                      HeaderLengthCase{"Mpeg25At160k8000", {0xFF, 0xE3, 0xE8, 0x00}, 1440},
+                      // 0xFFE with versionBit 1 is not defined by the standards; it is
+                      // measured as MPEG-1.
+                      HeaderLengthCase{"Sync0xFFEWithVersionBit1", {0xFF, 0xEB, 0x90, 0x00}, 417},
+                      // Layer I: 4 x (288 x 240 / 882) with the division first.
+                      HeaderLengthCase{"Mpeg1Layer1", {0xFF, 0xFF, 0x90, 0x00}, 312},
+                      HeaderLengthCase{"Mpeg1Layer2", {0xFF, 0xFD, 0x90, 0x00}, 522},
+                      HeaderLengthCase{"Mpeg2Layer2", {0xFF, 0xF5, 0x90, 0x00}, 522},
+                      HeaderLengthCase{"FreeFormat", {0xFF, 0xFB, 0x00, 0x00}, 0},
+                      HeaderLengthCase{"ForbiddenBitrate", {0xFF, 0xFB, 0xF0, 0x00}, 0},
+                      HeaderLengthCase{
+                          "ReservedSampleRateIsNegative", {0xFF, 0xFB, 0x9C, 0x00}, -369},
+                      HeaderLengthCase{"ReservedLayer", {0xFF, 0xF9, 0x90, 0x00}, 0},
+                      HeaderLengthCase{"WrongSync", {0xFF, 0xDB, 0x90, 0x00}, 0},
+                      HeaderLengthCase{"ZeroBytes", {0x00, 0x00, 0x00, 0x00}, 0},
+                      HeaderLengthCase{"Id3Tag", {'I', 'D', '3', 0x03}, 0}),
+    [](const ::testing::TestParamInfo<HeaderLengthCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST(FrameHeaderTest, FillsEveryField) {
   const uint8_t bytes[4] = {0xFF, 0xFB, 0x90, 0x64};
@@ -115,7 +117,8 @@ TEST(StaticTablesTest, BandBoundariesRiseToTheEndOfTheSpectrum) {
       EXPECT_EQ(row[22], 576);
       EXPECT_EQ(row[kLongBoundaries], 0);
       EXPECT_EQ(row[kLongBoundaries + 13], 192);
-      for (int k = 1; k < kLongBoundaries; ++k) EXPECT_LT(row[k - 1], row[k]) << version << rate << k;
+      for (int k = 1; k < kLongBoundaries; ++k)
+        EXPECT_LT(row[k - 1], row[k]) << version << rate << k;
       for (int k = 1; k < kShortBoundaries; ++k) {
         EXPECT_LT(row[kLongBoundaries + k - 1], row[kLongBoundaries + k]) << version << rate << k;
       }

@@ -36,7 +36,8 @@ void RunAll(const std::vector<std::string>& files) {
 }
 
 TEST(FuzzCorpusTest, SeedsRunThroughThePlayerLoop) {
-  const std::vector<std::string> files = FilesIn(std::string(KSOUND_SOURCE_DIR) + "/fuzz/corpus/mp3_decoder");
+  const std::vector<std::string> files =
+      FilesIn(std::string(KSOUND_SOURCE_DIR) + "/fuzz/corpus/mp3_decoder");
   ASSERT_GE(files.size(), 10u);
   RunAll(files);
 }
@@ -57,7 +58,8 @@ TEST(FuzzCorpusTest, TinyAndDegenerateInputs) {
       {0xFF, 0xF3, 0x1C, 0xC4},  // reserved sampling rate
       {0xFF, 0xFD, 0x90, 0x64},  // Layer II
   };
-  for (const std::vector<uint8_t>& input : inputs) LLVMFuzzerTestOneInput(input.data(), input.size());
+  for (const std::vector<uint8_t>& input : inputs)
+    LLVMFuzzerTestOneInput(input.data(), input.size());
   std::vector<uint8_t> headers;
   for (int i = 0; i < 3000; ++i) headers.insert(headers.end(), {0xFF, 0xFB, 0x10, 0x00});
   LLVMFuzzerTestOneInput(headers.data(), headers.size());

@@ -128,7 +128,8 @@ void ModelBigValues(int tableIndex, BitReader& r, SpectrumCell* cells, int lineC
   }
 }
 
-int32_t ModelCount1(BitReader& r, SpectrumCell* cells, int linesAvailable, int bitsLeft, int select) {
+int32_t ModelCount1(BitReader& r, SpectrumCell* cells, int linesAvailable, int bitsLeft,
+                    int select) {
   const int quads = linesAvailable / 4;
   int last = -1;
   int lastValue = 15;
@@ -234,7 +235,9 @@ INSTANTIATE_TEST_SUITE_P(
         BigValuesCase{"CountOneWritesNothing", 1, "001 1", 1, {}, 0},
         BigValuesCase{"SelectZeroCountNegativeWritesNothing", 0, "", -2, {}, 0},
         BigValuesCase{"OddCountDecodesWholePairs", 1, "001 1 01 0", 3, {0, -1}, 4}),
-    [](const ::testing::TestParamInfo<BigValuesCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BigValuesCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST(HuffmanBigValues, Table24OnlyYEscapedUsesTheStandardCode) {
   // Confirms the bits of the case above from the standard's table.
@@ -445,18 +448,45 @@ INSTANTIATE_TEST_SUITE_P(
         Count1Case{"TableAOneBitLeftDecodesOneQuad", 0, "1 1", 8, 1, {0, 0, 0, 0}, 0, 1},
         Count1Case{"TableAOneBitLeftLongCode", 0, "000101 0 0 1", 8, 1, {0, 0, 0, 0}, 4, 8},
         // The second quadruple ends one bit beyond the budget: cleared, still counted.
-        Count1Case{"OverrunByOneBitClearsTheLastQuad", 0, "1 000101 1 0", 8, 8, {0, 0, 0, 0, 0, 0, 0, 0}, 8, 9},
+        Count1Case{"OverrunByOneBitClearsTheLastQuad",
+                   0,
+                   "1 000101 1 0",
+                   8,
+                   8,
+                   {0, 0, 0, 0, 0, 0, 0, 0},
+                   8,
+                   9},
         Count1Case{"OverrunTableB", 1, "0111 0", 8, 4, {0, 0, 0, 0}, 2, 5},
-        Count1Case{"ExactBudgetKeepsTheLastQuad", 0, "1 000101 1 0", 8, 9, {0, 0, 0, 0, 0, -1, 0, 1}, 8, 9},
+        Count1Case{"ExactBudgetKeepsTheLastQuad",
+                   0,
+                   "1 000101 1 0",
+                   8,
+                   9,
+                   {0, 0, 0, 0, 0, -1, 0, 1},
+                   8,
+                   9},
         Count1Case{"SevenLinesAllowOneQuad", 1, "0000 0000 0000 0000", 7, 100, {1, 1, 1, 1}, 4, 8},
         Count1Case{"ThreeLinesAllowNone", 1, "0000", 3, 100, {}, 0, 0},
         Count1Case{"NegativeLinesAllowNone", 0, "0000", -8, 100, {}, 0, 0},
         Count1Case{"NoBitsLeftDecodesNothing", 0, "000101", 8, 0, {}, 0, 0},
         Count1Case{"NegativeBitsLeftDecodesNothing", 1, "0000", 8, -3, {}, 0, 0},
         // Last non-zero quadruple is the first; a later zero one does not move it.
-        Count1Case{"ResultCountsUpToTheLastNonZero", 1, "1110 0 1111 1111", 12, 13, {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}, 4,
+        Count1Case{"ResultCountsUpToTheLastNonZero",
+                   1,
+                   "1110 0 1111 1111",
+                   12,
+                   13,
+                   {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+                   4,
                    13},
-        Count1Case{"ResultOfLaterVw", 1, "1110 0 1111 0011 0 1", 12, 15, {0, 0, 0, 1, 0, 0, 0, 0, 1, -1, 0, 0}, 10, 15}),
+        Count1Case{"ResultOfLaterVw",
+                   1,
+                   "1110 0 1111 0011 0 1",
+                   12,
+                   15,
+                   {0, 0, 0, 1, 0, 0, 0, 0, 1, -1, 0, 0},
+                   10,
+                   15}),
     [](const ::testing::TestParamInfo<Count1Case>& info) { return std::string(info.param.name); });
 
 TEST(HuffmanCount1, StopsAfterTheQuadThatPassesTheLimit) {
@@ -555,27 +585,31 @@ std::vector<uint8_t> ReadVector(const std::string& name) {
 struct StreamStats {
   int frames = 0;
   int granules = 0;
-  int exact = 0;         // ended exactly on part2_3_length
-  int linesOut = 0;      // count1 ran out of lines with bits left over
-  int mismatched = 0;    // anything else
+  int exact = 0;       // ended exactly on part2_3_length
+  int linesOut = 0;    // count1 ran out of lines with bits left over
+  int mismatched = 0;  // anything else
   int passedLimit = 0;
   std::set<int> tablesUsed;
   std::set<int> count1Used;
 };
 
 struct Mpeg1GranuleInfo {
-  int part2_3_length, big_values, scalefac_compress, window_switching_flag, block_type, mixed_block_flag;
+  int part2_3_length, big_values, scalefac_compress, window_switching_flag, block_type,
+      mixed_block_flag;
   int table_select[3], region0_count, region1_count, count1table_select;
 };
 
 StreamStats DecodeStreamHuffman(const std::vector<uint8_t>& file) {
-  static const int kBitrates[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+  static const int kBitrates[16] = {0,   32,  40,  48,  56,  64,  80,  96,
+                                    112, 128, 160, 192, 224, 256, 320, 0};
   static const int kRates[3] = {44100, 48000, 32000};
   // Long band boundaries of MPEG-1 at 44100, 48000 and 32000 Hz.
-  static const int kLongBounds[3][23] = {
-      {0, 4, 8, 12, 16, 20, 24, 30, 36, 44, 52, 62, 74, 90, 110, 134, 162, 196, 238, 288, 342, 418, 576},
-      {0, 4, 8, 12, 16, 20, 24, 30, 36, 42, 50, 60, 72, 88, 106, 128, 156, 190, 230, 276, 330, 384, 576},
-      {0, 4, 8, 12, 16, 20, 24, 30, 36, 44, 54, 66, 82, 102, 126, 156, 194, 240, 296, 364, 448, 550, 576}};
+  static const int kLongBounds[3][23] = {{0,  4,  8,   12,  16,  20,  24,  30,  36,  44,  52, 62,
+                                          74, 90, 110, 134, 162, 196, 238, 288, 342, 418, 576},
+                                         {0,  4,  8,   12,  16,  20,  24,  30,  36,  42,  50, 60,
+                                          72, 88, 106, 128, 156, 190, 230, 276, 330, 384, 576},
+                                         {0,  4,   8,   12,  16,  20,  24,  30,  36,  44,  54, 66,
+                                          82, 102, 126, 156, 194, 240, 296, 364, 448, 550, 576}};
   static const int kSlen1[16] = {0, 0, 0, 0, 3, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4};
   static const int kSlen2[16] = {0, 1, 2, 3, 0, 1, 2, 3, 1, 2, 3, 1, 2, 3, 2, 3};
 
@@ -596,7 +630,8 @@ StreamStats DecodeStreamHuffman(const std::vector<uint8_t>& file) {
     const size_t frameLength = static_cast<size_t>(144000 * bitrate / kRates[rateIndex] + padding);
     if (pos + frameLength > file.size()) break;
 
-    std::vector<uint8_t> side(file.begin() + static_cast<long>(pos), file.begin() + static_cast<long>(pos + frameLength));
+    std::vector<uint8_t> side(file.begin() + static_cast<long>(pos),
+                              file.begin() + static_cast<long>(pos + frameLength));
     side.resize(side.size() + 8, 0);
     BitReader r{};
     r.Position(side.data() + 4 + (protection ? 0 : 2));
@@ -663,8 +698,8 @@ StreamStats DecodeStreamHuffman(const std::vector<uint8_t>& file) {
         } else if (gr == 0) {
           part2 = 11 * s1 + 10 * s2;
         } else {
-          part2 = ((scfsi[ch] & 8) ? 0 : 6 * s1) + ((scfsi[ch] & 4) ? 0 : 5 * s1) + ((scfsi[ch] & 2) ? 0 : 5 * s2) +
-                  ((scfsi[ch] & 1) ? 0 : 5 * s2);
+          part2 = ((scfsi[ch] & 8) ? 0 : 6 * s1) + ((scfsi[ch] & 4) ? 0 : 5 * s1) +
+                  ((scfsi[ch] & 2) ? 0 : 5 * s2) + ((scfsi[ch] & 1) ? 0 : 5 * s2);
         }
         for (int left = part2; left > 0; left -= 16) br.ReadBits(left < 16 ? left : 16);
 
@@ -680,7 +715,8 @@ StreamStats DecodeStreamHuffman(const std::vector<uint8_t>& file) {
         if (r2 > r1) stats.tablesUsed.insert(g.table_select[1]);
         if (b > r2) stats.tablesUsed.insert(g.table_select[2]);
         const int bitsLeft = g.part2_3_length - (br.BitsConsumed() - skip);
-        const int32_t lines = DecodeCount1(br, spectrum.data() + b, 576 - b, bitsLeft, g.count1table_select);
+        const int32_t lines =
+            DecodeCount1(br, spectrum.data() + b, 576 - b, bitsLeft, g.count1table_select);
         if (bitsLeft > 0) stats.count1Used.insert(g.count1table_select);
         const int used = br.BitsConsumed() - skip;
         const int quads = (576 - b) / 4;
@@ -720,25 +756,28 @@ TEST_P(HuffmanConformanceStream, EveryGranuleEndsOnItsBitBudget) {
   RecordProperty("tables", tables.str());
   EXPECT_GE(s.frames, GetParam().minFrames);
   EXPECT_GT(s.granules, 0);
-  EXPECT_EQ(s.mismatched, 0) << "granules: " << s.granules << ", exact " << s.exact << ", lines out " << s.linesOut;
+  EXPECT_EQ(s.mismatched, 0) << "granules: " << s.granules << ", exact " << s.exact
+                             << ", lines out " << s.linesOut;
   EXPECT_EQ(s.passedLimit, 0);
-  std::printf("%s: %d frames, %d granule-channels, %d exact, %d with leftover bits; tables used: %s\n",
-              GetParam().file, s.frames, s.granules, s.exact, s.linesOut, tables.str().c_str());
+  std::printf(
+      "%s: %d frames, %d granule-channels, %d exact, %d with leftover bits; tables used: %s\n",
+      GetParam().file, s.frames, s.granules, s.exact, s.linesOut, tables.str().c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Vectors, HuffmanConformanceStream,
-                         ::testing::Values(StreamCase{"l3-si_huff.mp3", 10}, StreamCase{"l3-compl.mp3", 10},
-                                           StreamCase{"l3-si.mp3", 10}, StreamCase{"l3-si_block.mp3", 10},
-                                           StreamCase{"l3-hecommon.mp3", 10}, StreamCase{"l3-he_32khz.mp3", 10},
-                                           StreamCase{"l3-he_48khz.mp3", 10}, StreamCase{"l3-he_mode.mp3", 10}),
-                         [](const ::testing::TestParamInfo<StreamCase>& info) {
-                           std::string n = info.param.file;
-                           n = n.substr(0, n.find('.'));
-                           for (char& c : n) {
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Vectors, HuffmanConformanceStream,
+    ::testing::Values(StreamCase{"l3-si_huff.mp3", 10}, StreamCase{"l3-compl.mp3", 10},
+                      StreamCase{"l3-si.mp3", 10}, StreamCase{"l3-si_block.mp3", 10},
+                      StreamCase{"l3-hecommon.mp3", 10}, StreamCase{"l3-he_32khz.mp3", 10},
+                      StreamCase{"l3-he_48khz.mp3", 10}, StreamCase{"l3-he_mode.mp3", 10}),
+    [](const ::testing::TestParamInfo<StreamCase>& info) {
+      std::string n = info.param.file;
+      n = n.substr(0, n.find('.'));
+      for (char& c : n) {
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return n;
+    });
 
 TEST(HuffmanConformanceStream, SiHuffUsesEveryTable) {
   SKIP_WITHOUT_VECTORS();

@@ -46,8 +46,8 @@ struct Walk {
 
 // Walks the level at byte offset `offset` of a table of `size` bytes; `prefix`
 // holds the `prefixLength` bits consumed by the levels above.
-void WalkLevel(const HuffmanLookupTable* table, size_t size, size_t offset, uint32_t prefix, int prefixLength,
-               int depth, Walk& walk) {
+void WalkLevel(const HuffmanLookupTable* table, size_t size, size_t offset, uint32_t prefix,
+               int prefixLength, int depth, Walk& walk) {
   std::ostringstream where;
   where << "level at byte " << offset;
   if (offset % 4 != 0 || offset + 4 > size) {
@@ -84,8 +84,8 @@ void WalkLevel(const HuffmanLookupTable* table, size_t size, size_t offset, uint
       if (e == 0) {
         walk.errors.push_back(where.str() + ": link of distance 0");
       } else {
-        WalkLevel(table, size, offset + 4 * static_cast<size_t>(e), prefix << w | i, prefixLength + w, depth + 1,
-                  walk);
+        WalkLevel(table, size, offset + 4 * static_cast<size_t>(e), prefix << w | i,
+                  prefixLength + w, depth + 1, walk);
       }
       ++i;
       continue;
@@ -99,7 +99,8 @@ void WalkLevel(const HuffmanLookupTable* table, size_t size, size_t offset, uint
       ++i;
       continue;
     }
-    if (nonzero != (x != 0) + (y != 0)) walk.errors.push_back(where.str() + ": wrong non-zero count");
+    if (nonzero != (x != 0) + (y != 0))
+      walk.errors.push_back(where.str() + ": wrong non-zero count");
     // A leaf of L bits fills the 2^(w-L) entries that share its first L bits.
     const uint32_t span = 1u << (w - length);
     if (i % span != 0) {
@@ -143,7 +144,7 @@ std::string ReadFile(const std::string& path) {
 }  // namespace
 
 TEST(HuffmanTables, DescriptorsFollowTheStandard) {
-  const int linbits[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+  const int linbits[32] = {0, 0, 0, 0, 0, 0, 0,  0,  0, 0, 0, 0, 0, 0, 0,  0,
                            1, 2, 3, 4, 6, 8, 10, 13, 4, 5, 6, 7, 8, 9, 11, 13};
   for (int t = 0; t < 32; ++t) {
     SCOPED_TRACE(t);
@@ -160,8 +161,9 @@ TEST(HuffmanTables, DescriptorsFollowTheStandard) {
 }
 
 TEST(HuffmanTables, TopLevelWidthsAreThoseOfPart55) {
-  const std::map<int, int> widths = {{1, 3},  {2, 6},  {3, 6},  {5, 8},  {6, 7},  {7, 6},  {8, 8}, {9, 6},
-                                     {10, 8}, {11, 8}, {12, 7}, {13, 6}, {15, 8}, {16, 8}, {24, 9}};
+  const std::map<int, int> widths = {{1, 3},  {2, 6},  {3, 6},  {5, 8},  {6, 7},
+                                     {7, 6},  {8, 8},  {9, 6},  {10, 8}, {11, 8},
+                                     {12, 7}, {13, 6}, {15, 8}, {16, 8}, {24, 9}};
   for (const auto& [t, w] : widths) {
     EXPECT_EQ(huffmanTables[t].table[0], w) << "table " << t;
   }
@@ -183,8 +185,8 @@ TEST(HuffmanTables, StandardCodeTablesAreCompletePrefixCodes) {
       for (size_t j = 0; j < codes.size(); ++j) {
         if (i == j || codes[j].length < codes[i].length) continue;
         EXPECT_NE(codes[j].bits >> (codes[j].length - codes[i].length), codes[i].bits)
-            << "code of (" << codes[i].x << "," << codes[i].y << ") is a prefix of (" << codes[j].x << ","
-            << codes[j].y << ")";
+            << "code of (" << codes[i].x << "," << codes[i].y << ") is a prefix of (" << codes[j].x
+            << "," << codes[j].y << ")";
       }
     }
   }
@@ -260,13 +262,15 @@ TEST(HuffmanTables, CommittedDataEqualsTheGeneratorOutput) {
   for (int t : kOwners) {
     const std::vector<uint8_t> bytes =
         huffman_gen::BuildLookupTable(*kStandardTables[t].codes, huffman_gen::TopWidth(t));
-    EXPECT_EQ(std::vector<uint8_t>(huffmanTables[t].table, huffmanTables[t].table + bytes.size()), bytes)
+    EXPECT_EQ(std::vector<uint8_t>(huffmanTables[t].table, huffmanTables[t].table + bytes.size()),
+              bytes)
         << "table " << t;
   }
 }
 
 TEST(HuffmanTables, CommittedSourceIsWhatTheGeneratorWritesNow) {
-  const std::string committed = ReadFile(std::string(KSOUND_SOURCE_DIR) + "/mp3/huffman_tables.cpp");
+  const std::string committed =
+      ReadFile(std::string(KSOUND_SOURCE_DIR) + "/mp3/huffman_tables.cpp");
   ASSERT_FALSE(committed.empty());
   EXPECT_EQ(committed.substr(0, committed.find('\n')), huffman_gen::kGeneratedFirstLine);
   EXPECT_TRUE(committed == huffman_gen::GenerateSource())

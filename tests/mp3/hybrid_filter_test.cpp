@@ -53,7 +53,8 @@ std::vector<double> DirectLongImdct(const float* X) {
 std::vector<double> DirectShortImdct(const float* X, int w) {
   std::vector<double> y(12);
   for (int i = 0; i < 12; ++i) {
-    for (int k = 0; k < 6; ++k) y[i] += X[3 * k + w] * std::cos(kPi / 24 * (2 * i + 7) * (2 * k + 1));
+    for (int k = 0; k < 6; ++k)
+      y[i] += X[3 * k + w] * std::cos(kPi / 24 * (2 * i + 7) * (2 * k + 1));
   }
   return y;
 }
@@ -170,11 +171,12 @@ TEST_P(HybridTransformTest, TransformsCarriesAndSilencesTheRightSubbands) {
 
   int32_t lines;
   if (path == DspPath::kPortable) {
-    lines = HybridTransform(*tables, current.data(), previous.data(), c.blockType, c.longEnd, c.lineCount,
-                            c.previousLineCount, c.usedSubbands, output.data());
+    lines = HybridTransform(*tables, current.data(), previous.data(), c.blockType, c.longEnd,
+                            c.lineCount, c.previousLineCount, c.usedSubbands, output.data());
   } else {
-    lines = DspKernelsFor(path).hybridTransform(*tables, current.data(), previous.data(), c.blockType, c.longEnd,
-                                                c.lineCount, c.previousLineCount, c.usedSubbands, output.data(), 0);
+    lines = DspKernelsFor(path).hybridTransform(
+        *tables, current.data(), previous.data(), c.blockType, c.longEnd, c.lineCount,
+        c.previousLineCount, c.usedSubbands, output.data(), 0);
     InvertOddSubbands(output.data(), lines);
   }
   EXPECT_EQ(lines, 18 * c.overlapSubbands);
@@ -208,27 +210,28 @@ TEST_P(HybridTransformTest, TransformsCarriesAndSilencesTheRightSubbands) {
 
 INSTANTIATE_TEST_SUITE_P(
     SubbandCounts, HybridTransformTest,
-    ::testing::Combine(::testing::Values(
-        CountCase{"silent_channel", 0, 0, 0, 0, 32, 0, 0, 0},
-        CountCase{"long_40_after_18", 0, 40, 40, 18, 32, 3, 3, 3},
-        CountCase{"long_40_after_100", 0, 40, 40, 100, 32, 3, 3, 6},
-        CountCase{"full_normal_block", 0, 576, 576, 576, 32, 32, 32, 32},
-        CountCase{"start_block", 1, 500, 500, 0, 32, 28, 28, 28},
-        CountCase{"stop_block", 3, 300, 300, 576, 32, 17, 17, 32},
-        CountCase{"short_36", 2, 0, 36, 0, 32, 0, 2, 2},
-        CountCase{"short_partial_subband", 2, 0, 37, 20, 32, 0, 3, 3},
-        CountCase{"short_full", 2, 0, 558, 0, 31, 0, 31, 31},
-        CountCase{"mixed_72", 2, 36, 72, 0, 32, 2, 4, 4},
-        CountCase{"mixed_content_below_long_part", 2, 36, 10, 0, 32, 2, 2, 2},
-        CountCase{"mixed_long_part_of_8000_hz", 2, 72, 400, 558, 31, 4, 23, 31},
-        CountCase{"capped_at_used_subbands", 0, 558, 558, 576, 31, 31, 31, 31},
-        CountCase{"previous_beyond_used_subbands", 0, 100, 100, 576, 30, 6, 6, 30},
-        CountCase{"negative_counts_are_empty", 0, -5, -5, -40, 32, 0, 0, 0},
-        // Eight sub-bands and one more: a last group of eight that starts at
-        // an odd sub-band, overlapping the first.
-        CountCase{"long_8", 0, 144, 144, 0, 32, 8, 8, 8},
-        CountCase{"long_9", 3, 162, 162, 300, 32, 9, 9, 17}),
-    ::testing::ValuesIn(dsp_paths::All())),
+    ::testing::Combine(
+        ::testing::Values(CountCase{"silent_channel", 0, 0, 0, 0, 32, 0, 0, 0},
+                          CountCase{"long_40_after_18", 0, 40, 40, 18, 32, 3, 3, 3},
+                          CountCase{"long_40_after_100", 0, 40, 40, 100, 32, 3, 3, 6},
+                          CountCase{"full_normal_block", 0, 576, 576, 576, 32, 32, 32, 32},
+                          CountCase{"start_block", 1, 500, 500, 0, 32, 28, 28, 28},
+                          CountCase{"stop_block", 3, 300, 300, 576, 32, 17, 17, 32},
+                          CountCase{"short_36", 2, 0, 36, 0, 32, 0, 2, 2},
+                          CountCase{"short_partial_subband", 2, 0, 37, 20, 32, 0, 3, 3},
+                          CountCase{"short_full", 2, 0, 558, 0, 31, 0, 31, 31},
+                          CountCase{"mixed_72", 2, 36, 72, 0, 32, 2, 4, 4},
+                          CountCase{"mixed_content_below_long_part", 2, 36, 10, 0, 32, 2, 2, 2},
+                          CountCase{"mixed_long_part_of_8000_hz", 2, 72, 400, 558, 31, 4, 23, 31},
+                          CountCase{"capped_at_used_subbands", 0, 558, 558, 576, 31, 31, 31, 31},
+                          CountCase{"previous_beyond_used_subbands", 0, 100, 100, 576, 30, 6, 6,
+                                    30},
+                          CountCase{"negative_counts_are_empty", 0, -5, -5, -40, 32, 0, 0, 0},
+                          // Eight sub-bands and one more: a last group of eight that starts at
+                          // an odd sub-band, overlapping the first.
+                          CountCase{"long_8", 0, 144, 144, 0, 32, 8, 8, 8},
+                          CountCase{"long_9", 3, 162, 162, 300, 32, 9, 9, 17}),
+        ::testing::ValuesIn(dsp_paths::All())),
     [](const ::testing::TestParamInfo<std::tuple<CountCase, DspPath>>& info) {
       return std::string(std::get<0>(info.param).name) + "_" + DspPathName(std::get<1>(info.param));
     });
@@ -252,10 +255,12 @@ TEST(HybridFilterTest, StartAndStopBlocksWithTheMixedFlagUseTheNormalWindowBelow
                 90);
       for (int sb = 0; sb < 5; ++sb) {
         const int window = mixed && sb < 2 ? 0 : blockType;
-        const SubbandResult r = ReferenceLong(&spectrum[18 * sb].value, &previous[18 * sb].value, window);
+        const SubbandResult r =
+            ReferenceLong(&spectrum[18 * sb].value, &previous[18 * sb].value, window);
         for (int t = 0; t < 18; ++t) {
           ASSERT_NEAR(output[32 * t + sb], r.output[t], kTransformTolerance) << sb << ", " << t;
-          ASSERT_NEAR(current[18 * sb + t].value, r.overlap[t], kTransformTolerance) << sb << ", " << t;
+          ASSERT_NEAR(current[18 * sb + t].value, r.overlap[t], kTransformTolerance)
+              << sb << ", " << t;
         }
       }
     }
@@ -273,12 +278,12 @@ TEST(HybridFilterTest, ConsecutiveGranulesOverlapThroughTheSlots) {
   for (SpectrumCell& cell : silence) cell.value = 0.0f;
   std::vector<float> output(kGranuleLines);
 
-  ASSERT_EQ(HybridTransform(*tables, slots[0].data(), silence.data(), 1, 576, 576, 0, 32,
-                            output.data()),
-            576);
-  ASSERT_EQ(HybridTransform(*tables, slots[1].data(), slots[0].data(), 2, 0, 576, 576, 32,
-                            output.data()),
-            576);
+  ASSERT_EQ(
+      HybridTransform(*tables, slots[0].data(), silence.data(), 1, 576, 576, 0, 32, output.data()),
+      576);
+  ASSERT_EQ(
+      HybridTransform(*tables, slots[1].data(), slots[0].data(), 2, 0, 576, 576, 32, output.data()),
+      576);
   for (int sb = 0; sb < kSubbands; ++sb) {
     const SubbandResult first = ReferenceLong(&spectra[0][18 * sb].value, &silence[0].value, 1);
     float overlap[18];

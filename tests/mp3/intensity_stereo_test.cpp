@@ -27,8 +27,9 @@ namespace {
 const double kPi = 4.0 * std::atan(1.0);
 
 // The standard's band widths, [MPEG-1 44100 Hz, MPEG-2 22050 Hz].
-const int kLongWidths[2][22] = {{4, 4, 4, 4, 4, 4, 6, 6, 8, 8, 10, 12, 16, 20, 24, 28, 34, 42, 50, 54, 76, 158},
-                                {6, 6, 6, 6, 6, 6, 8, 10, 12, 14, 16, 20, 24, 28, 32, 38, 46, 52, 60, 68, 58, 54}};
+const int kLongWidths[2][22] = {
+    {4, 4, 4, 4, 4, 4, 6, 6, 8, 8, 10, 12, 16, 20, 24, 28, 34, 42, 50, 54, 76, 158},
+    {6, 6, 6, 6, 6, 6, 8, 10, 12, 14, 16, 20, 24, 28, 32, 38, 46, 52, 60, 68, 58, 54}};
 const int kShortWidths[2][13] = {{4, 4, 4, 4, 6, 8, 10, 12, 14, 18, 22, 30, 56},
                                  {4, 4, 4, 6, 6, 8, 10, 14, 18, 26, 32, 42, 18}};
 // Content stays below these stream lines (the count1 quadruples that fit
@@ -44,12 +45,14 @@ struct IntensityCase {
   const char* name;
   bool lsf;
   BlockKind kind;
-  int rightLongLast;      // last long band with right-channel data (long block or mixed long part), -1 none
-  int rightShortLast[3];  // per window, the last short band with data; below the first short band: none
+  int rightLongLast;  // last long band with right-channel data (long block or mixed long part), -1
+                      // none
+  int rightShortLast[3];  // per window, the last short band with data; below the first short band:
+                          // none
   int layout;             // MPEG-2: the intensity layout 3..5 and its field lengths
   int slen[3];
   int intensityScale;
-  int leftLineLimit = 0;     // interleaved line the left channel's content stays below; 0: the default
+  int leftLineLimit = 0;  // interleaved line the left channel's content stays below; 0: the default
   bool intensityCoded = true;  // false: no line is intensity coded, by design
 };
 
@@ -63,7 +66,8 @@ struct LinePlace {
 
 std::vector<LinePlace> PlaceLines(bool lsf, BlockKind kind) {
   std::vector<LinePlace> places;
-  const int longBands = kind == BlockKind::kLong ? 22 : (kind == BlockKind::kMixed ? (lsf ? 6 : 8) : 0);
+  const int longBands =
+      kind == BlockKind::kLong ? 22 : (kind == BlockKind::kMixed ? (lsf ? 6 : 8) : 0);
   int line = 0;
   for (int b = 0; b < longBands; ++b) {
     for (int k = 0; k < kLongWidths[lsf][b]; ++k, ++line) places.push_back({line, true, b, 0});
@@ -74,7 +78,8 @@ std::vector<LinePlace> PlaceLines(bool lsf, BlockKind kind) {
     const int width = kShortWidths[lsf][s];
     if (s >= (kind == BlockKind::kMixed ? 3 : 0)) {
       for (int w = 0; w < 3; ++w) {
-        for (int k = 0; k < width; ++k) places.push_back({3 * windowStart + 3 * k + w, false, s, w});
+        for (int k = 0; k < width; ++k)
+          places.push_back({3 * windowStart + 3 * k + w, false, s, w});
       }
     }
     windowStart += width;
@@ -152,7 +157,8 @@ struct StereoLine {
 };
 
 // The standard's decoding of the case, line by line (interleaved lines).
-std::vector<StereoLine> StandardStereo(const IntensityCase& c, const CaseContent& content, bool ms, Rules rules) {
+std::vector<StereoLine> StandardStereo(const IntensityCase& c, const CaseContent& content, bool ms,
+                                       Rules rules) {
   const ChannelContent& rightIn = content.channels[1];
   std::vector<double> xr[2] = {std::vector<double>(576, 0.0), std::vector<double>(576, 0.0)};
   for (size_t i = 0; i < content.places.size(); ++i) {
@@ -163,7 +169,8 @@ std::vector<StereoLine> StandardStereo(const IntensityCase& c, const CaseContent
       if (v == 0) continue;
       const int top = p.isLong ? 21 : 12;
       const int factor = p.band == top ? 0 : in.factors[FactorIndex(p)];
-      xr[ch][p.line] = v * std::pow(2.0, (in.global_gain - 210) / 4.0) * 32768.0 * std::pow(2.0, -0.5 * factor);
+      xr[ch][p.line] =
+          v * std::pow(2.0, (in.global_gain - 210) / 4.0) * 32768.0 * std::pow(2.0, -0.5 * factor);
     }
   }
 
@@ -208,8 +215,8 @@ std::vector<StereoLine> StandardStereo(const IntensityCase& c, const CaseContent
     const double m = xr[0][p.line], s = xr[1][p.line];
     const int position = positionOf(p);
     StereoLine& o = out[p.line];
-    if (rules == Rules::kMpg123 && c.lsf && c.kind == BlockKind::kMixed && !p.isLong && position != kNone &&
-        m != 0.0) {
+    if (rules == Rules::kMpg123 && c.lsf && c.kind == BlockKind::kMixed && !p.isLong &&
+        position != kNone && m != 0.0) {
       o = {NAN, NAN, true};
       continue;
     }
@@ -248,7 +255,8 @@ std::unique_ptr<KL3AudioDecoder> DecodeToStereo(const std::vector<uint8_t>& fram
   d->bitReader.Position(frame.data());
   d->bitReader.ReadBits(12);
   const int32_t headerBytes = lsf ? d->ParseSideInfoLsf(0) : d->ParseSideInfoMpeg1();
-  std::memcpy(d->reservoir, frame.data() + headerBytes, frame.size() - static_cast<size_t>(headerBytes));
+  std::memcpy(d->reservoir, frame.data() + headerBytes,
+              frame.size() - static_cast<size_t>(headerBytes));
   d->bitPosition = 0;
   for (int ch = 0; ch < 2; ++ch) {
     d->DecodeChannelData(0, ch);
@@ -283,7 +291,15 @@ const IntensityCase kCases[] = {
     // The same with left content in the long part only (lines 0..35), which
     // mpg123 decodes as the standard does.
     {"mpeg2_mixed_empty_long_content", true, BlockKind::kMixed, -1, {2, 2, 2}, 3, {3, 3, 3}, 0, 36},
-    {"mpeg2_mixed_long_part_only_long_content", true, BlockKind::kMixed, 2, {2, 2, 2}, 3, {3, 3, 3}, 1, 36},
+    {"mpeg2_mixed_long_part_only_long_content",
+     true,
+     BlockKind::kMixed,
+     2,
+     {2, 2, 2},
+     3,
+     {3, 3, 3},
+     1,
+     36},
     // MPEG-2 mixed blocks: each band's "not coded" is the highest position of
     // its own field length, in short bands 3..5 and above.
     {"mpeg2_mixed_layout3", true, BlockKind::kMixed, 5, {2, 3, 2}, 3, {1, 2, 3}, 0},
@@ -293,8 +309,24 @@ const IntensityCase kCases[] = {
     {"mpeg2_long_layout4", true, BlockKind::kLong, 4, {kNone, kNone, kNone}, 4, {2, 3, 1}, 0},
     // The MPEG-1 top bands: with the band below intensity coded they take its
     // position, otherwise they are not intensity coded.
-    {"mpeg1_long_top_band_follows", false, BlockKind::kLong, 18, {kNone, kNone, kNone}, 0, {0, 0, 0}, 0},
-    {"mpeg1_long_top_band_alone", false, BlockKind::kLong, 20, {kNone, kNone, kNone}, 0, {0, 0, 0}, 0, 0, false},
+    {"mpeg1_long_top_band_follows",
+     false,
+     BlockKind::kLong,
+     18,
+     {kNone, kNone, kNone},
+     0,
+     {0, 0, 0},
+     0},
+    {"mpeg1_long_top_band_alone",
+     false,
+     BlockKind::kLong,
+     20,
+     {kNone, kNone, kNone},
+     0,
+     {0, 0, 0},
+     0,
+     0,
+     false},
     {"mpeg1_short_top_band", false, BlockKind::kShort, -1, {10, 11, 9}, 0, {0, 0, 0}, 0},
     {"mpeg1_short_top_band_follows", false, BlockKind::kShort, -1, {8, 10, 9}, 0, {0, 0, 0}, 0},
 };
@@ -344,8 +376,8 @@ TEST_P(IntensityStereoTest, MatchesTheStandardsFormulas) {
     }
   }
   EXPECT_EQ(wrongValues, 0) << "worst error " << worst << " at line " << worstLine << " (left "
-                            << d->spectrum[0][0][worstLine < 0 ? 0 : worstLine].value << ", expected "
-                            << expected[worstLine < 0 ? 0 : worstLine].left << ")";
+                            << d->spectrum[0][0][worstLine < 0 ? 0 : worstLine].value
+                            << ", expected " << expected[worstLine < 0 ? 0 : worstLine].left << ")";
   EXPECT_EQ(intensityLines > 0, c.intensityCoded) << intensityLines << " intensity-coded lines";
 }
 
@@ -359,7 +391,8 @@ std::vector<Param> Mpg123Params() {
     const std::vector<StereoLine> standard = StandardStereo(*p.c, content, p.ms, Rules::kStandard);
     const std::vector<StereoLine> mpg123 = StandardStereo(*p.c, content, p.ms, Rules::kMpg123);
     bool same = true;
-    for (int i = 0; i < 576; ++i) same = same && standard[i].left == mpg123[i].left && standard[i].right == mpg123[i].right;
+    for (int i = 0; i < 576; ++i)
+      same = same && standard[i].left == mpg123[i].left && standard[i].right == mpg123[i].right;
     if (same) params.push_back(p);
   }
   return params;
@@ -393,6 +426,7 @@ TEST_P(IntensityAgainstMpg123Test, DecodesLikeMpg123) {
   EXPECT_LE(difference.largest, 3) << difference.Describe();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IntensityAgainstMpg123Test, ::testing::ValuesIn(Mpg123Params()), ParamName);
+INSTANTIATE_TEST_SUITE_P(Cases, IntensityAgainstMpg123Test, ::testing::ValuesIn(Mpg123Params()),
+                         ParamName);
 
 }  // namespace

@@ -34,8 +34,8 @@ TEST_P(SetupRateTest, SizesTheStream) {
   const RateCase& c = std::get<0>(GetParam());
   const int mode = std::get<1>(GetParam());
   int32_t length = 0;
-  const FrameHeader header =
-      Header(0xFF, c.b1, static_cast<uint8_t>(0x90 | c.sampleRateIndex << 2), static_cast<uint8_t>(mode << 6), &length);
+  const FrameHeader header = Header(0xFF, c.b1, static_cast<uint8_t>(0x90 | c.sampleRateIndex << 2),
+                                    static_cast<uint8_t>(mode << 6), &length);
   ASSERT_GT(length, 0);
   auto d = std::make_unique<KL3AudioDecoder>();
   ASSERT_EQ(d->Setup(header, length), 1);
@@ -60,11 +60,12 @@ TEST_P(SetupRateTest, SizesTheStream) {
   EXPECT_EQ(d->frameOutputBytes, 2 * samples * channels);
   EXPECT_EQ(d->granuleOutputBytes, samples * channels);
   EXPECT_EQ(d->frameLength, length);
-  EXPECT_EQ(d->frameDecoder, mpeg1 ? &KL3AudioDecoder::DecodeFrameMpeg1 : &KL3AudioDecoder::DecodeFrameLsf);
+  EXPECT_EQ(d->frameDecoder,
+            mpeg1 ? &KL3AudioDecoder::DecodeFrameMpeg1 : &KL3AudioDecoder::DecodeFrameLsf);
   EXPECT_EQ(d->ChannelStage,
             mode == 3 ? &KL3AudioDecoder::FirstChannelStage : &KL3AudioDecoder::EveryChannelStage);
-  EXPECT_EQ(d->OutputStage,
-            mode == 3 ? &KL3AudioDecoder::OneChannelOutputStage : &KL3AudioDecoder::TwoChannelOutputStage);
+  EXPECT_EQ(d->OutputStage, mode == 3 ? &KL3AudioDecoder::OneChannelOutputStage
+                                      : &KL3AudioDecoder::TwoChannelOutputStage);
 
   // The band tables are the row's boundaries as widths and ends.
   int32_t line = 0;
@@ -163,7 +164,8 @@ TEST(SetupTest, BuildsSynthesisCosinesOnceButClearsHistoryEveryTime) {
   const FrameHeader header = Header(0xFF, 0xFB, 0x90, 0x64, &length);
   ASSERT_EQ(d->Setup(header, length), 1);
   EXPECT_EQ(d->synthesis.synthesisCosinesPending, 0);
-  EXPECT_FLOAT_EQ(d->synthesis.synthesisCosines[0], static_cast<float>(0.5 / std::cos(std::acos(-1.0) / 64)));
+  EXPECT_FLOAT_EQ(d->synthesis.synthesisCosines[0],
+                  static_cast<float>(0.5 / std::cos(std::acos(-1.0) / 64)));
   EXPECT_FLOAT_EQ(d->tables.requant.gainTable[216], 32768.0f);
 
   // Mark the cosines and dirty the history: a second Setup must rebuild the

@@ -43,7 +43,8 @@ int32_t ParseSideInfo(KL3AudioDecoder& d, const std::vector<uint8_t>& frame, boo
   return lsf ? d.ParseSideInfoLsf(slot) : d.ParseSideInfoMpeg1();
 }
 
-void ExpectGranule(const GranuleInfo& read, const GranuleInfo& written, int gainAdjust, const char* where) {
+void ExpectGranule(const GranuleInfo& read, const GranuleInfo& written, int gainAdjust,
+                   const char* where) {
   SCOPED_TRACE(where);
   EXPECT_EQ(read.part2_3_length, written.part2_3_length);
   EXPECT_EQ(read.big_values, written.big_values);
@@ -214,20 +215,26 @@ TEST_P(MainDataOffsetTest, MainDataFollowsTheSideInformation) {
   EXPECT_EQ(result.consumed, length);
   EXPECT_EQ(d->crcBytes, c.protectionBit ? 0 : 2);
   ASSERT_EQ(d->reservoirFill, length - c.mainDataOffset);
-  EXPECT_EQ(0, std::memcmp(d->reservoir, frame.data() + c.mainDataOffset, static_cast<size_t>(d->reservoirFill)));
+  EXPECT_EQ(0, std::memcmp(d->reservoir, frame.data() + c.mainDataOffset,
+                           static_cast<size_t>(d->reservoirFill)));
 
   d->bitReader.Position(frame.data());
   d->bitReader.ReadBits(12);
   EXPECT_EQ(c.versionBit ? d->ParseSideInfoMpeg1() : d->ParseSideInfoLsf(0), c.sideInfoBytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Offsets, MainDataOffsetTest,
-    ::testing::Values(OffsetCase{"Mpeg1Stereo", 1, 0, 1, 36, 36}, OffsetCase{"Mpeg1StereoCrc", 1, 0, 0, 36, 38},
-                      OffsetCase{"Mpeg1Mono", 1, 3, 1, 21, 21}, OffsetCase{"Mpeg1MonoCrc", 1, 3, 0, 21, 23},
-                      OffsetCase{"Mpeg2Mono", 0, 3, 1, 13, 13}, OffsetCase{"Mpeg2MonoCrc", 0, 3, 0, 13, 15},
-                      OffsetCase{"Mpeg2Stereo", 0, 1, 1, 21, 21}, OffsetCase{"Mpeg2StereoCrc", 0, 1, 0, 21, 23}),
-    [](const ::testing::TestParamInfo<OffsetCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Offsets, MainDataOffsetTest,
+                         ::testing::Values(OffsetCase{"Mpeg1Stereo", 1, 0, 1, 36, 36},
+                                           OffsetCase{"Mpeg1StereoCrc", 1, 0, 0, 36, 38},
+                                           OffsetCase{"Mpeg1Mono", 1, 3, 1, 21, 21},
+                                           OffsetCase{"Mpeg1MonoCrc", 1, 3, 0, 21, 23},
+                                           OffsetCase{"Mpeg2Mono", 0, 3, 1, 13, 13},
+                                           OffsetCase{"Mpeg2MonoCrc", 0, 3, 0, 13, 15},
+                                           OffsetCase{"Mpeg2Stereo", 0, 1, 1, 21, 21},
+                                           OffsetCase{"Mpeg2StereoCrc", 0, 1, 0, 21, 23}),
+                         [](const ::testing::TestParamInfo<OffsetCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(SideInfoTest, FrameLengthFollowsEachFrameAndFreeFormatKeepsIt) {
   auto d = std::make_unique<KL3AudioDecoder>();

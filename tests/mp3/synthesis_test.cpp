@@ -216,10 +216,10 @@ TEST(SynthesisTest, SamplesAreTruncatedTowardZeroAndClamped) {
     double sample;
     int16_t expected;
   };
-  for (const Case c : {Case{2.9, 2}, Case{-2.9, -2}, Case{0.7, 0}, Case{-0.7, 0},
-                       Case{32766.6, 32766}, Case{32767.5, 32767}, Case{40000.0, 32767},
-                       Case{-32767.5, -32767}, Case{-32768.7, -32768}, Case{-40000.0, -32768},
-                       Case{1e30, 32767}, Case{-1e30, -32768}}) {
+  for (const Case c :
+       {Case{2.9, 2}, Case{-2.9, -2}, Case{0.7, 0}, Case{-0.7, 0}, Case{32766.6, 32766},
+        Case{32767.5, 32767}, Case{40000.0, 32767}, Case{-32767.5, -32767}, Case{-32768.7, -32768},
+        Case{-40000.0, -32768}, Case{1e30, 32767}, Case{-1e30, -32768}}) {
     SCOPED_TRACE(c.sample);
     std::vector<float> ring(512, 0.0f);
     ring[index] = static_cast<float>(c.sample / tap);

@@ -172,15 +172,18 @@ TEST_P(Mp3ResampledTest, TheMixFollowsTheDecoderWindowByWindow) {
     const double expectedRms = Rms(wantedBand, w, window);
     if (expectedRms < 200) continue;  // edges of the signal, padding
     ++compared;
-    ASSERT_GT(Correlation(heardBand, wantedBand, w, window), 0.97) << "window at output frame " << w;
-    EXPECT_NEAR(Rms(heardBand, w, window) / expectedRms, 1.0, 0.05) << "window at output frame " << w;
+    ASSERT_GT(Correlation(heardBand, wantedBand, w, window), 0.97)
+        << "window at output frame " << w;
+    EXPECT_NEAR(Rms(heardBand, w, window) / expectedRms, 1.0, 0.05)
+        << "window at output frame " << w;
   }
   EXPECT_GT(compared, 20);
   // Silence where the model has it: after a once-played end, or between
   // repetitions (but for the interpolation into the next half at its edge).
   for (size_t w = firstHeard; w + window <= frames; w += window) {
     if (nearTheStop(w)) continue;
-    if (AllSilent(std::vector<int16_t>(wanted.begin() + 2 * w, wanted.begin() + 2 * (w + window)))) {
+    if (AllSilent(
+            std::vector<int16_t>(wanted.begin() + 2 * w, wanted.begin() + 2 * (w + window)))) {
       EXPECT_LT(Rms(heard, w, window), 10.0) << "window at output frame " << w;
     }
   }
@@ -221,8 +224,8 @@ TEST_P(Mp3BufferSizeTest, FormatAndBufferFollowTheFirstHeader) {
   EXPECT_EQ(format.cbSize, 0);
   EXPECT_EQ(music.BufferSize(), c.bufferBytes);
   const int samplesPerFrame = c.rate >= 32000 ? 1152 : 576;
-  EXPECT_EQ(music.BufferSize() / 2, static_cast<DWORD>(c.framesPerHalf * samplesPerFrame * 2 *
-                                                       c.channels))
+  EXPECT_EQ(music.BufferSize() / 2,
+            static_cast<DWORD>(c.framesPerHalf * samplesPerFrame * 2 * c.channels))
       << "each half holds whole frames";
   EXPECT_EQ(CountLiveObjects(), WithOneStream(baseline));
   music.Close();
@@ -338,7 +341,8 @@ TEST_F(Mp3MusicTest, RefusedFilesPrintThePlayersMessageThenTheShells) {
   EXPECT_EQ(PlayPrinting("music/junk.mp3", 0),
             "[Sound]\tMp3Music decode head fail music/junk.mp3\n"
             "[Sound]\tCan't open mp3 file music/junk.mp3\n");
-  EXPECT_EQ(PlayPrinting("music/missing.mp3", 0), "[Sound]\tCan't open mp3 file music/missing.mp3\n");
+  EXPECT_EQ(PlayPrinting("music/missing.mp3", 0),
+            "[Sound]\tCan't open mp3 file music/missing.mp3\n");
   EXPECT_EQ(Printed([&] { sound->PlayMusic(Path("").c_str(), 0); }), "");
   EXPECT_EQ(Printed([&] { sound->PlayMusic(nullptr, 0); }), "");
   // No stream for any of them, and the missing file's PlayMusic closed the
@@ -450,17 +454,19 @@ TEST_P(Mp3PlayedOnceEndTest, EveryFrameIsHeardThenTheBufferStops) {
   EXPECT_EQ(music.IsPlaying(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, Mp3PlayedOnceEndTest,
-    ::testing::Values(EndCase{"InsideAHalf", 97}, EndCase{"AtAHalfBoundary", 80},
-                      EndCase{"ShorterThanAHalf", 25}),
-    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lengths, Mp3PlayedOnceEndTest,
+                         ::testing::Values(EndCase{"InsideAHalf", 97},
+                                           EndCase{"AtAHalfBoundary", 80},
+                                           EndCase{"ShorterThanAHalf", 25}),
+                         [](const ::testing::TestParamInfo<EndCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 struct DamageCase {
   const char* name;
-  bool trailingOnly;      // junk after the last frame, rather than in place of a frame
+  bool trailingOnly;  // junk after the last frame, rather than in place of a frame
   size_t junkBytes;
-  const char* printed;    // at each pass that meets it
+  const char* printed;  // at each pass that meets it
 };
 
 class Mp3DamagedTest : public Mp3MusicTest, public ::testing::WithParamInterface<DamageCase> {};
@@ -555,9 +561,8 @@ TEST_F(Mp3MusicTest, PlayMusicWhilePlayingEndsTheOldStreamBeforeOpeningTheNewFil
 
   // The new stream starts with its own cleared half.
   ksound_test::StartCapture();
-  const std::vector<int16_t> heard = Listen(PeriodFrames(HalfBytesFor(DecodeDirectly(second)), 2,
-                                                         44100),
-                                            1024);
+  const std::vector<int16_t> heard =
+      Listen(PeriodFrames(HalfBytesFor(DecodeDirectly(second)), 2, 44100), 1024);
   EXPECT_TRUE(AllSilent(heard));
   ReleaseSound();
   EXPECT_EQ(recording.OpenFiles(), 0);

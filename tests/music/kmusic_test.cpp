@@ -175,7 +175,7 @@ struct StreamCase {
   const char* name;
   int64_t length;  // source frames
   bool loop;
-  int halves;      // half-buffer periods listened to
+  int halves;  // half-buffer periods listened to
 };
 
 class KMusicStreamTest : public MusicTest, public ::testing::WithParamInterface<StreamCase> {};
@@ -519,14 +519,14 @@ TEST_P(KMusicStartFailureTest, GivesItsMessageAndLeavesNothingAfterClose) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, KMusicStartFailureTest,
-    ::testing::Values(
-        StartFailure{"CreateSoundBuffer", "[Sound]\tWavMusic : Create sound buffer failed\n"},
-        StartFailure{"CreateEventW", "[Sound]\tMusic : Create event failed\n"},
-        StartFailure{"QueryInterface", "[Sound]\tMusic : QueryInterface failed\n"},
-        StartFailure{"SetNotificationPositions",
-                     "[Sound]\tMusic : Set notification positions failed\n"},
-        StartFailure{"Lock", ""},  // clearing the buffer
-        StartFailure{"_beginthreadex", ""}),
+    ::testing::Values(StartFailure{"CreateSoundBuffer",
+                                   "[Sound]\tWavMusic : Create sound buffer failed\n"},
+                      StartFailure{"CreateEventW", "[Sound]\tMusic : Create event failed\n"},
+                      StartFailure{"QueryInterface", "[Sound]\tMusic : QueryInterface failed\n"},
+                      StartFailure{"SetNotificationPositions",
+                                   "[Sound]\tMusic : Set notification positions failed\n"},
+                      StartFailure{"Lock", ""},  // clearing the buffer
+                      StartFailure{"_beginthreadex", ""}),
     [](const ::testing::TestParamInfo<StartFailure>& info) {
       std::string name = info.param.operation;
       if (name[0] == '_') name.erase(0, 1);
@@ -676,8 +676,7 @@ TEST_F(KMusicTest, CloseGivesUpOnAWaitThatKeepsFailingAndKeepsTheStreamForTheNex
     bool releasedByTheFirstClose;
   };
   for (const Case c : {Case{KMusic::kCloseWaitAttempts - 1, true},
-                       Case{KMusic::kCloseWaitAttempts, false},
-                       Case{1000000, false}}) {
+                       Case{KMusic::kCloseWaitAttempts, false}, Case{1000000, false}}) {
     SCOPED_TRACE(c.failures);
     CounterMusic music(100 * kHalfFrames);
     ASSERT_EQ(music.Open(nullptr), 1);

@@ -73,12 +73,12 @@ std::vector<uint8_t> EncodedFixture(const std::string& name, uint32_t rate, int 
   // Suites run in parallel processes: each writes its own files and renames
   // the result into place, which replaces an equal file at worst.
   static int counter = 0;
-  const std::string base = kept + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+  const std::string base =
+      kept + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(++counter);
   const std::string in = base + ".wav";
   const std::string out = base + ".out";
-  const std::vector<uint8_t> wav = Pcm16Wav(static_cast<uint16_t>(channels), rate,
-                                            TestSignal(rate, channels, seconds))
-                                       .Build();
+  const std::vector<uint8_t> wav =
+      Pcm16Wav(static_cast<uint16_t>(channels), rate, TestSignal(rate, channels, seconds)).Build();
   {
     std::ofstream file(in, std::ios::binary);
     file.write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
@@ -100,8 +100,7 @@ std::vector<uint8_t> EncodedFixture(const std::string& name, uint32_t rate, int 
 std::vector<uint8_t> LameMp3(uint32_t rate, int channels, double seconds, int kbps,
                              const std::string& extraOptions) {
   std::string name = "lame_" + std::to_string(rate) + "_" + std::to_string(channels) + "_" +
-                     std::to_string(static_cast<int>(seconds * 1000)) + "_" +
-                     std::to_string(kbps);
+                     std::to_string(static_cast<int>(seconds * 1000)) + "_" + std::to_string(kbps);
   for (char c : extraOptions) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
   const std::string mode = channels == 1 ? "m" : "j";
   return EncodedFixture(name + ".mp3", rate, channels, seconds,

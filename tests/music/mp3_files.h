@@ -39,6 +39,6 @@ struct DecodedMp3 {
   int sampleRate = 0;
   int framePcmBytes = 0;
   std::vector<std::vector<std::vector<int16_t>>> passes;  // PCM of each frame, per pass
-  bool refused = false;  // decoding ended at a refused frame
+  bool refused = false;                                   // decoding ended at a refused frame
 };
 DecodedMp3 DecodeDirectly(const std::vector<uint8_t>& file, int passes = 1);

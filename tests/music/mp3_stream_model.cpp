@@ -83,21 +83,23 @@ std::vector<int16_t> ResampleToStereo(const std::vector<int16_t>& samples, int c
   // A Hann-windowed sinc evaluated at every output position, its cut-off
   // below the lower of the two Nyquist frequencies, flat beyond 0.8 of it.
   const double ratio = static_cast<double>(rate) / outputRate;
-  const double cutoff = 0.45 / std::max(1.0, ratio);  // cycles per source frame
+  const double cutoff = 0.45 / std::max(1.0, ratio);   // cycles per source frame
   const double halfWidth = 48 * std::max(1.0, ratio);  // source frames
   std::vector<int16_t> out(outputFrames * 2, 0);
   const int64_t frames = static_cast<int64_t>(samples.size()) / channels;
   for (size_t k = 0; k < outputFrames; ++k) {
     const double at = static_cast<double>(k) * ratio;
     const int64_t first = std::max<int64_t>(0, static_cast<int64_t>(std::ceil(at - halfWidth)));
-    const int64_t last = std::min<int64_t>(frames - 1, static_cast<int64_t>(std::floor(at + halfWidth)));
+    const int64_t last =
+        std::min<int64_t>(frames - 1, static_cast<int64_t>(std::floor(at + halfWidth)));
     double sum[2] = {0, 0};
     for (int64_t i = first; i <= last; ++i) {
       const double t = at - static_cast<double>(i);
       const double u = 2 * cutoff * t;
       const double sinc = u == 0 ? 1 : std::sin(M_PI * u) / (M_PI * u);
       const double weight = 2 * cutoff * sinc * (0.5 + 0.5 * std::cos(M_PI * t / halfWidth));
-      for (int c = 0; c < 2; ++c) sum[c] += weight * samples[i * channels + (channels == 1 ? 0 : c)];
+      for (int c = 0; c < 2; ++c)
+        sum[c] += weight * samples[i * channels + (channels == 1 ? 0 : c)];
     }
     for (int c = 0; c < 2; ++c)
       out[2 * k + c] = static_cast<int16_t>(std::lround(std::clamp(sum[c], -32768.0, 32767.0)));

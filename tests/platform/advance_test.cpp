@@ -60,7 +60,8 @@ class AdvanceTest : public PlatformTest {
     IDirectSoundBuffer* buffer =
         MakeBuffer(format, std::vector<uint8_t>(frames * 4, 0), kStreamFlags);
     IDirectSoundNotify* notify = nullptr;
-    EXPECT_EQ(buffer->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify)), S_OK);
+    EXPECT_EQ(buffer->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify)),
+              S_OK);
     const DSBPOSITIONNOTIFY position{frames / 2 * 4, event};
     EXPECT_EQ(notify->SetNotificationPositions(1, &position), DS_OK);
     notify->Release();
@@ -92,7 +93,8 @@ TEST_F(AdvanceTest, WaitsForAThreadJustStartedToReachItsWait) {
   worker.wake = CreateEventW(nullptr, FALSE, TRUE, nullptr);  // work at once
   worker.quit = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   worker.work = std::chrono::milliseconds(30);
-  HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &Worker::Run, &worker, 0, nullptr));
+  HANDLE thread =
+      reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &Worker::Run, &worker, 0, nullptr));
   KSoundPortableAdvance(0);
   EXPECT_EQ(worker.done.load(), 1);
   StopWorker(worker, thread);

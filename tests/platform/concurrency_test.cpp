@@ -15,7 +15,7 @@ namespace {
 class ConcurrencyTest : public PlatformTest {
  protected:
   // Threads that, each on buffers of their own and on one shared buffer,
-  // play, stop, move, re-level, lock and write, duplicate and release, until
+  // play, stop, move, re-level, re-pitch, lock and write, duplicate and release, until
   // told to stop.
   void Hammer(int threads, std::chrono::milliseconds duration) {
     const WAVEFORMATEX format = Pcm(11025, 1, 8);
@@ -31,13 +31,14 @@ class ConcurrencyTest : public PlatformTest {
         DSBUFFERDESC desc;
         std::memset(&desc, 0, sizeof desc);
         desc.dwSize = sizeof desc;
-        desc.dwFlags = kVoiceFlags;
+        desc.dwFlags = kVoiceFlags | DSBCAPS_CTRLFREQUENCY;
         desc.dwBufferBytes = 4000;
         desc.lpwfxFormat = &ownFormat;
         HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         int round = 0;
         while (!stop.load()) {
-          if (own == nullptr && device->CreateSoundBuffer(&desc, &own, nullptr) != DS_OK) own = nullptr;
+          if (own == nullptr && device->CreateSoundBuffer(&desc, &own, nullptr) != DS_OK)
+            own = nullptr;
           if (own != nullptr) {
             // Samples are written where no voice reads them, as a streaming
             // player writes the half that is not playing: here, stopped.
@@ -53,6 +54,11 @@ class ConcurrencyTest : public PlatformTest {
             }
             own->SetVolume(-(round % 10) * 100);
             own->SetPan((round % 21 - 10) * 1000);
+            // Rates no other thread has set yet, so that filters for new
+            // ratios are built by several threads at once while mixing.
+            EXPECT_EQ(
+                own->SetFrequency(static_cast<DWORD>(100 + (t * 48611 + round * 7919) % 199900)),
+                DS_OK);
             own->SetCurrentPosition(static_cast<DWORD>(round * 4 % 4000));
             own->Play(0, 0, round % 2 == 0 ? DSBPLAY_LOOPING : 0);
             DWORD status = 0;
@@ -74,7 +80,8 @@ class ConcurrencyTest : public PlatformTest {
           shared->SetPan((t % 2 == 0 ? 1 : -1) * 500);
           if (t == 0) {
             IDirectSoundNotify* notify = nullptr;
-            if (shared->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify)) == S_OK) {
+            if (shared->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify)) ==
+                S_OK) {
               shared->Stop();
               const DSBPOSITIONNOTIFY position{static_cast<DWORD>(round * 7 % 2000), event};
               notify->SetNotificationPositions(1, &position);
@@ -120,7 +127,8 @@ TEST_F(ConcurrencyTest, ReleasingTheDeviceWithBuffersPlayingShutsDownCleanly) {
     setenv("KSOUND_OUTPUT", output, 1);
     OpenDevice();
     const WAVEFORMATEX format = Pcm(22050, 2, 16);
-    IDirectSoundBuffer* first = MakeBuffer(format, Encode(Sine(format, 5000, {440, 660}, 9000), format));
+    IDirectSoundBuffer* first =
+        MakeBuffer(format, Encode(Sine(format, 5000, {440, 660}, 9000), format));
     for (int i = 0; i < 7; ++i) Duplicate(first)->Play(0, 0, DSBPLAY_LOOPING);
     first->Play(0, 0, DSBPLAY_LOOPING);
     // A thread keeps using the buffers while the device goes.

@@ -16,7 +16,8 @@ class DiagnosticsTest : public PlatformTest {
     PlatformTest::SetUp();
     OpenDevice();
     stream = MakeBuffer(Pcm(22050, 2, 16), std::vector<uint8_t>(4000, 0), kStreamFlags);
-    ASSERT_EQ(stream->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify)), S_OK);
+    ASSERT_EQ(stream->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify)),
+              S_OK);
     event = CreateEventW(nullptr, FALSE, TRUE, nullptr);
   }
   void TearDown() override {
@@ -60,7 +61,8 @@ TEST_F(DiagnosticsTest, EachNamedOperationFailsTheNextCallsAskedFor) {
          if (other != nullptr) other->Release();
          return result;
        }},
-      {"SetCooperativeLevel", [this] { return device->SetCooperativeLevel(window, DSSCL_PRIORITY); }},
+      {"SetCooperativeLevel",
+       [this] { return device->SetCooperativeLevel(window, DSSCL_PRIORITY); }},
       {"CreateSoundBuffer",
        [&] {
          IDirectSoundBuffer* b = nullptr;
@@ -108,7 +110,8 @@ TEST_F(DiagnosticsTest, EachNamedOperationFailsTheNextCallsAskedFor) {
       {"QueryInterface",
        [this] {
          IDirectSoundNotify* n = nullptr;
-         const HRESULT result = stream->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&n));
+         const HRESULT result =
+             stream->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&n));
          if (n != nullptr) n->Release();
          return result;
        }},
@@ -127,7 +130,8 @@ TEST_F(DiagnosticsTest, EachNamedOperationFailsTheNextCallsAskedFor) {
        }},
       {"_beginthreadex",
        [] {
-         HANDLE t = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &ReturnAtOnce, nullptr, 0, nullptr));
+         HANDLE t = reinterpret_cast<HANDLE>(
+             _beginthreadex(nullptr, 0, &ReturnAtOnce, nullptr, 0, nullptr));
          if (t == nullptr) return kInjected;
          WaitForSingleObject(t, INFINITE);
          CloseHandle(t);
@@ -193,7 +197,8 @@ TEST_F(DiagnosticsTest, LiveCountsFollowCreationAndRelease) {
   CloseHandle(more);
   ksound_test::LiveObjects withDuplicate = open;
   withDuplicate.buffers += 1;
-  EXPECT_EQ(ksound_test::CountLiveObjects(), withDuplicate) << "a duplicate is one more buffer, no more";
+  EXPECT_EQ(ksound_test::CountLiveObjects(), withDuplicate)
+      << "a duplicate is one more buffer, no more";
   duplicate->Release();
   buffers.pop_back();
   EXPECT_EQ(ksound_test::CountLiveObjects().buffers, open.buffers);

@@ -24,7 +24,8 @@ TEST_F(DirectSoundTest, TheOutputVariableDecidesWhetherThereIsADriver) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(DirectSoundCreate(nullptr, &created, nullptr), DSERR_NODRIVER);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "standard output is the library's";
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ksound: unknown KSOUND_OUTPUT 'speakers': no driver\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ksound: unknown KSOUND_OUTPUT 'speakers': no driver\n");
 
   setenv("KSOUND_OUTPUT", "manual", 1);
   EXPECT_EQ(DirectSoundCreate(nullptr, nullptr, nullptr), DSERR_INVALIDPARAM);
@@ -129,24 +130,38 @@ INSTANTIATE_TEST_SUITE_P(
     Descriptions, SecondaryDescriptionTest,
     ::testing::Values(
         DescriptionCase{"Plain", kSize, kVoiceFlags, 4000, WAVE_FORMAT_PCM, 2, 22050, 16, 0, DS_OK},
-        DescriptionCase{"WindowsRecordSize", 36, kStreamFlags, 4000, WAVE_FORMAT_PCM, 1, 11025, 8, 0, DS_OK},
-        DescriptionCase{"SmallestSize", kSize, 0, DSBSIZE_MIN, WAVE_FORMAT_PCM, 1, 8000, 8, 0, DS_OK},
-        DescriptionCase{"TooSmall", kSize, 0, DSBSIZE_MIN - 1, WAVE_FORMAT_PCM, 1, 8000, 8, 0, DSERR_INVALIDPARAM},
-        DescriptionCase{"TooLarge", kSize, 0, DSBSIZE_MAX + 1, WAVE_FORMAT_PCM, 1, 8000, 8, 0, DSERR_INVALIDPARAM},
-        DescriptionCase{"SmallerThanAFrame", kSize, 0, 4, WAVE_FORMAT_PCM, 2, 8000, 16, 8, DSERR_INVALIDPARAM},
-        DescriptionCase{"UnknownRecordSize", 20, 0, 4000, WAVE_FORMAT_PCM, 1, 8000, 8, 0, DSERR_INVALIDPARAM},
+        DescriptionCase{"WindowsRecordSize", 36, kStreamFlags, 4000, WAVE_FORMAT_PCM, 1, 11025, 8,
+                        0, DS_OK},
+        DescriptionCase{"SmallestSize", kSize, 0, DSBSIZE_MIN, WAVE_FORMAT_PCM, 1, 8000, 8, 0,
+                        DS_OK},
+        DescriptionCase{"TooSmall", kSize, 0, DSBSIZE_MIN - 1, WAVE_FORMAT_PCM, 1, 8000, 8, 0,
+                        DSERR_INVALIDPARAM},
+        DescriptionCase{"TooLarge", kSize, 0, DSBSIZE_MAX + 1, WAVE_FORMAT_PCM, 1, 8000, 8, 0,
+                        DSERR_INVALIDPARAM},
+        DescriptionCase{"SmallerThanAFrame", kSize, 0, 4, WAVE_FORMAT_PCM, 2, 8000, 16, 8,
+                        DSERR_INVALIDPARAM},
+        DescriptionCase{"UnknownRecordSize", 20, 0, 4000, WAVE_FORMAT_PCM, 1, 8000, 8, 0,
+                        DSERR_INVALIDPARAM},
         DescriptionCase{"NoFormat", kSize, 0, 4000, 0, 1, 8000, 8, 0, DSERR_INVALIDPARAM},
-        DescriptionCase{"Compressed", kSize, 0, 4000, WAVE_FORMAT_IMA_ADPCM, 2, 22050, 4, 2048, DSERR_BADFORMAT},
-        DescriptionCase{"TwentyFourBits", kSize, 0, 6000, WAVE_FORMAT_PCM, 2, 22050, 24, 0, DSERR_BADFORMAT},
-        DescriptionCase{"SixChannels", kSize, 0, 6000, WAVE_FORMAT_PCM, 6, 22050, 16, 0, DSERR_BADFORMAT},
-        DescriptionCase{"NoChannels", kSize, 0, 6000, WAVE_FORMAT_PCM, 0, 22050, 16, 2, DSERR_INVALIDPARAM},
-        DescriptionCase{"RateTooLow", kSize, 0, 4000, WAVE_FORMAT_PCM, 1, 99, 16, 0, DSERR_INVALIDPARAM},
-        DescriptionCase{"InconsistentAlignment", kSize, 0, 4000, WAVE_FORMAT_PCM, 2, 22050, 16, 3, DSERR_INVALIDPARAM},
-        DescriptionCase{"HardwareAndSoftware", kSize, DSBCAPS_LOCHARDWARE | DSBCAPS_LOCSOFTWARE, 4000,
-                        WAVE_FORMAT_PCM, 1, 22050, 16, 0, DSERR_INVALIDPARAM},
+        DescriptionCase{"Compressed", kSize, 0, 4000, WAVE_FORMAT_IMA_ADPCM, 2, 22050, 4, 2048,
+                        DSERR_BADFORMAT},
+        DescriptionCase{"TwentyFourBits", kSize, 0, 6000, WAVE_FORMAT_PCM, 2, 22050, 24, 0,
+                        DSERR_BADFORMAT},
+        DescriptionCase{"SixChannels", kSize, 0, 6000, WAVE_FORMAT_PCM, 6, 22050, 16, 0,
+                        DSERR_BADFORMAT},
+        DescriptionCase{"NoChannels", kSize, 0, 6000, WAVE_FORMAT_PCM, 0, 22050, 16, 2,
+                        DSERR_INVALIDPARAM},
+        DescriptionCase{"RateTooLow", kSize, 0, 4000, WAVE_FORMAT_PCM, 1, 99, 16, 0,
+                        DSERR_INVALIDPARAM},
+        DescriptionCase{"InconsistentAlignment", kSize, 0, 4000, WAVE_FORMAT_PCM, 2, 22050, 16, 3,
+                        DSERR_INVALIDPARAM},
+        DescriptionCase{"HardwareAndSoftware", kSize, DSBCAPS_LOCHARDWARE | DSBCAPS_LOCSOFTWARE,
+                        4000, WAVE_FORMAT_PCM, 1, 22050, 16, 0, DSERR_INVALIDPARAM},
         DescriptionCase{"StereoIn3D", kSize, DSBCAPS_CTRL3D, 4000, WAVE_FORMAT_PCM, 2, 22050, 16, 0,
                         DSERR_INVALIDPARAM}),
-    [](const ::testing::TestParamInfo<DescriptionCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DescriptionCase>& info) {
+      return std::string(info.param.name);
+    });
 
 class SecondaryBufferTest : public PlatformTest {
  protected:
@@ -165,9 +180,10 @@ TEST_F(SecondaryBufferTest, VolumeAndPanTakeDirectSoundRangesOnly) {
     HRESULT volume;
     HRESULT pan;
   };
-  for (const Case c : {Case{0, DS_OK, DS_OK}, Case{-10000, DS_OK, DS_OK}, Case{10000, DSERR_INVALIDPARAM, DS_OK},
-                       Case{1, DSERR_INVALIDPARAM, DS_OK}, Case{-10001, DSERR_INVALIDPARAM, DSERR_INVALIDPARAM},
-                       Case{10001, DSERR_INVALIDPARAM, DSERR_INVALIDPARAM}}) {
+  for (const Case c :
+       {Case{0, DS_OK, DS_OK}, Case{-10000, DS_OK, DS_OK}, Case{10000, DSERR_INVALIDPARAM, DS_OK},
+        Case{1, DSERR_INVALIDPARAM, DS_OK}, Case{-10001, DSERR_INVALIDPARAM, DSERR_INVALIDPARAM},
+        Case{10001, DSERR_INVALIDPARAM, DSERR_INVALIDPARAM}}) {
     EXPECT_EQ(buffer->SetVolume(c.value), c.volume) << c.value;
     EXPECT_EQ(buffer->SetPan(c.value), c.pan) << c.value;
   }
@@ -182,7 +198,8 @@ TEST_F(SecondaryBufferTest, VolumeAndPanTakeDirectSoundRangesOnly) {
   EXPECT_EQ(plain->SetVolume(0), DSERR_CONTROLUNAVAIL);
   EXPECT_EQ(plain->SetPan(0), DSERR_CONTROLUNAVAIL);
   EXPECT_EQ(plain->SetFrequency(11025), DSERR_CONTROLUNAVAIL);
-  EXPECT_EQ(buffer->SetFormat(nullptr), DSERR_INVALIDCALL) << "only the primary has a settable format";
+  EXPECT_EQ(buffer->SetFormat(nullptr), DSERR_INVALIDCALL)
+      << "only the primary has a settable format";
 }
 
 TEST_F(SecondaryBufferTest, LockGivesTwoRegionsWhenItWraps) {
@@ -225,7 +242,8 @@ TEST_F(SecondaryBufferTest, LockGivesTwoRegionsWhenItWraps) {
     if (c.secondPointer) {
       EXPECT_EQ(second, c.second > 0 ? base : nullptr);
     }
-    EXPECT_EQ(buffer->Unlock(first, firstBytes, c.secondPointer ? second : nullptr, secondBytes), DS_OK);
+    EXPECT_EQ(buffer->Unlock(first, firstBytes, c.secondPointer ? second : nullptr, secondBytes),
+              DS_OK);
   }
   uint8_t elsewhere[4];
   EXPECT_EQ(buffer->Unlock(elsewhere, 4, nullptr, 0), DSERR_INVALIDPARAM);
@@ -273,16 +291,19 @@ TEST_F(SecondaryBufferTest, InterfacesAndReferences) {
   EXPECT_EQ(buffer->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
 
   // The notify interface keeps its buffer alive.
-  IDirectSoundBuffer* stream = MakeBuffer(Pcm(22050, 2, 16), std::vector<uint8_t>(800, 0), kStreamFlags);
+  IDirectSoundBuffer* stream =
+      MakeBuffer(Pcm(22050, 2, 16), std::vector<uint8_t>(800, 0), kStreamFlags);
   IDirectSoundNotify* notify = nullptr;
-  ASSERT_EQ(stream->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify)), S_OK);
+  ASSERT_EQ(stream->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify)),
+            S_OK);
   EXPECT_EQ(ksound_test::CountLiveObjects().notifies, baseline.notifies + 1);
   EXPECT_EQ(stream->Release(), 1u) << "the notify interface's reference is left";
   buffers.pop_back();
   HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   const DSBPOSITIONNOTIFY position{0, event};
   EXPECT_EQ(notify->SetNotificationPositions(1, &position), DS_OK);
-  EXPECT_EQ(ksound_test::CountLiveObjects().buffers, baseline.buffers + 3) << "primary, buffer, stream";
+  EXPECT_EQ(ksound_test::CountLiveObjects().buffers, baseline.buffers + 3)
+      << "primary, buffer, stream";
   EXPECT_EQ(notify->Release(), 0u);
   EXPECT_EQ(ksound_test::CountLiveObjects().buffers, baseline.buffers + 2);
   CloseHandle(event);

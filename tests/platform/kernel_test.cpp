@@ -124,7 +124,8 @@ TEST_F(KernelTest, TimeoutsAndBadHandles) {
   EXPECT_FALSE(ResetEvent(event));
   EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_FAILED);
   EXPECT_FALSE(CloseHandle(nullptr));
-  EXPECT_EQ(CreateEventW(nullptr, FALSE, FALSE, u"named"), nullptr) << "named events are not offered";
+  EXPECT_EQ(CreateEventW(nullptr, FALSE, FALSE, u"named"), nullptr)
+      << "named events are not offered";
 }
 
 struct StackProbe {
@@ -158,7 +159,8 @@ TEST_F(KernelTest, ThreadsGetTheirStackAndSignalTheirHandleWhenTheyEnd) {
   EXPECT_GE(probe.stackSize, 0x40000u);
   EXPECT_TRUE(probe.touched);
   EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0) << "stays signalled";
-  EXPECT_EQ(ksound_test::CountLiveObjects().threads, baseline.threads + 1) << "until its handle closes";
+  EXPECT_EQ(ksound_test::CountLiveObjects().threads, baseline.threads + 1)
+      << "until its handle closes";
   EXPECT_TRUE(CloseHandle(thread));
   EXPECT_EQ(ksound_test::CountLiveObjects().threads, baseline.threads);
 
@@ -350,7 +352,8 @@ TEST_F(KernelTest, ALibraryThreadsTimeoutRunsOnTheVirtualClock) {
   TimedWaiter waiter;
   waiter.event = AutoEvent();
   waiter.timeout = 100;
-  HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &TimedWaiter::Run, &waiter, 0, nullptr));
+  HANDLE thread =
+      reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &TimedWaiter::Run, &waiter, 0, nullptr));
   ASSERT_NE(thread, nullptr);
   KSoundPortableAdvance(0);  // returns once the thread is in its wait
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -369,7 +372,8 @@ TEST_F(KernelTest, ALibraryThreadsTimeoutRunsOnTheVirtualClock) {
   TimedWaiter signalled;
   signalled.event = waiter.event;
   signalled.timeout = 1000;
-  thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &TimedWaiter::Run, &signalled, 0, nullptr));
+  thread = reinterpret_cast<HANDLE>(
+      _beginthreadex(nullptr, 0, &TimedWaiter::Run, &signalled, 0, nullptr));
   KSoundPortableAdvance(2205);
   const DWORD now = timeGetTime();
   SetEvent(waiter.event);

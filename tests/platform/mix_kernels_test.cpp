@@ -77,8 +77,8 @@ TEST_P(MixKernelsTest, ShortcutsAgreeWithInterpolation) {
       uint64_t linearAfter = 0;
       const std::vector<float> shortcut =
           Run(c.kernel, samples, count, c.phase, c.step, layout.channels, &shortcutAfter);
-      const std::vector<float> linear =
-          Run(kernels.interpolating, samples, count, c.phase, c.step, layout.channels, &linearAfter);
+      const std::vector<float> linear = Run(kernels.interpolating, samples, count, c.phase, c.step,
+                                            layout.channels, &linearAfter);
       EXPECT_EQ(shortcutAfter, linearAfter) << "count " << count;
       for (size_t i = 0; i < linear.size(); ++i)
         ASSERT_NEAR(shortcut[i], linear[i], 0.01f)
@@ -104,7 +104,8 @@ TEST_P(MixKernelsTest, InterpolationIsLinearBetweenNeighbours) {
                        Case{kPhaseOne * 44100 / 22050 + 12345, 150}}) {
     const uint64_t start = kPhaseOne / 7;
     std::vector<float> out(static_cast<size_t>(c.count) * layout.channels);
-    const uint64_t after = kernels.interpolating(samples.data(), out.data(), c.count, start, c.step);
+    const uint64_t after =
+        kernels.interpolating(samples.data(), out.data(), c.count, start, c.step);
     EXPECT_EQ(after, start + c.count * c.step);
     for (size_t n = 0; n < c.count; ++n) {
       const uint64_t phase = start + n * c.step;
@@ -138,15 +139,17 @@ TEST_P(MixKernelsTest, FilterOnTabulatedPhasesAgreesWithInterpolation) {
       const uint32_t count = 700;
       std::vector<float> onPhase(count * layout.channels);
       std::vector<float> interpolated(count * layout.channels);
-      const uint64_t after = filters.onPhase(*table, planes.data(), kStride, onPhase.data(), count, phase, step);
-      EXPECT_EQ(after, filters.interpolating(*table, planes.data(), kStride, interpolated.data(), count,
-                                             phase, step));
+      const uint64_t after =
+          filters.onPhase(*table, planes.data(), kStride, onPhase.data(), count, phase, step);
+      EXPECT_EQ(after, filters.interpolating(*table, planes.data(), kStride, interpolated.data(),
+                                             count, phase, step));
       EXPECT_EQ(after, phase + count * step);
       for (size_t i = 0; i < onPhase.size(); ++i)
         ASSERT_NEAR(onPhase[i], interpolated[i], 0.05f) << "step " << step << ", value " << i;
     }
   }
-  EXPECT_EQ(ksound_portable::SelectFilterKernels(3, *ksound_portable::FilterTableForStep(kPhaseOne)).onPhase,
+  EXPECT_EQ(ksound_portable::SelectFilterKernels(3, *ksound_portable::FilterTableForStep(kPhaseOne))
+                .onPhase,
             nullptr);
 }
 
@@ -160,15 +163,16 @@ TEST_P(MixKernelsTest, FilterGivesTheSameAtEveryVectorWidth) {
   constexpr size_t kStride = 3000;
   const std::vector<float> planes = NoisePlanes(kStride);
   int widths = 0;
-  for (const uint64_t step : {kPhaseOne * 8000 / 22050, kPhaseOne / 2, kPhaseOne * 48000 / 22050,
-                              kPhaseOne * 3}) {
+  for (const uint64_t step :
+       {kPhaseOne * 8000 / 22050, kPhaseOne / 2, kPhaseOne * 48000 / 22050, kPhaseOne * 3}) {
     const ksound_portable::FilterTable& table = *ksound_portable::FilterTableForStep(step);
     const ksound_portable::FilterKernels baseline =
         ksound_portable::SelectFilterKernels(layout.channels, table, VectorWidth::kBaseline);
     ASSERT_NE(baseline.interpolating, nullptr);
     const uint32_t count = 500;
     std::vector<float> expected(count * layout.channels);
-    baseline.interpolating(table, planes.data(), kStride, expected.data(), count, kPhaseOne / 3, step);
+    baseline.interpolating(table, planes.data(), kStride, expected.data(), count, kPhaseOne / 3,
+                           step);
     for (const VectorWidth width : {VectorWidth::kAvx2, VectorWidth::kAvx512}) {
       const ksound_portable::FilterKernels wide =
           ksound_portable::SelectFilterKernels(layout.channels, table, width);
@@ -185,7 +189,8 @@ TEST_P(MixKernelsTest, FilterGivesTheSameAtEveryVectorWidth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, MixKernelsTest,
-                         ::testing::Values(Layout{8, 1}, Layout{8, 2}, Layout{16, 1}, Layout{16, 2}),
+                         ::testing::Values(Layout{8, 1}, Layout{8, 2}, Layout{16, 1},
+                                           Layout{16, 2}),
                          [](const ::testing::TestParamInfo<Layout>& info) {
                            return std::to_string(info.param.bits) + "Bit" +
                                   (info.param.channels == 1 ? "Mono" : "Stereo");

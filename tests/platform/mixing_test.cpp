@@ -52,17 +52,19 @@ TEST_P(ToneTest, PlaysAtItsOwnPitchForItsOwnDuration) {
   EXPECT_NEAR(ToneAmplitude(right, rightFrequency, 22050), amplitude, amplitude * 0.02);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, ToneTest,
-    ::testing::Values(ToneCase{11025, 1, 8}, ToneCase{11025, 1, 16}, ToneCase{11025, 2, 8},
-                      ToneCase{11025, 2, 16}, ToneCase{22050, 1, 8}, ToneCase{22050, 1, 16},
-                      ToneCase{22050, 2, 8}, ToneCase{22050, 2, 16}, ToneCase{44100, 1, 8},
-                      ToneCase{44100, 1, 16}, ToneCase{44100, 2, 8}, ToneCase{44100, 2, 16},
-                      ToneCase{8000, 1, 16}, ToneCase{48000, 2, 16}),
-    [](const ::testing::TestParamInfo<ToneCase>& info) {
-      return std::to_string(info.param.rate) + (info.param.channels == 1 ? "Mono" : "Stereo") +
-             std::to_string(info.param.bits) + "Bit";
-    });
+INSTANTIATE_TEST_SUITE_P(Formats, ToneTest,
+                         ::testing::Values(ToneCase{11025, 1, 8}, ToneCase{11025, 1, 16},
+                                           ToneCase{11025, 2, 8}, ToneCase{11025, 2, 16},
+                                           ToneCase{22050, 1, 8}, ToneCase{22050, 1, 16},
+                                           ToneCase{22050, 2, 8}, ToneCase{22050, 2, 16},
+                                           ToneCase{44100, 1, 8}, ToneCase{44100, 1, 16},
+                                           ToneCase{44100, 2, 8}, ToneCase{44100, 2, 16},
+                                           ToneCase{8000, 1, 16}, ToneCase{48000, 2, 16}),
+                         [](const ::testing::TestParamInfo<ToneCase>& info) {
+                           return std::to_string(info.param.rate) +
+                                  (info.param.channels == 1 ? "Mono" : "Stereo") +
+                                  std::to_string(info.param.bits) + "Bit";
+                         });
 
 struct LevelCase {
   const char* name;
@@ -98,18 +100,19 @@ TEST_P(LevelTest, ScalesEachSideByItsAttenuation) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Attenuations, LevelTest,
-    ::testing::Values(LevelCase{"Full", 0, 0, 1, 1},
-                      LevelCase{"Minus600IsHalf", -600, 0, 0.5, 0.5},
-                      LevelCase{"Minus2000IsATenth", -2000, 0, 0.1, 0.1},
-                      LevelCase{"Minus10000IsSilent", -10000, 0, 0, 0},
-                      LevelCase{"PanRightSilencesLeft", 0, 10000, 0, 1},
-                      LevelCase{"PanLeftSilencesRight", 0, -10000, 1, 0},
-                      LevelCase{"Pan600HalvesLeft", 0, 600, 0.5, 1},
-                      LevelCase{"PanMinus600HalvesRight", 0, -600, 1, 0.5},
-                      LevelCase{"VolumeAndPanAdd", -600, 600, 0.25, 0.5}),
-    [](const ::testing::TestParamInfo<LevelCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Attenuations, LevelTest,
+                         ::testing::Values(LevelCase{"Full", 0, 0, 1, 1},
+                                           LevelCase{"Minus600IsHalf", -600, 0, 0.5, 0.5},
+                                           LevelCase{"Minus2000IsATenth", -2000, 0, 0.1, 0.1},
+                                           LevelCase{"Minus10000IsSilent", -10000, 0, 0, 0},
+                                           LevelCase{"PanRightSilencesLeft", 0, 10000, 0, 1},
+                                           LevelCase{"PanLeftSilencesRight", 0, -10000, 1, 0},
+                                           LevelCase{"Pan600HalvesLeft", 0, 600, 0.5, 1},
+                                           LevelCase{"PanMinus600HalvesRight", 0, -600, 1, 0.5},
+                                           LevelCase{"VolumeAndPanAdd", -600, 600, 0.25, 0.5}),
+                         [](const ::testing::TestParamInfo<LevelCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Eight voices of one buffer: exact sums inside the 16-bit range, clipped
 // at its ends, never wrapped.
@@ -119,8 +122,8 @@ TEST_F(MixingTest, EightVoicesOfOneBufferSumAndClip) {
     int value;
     int expected;
   };
-  for (const Case c : {Case{3000, 24000}, Case{-4000, -32000}, Case{5000, 32767}, Case{-5000, -32768},
-                       Case{32767, 32767}}) {
+  for (const Case c : {Case{3000, 24000}, Case{-4000, -32000}, Case{5000, 32767},
+                       Case{-5000, -32768}, Case{32767, 32767}}) {
     IDirectSoundBuffer* first = MakeBuffer(format, Encode(Constant(format, 2000, c.value), format));
     std::vector<IDirectSoundBuffer*> voices{first};
     for (int i = 1; i < 8; ++i) voices.push_back(Duplicate(first));
@@ -170,9 +173,9 @@ struct LoopCase {
   DWORD rate;
   WORD channels;
   WORD bits;
-  uint32_t frames;    // buffer length
-  double frequency;   // whole periods in the buffer
-  double tolerance;   // largest error against the ideal sine, on the 16-bit scale
+  uint32_t frames;   // buffer length
+  double frequency;  // whole periods in the buffer
+  double tolerance;  // largest error against the ideal sine, on the 16-bit scale
 };
 
 class LoopTest : public MixingTest, public ::testing::WithParamInterface<LoopCase> {};
@@ -185,8 +188,8 @@ TEST_P(LoopTest, WrapsWithoutADiscontinuity) {
   const LoopCase& c = GetParam();
   const WAVEFORMATEX format = Pcm(c.rate, c.channels, c.bits);
   const double amplitude = 20000;
-  IDirectSoundBuffer* buffer =
-      MakeBuffer(format, Encode(Sine(format, c.frames, {c.frequency, c.frequency}, amplitude), format));
+  IDirectSoundBuffer* buffer = MakeBuffer(
+      format, Encode(Sine(format, c.frames, {c.frequency, c.frequency}, amplitude), format));
   ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
   // Many wraps, in steps that do not divide the buffer.
   std::vector<int16_t> heard;
@@ -312,6 +315,31 @@ INSTANTIATE_TEST_SUITE_P(Primaries, OutputFormatTest,
                                   std::to_string(info.param.bits) + "Bit";
                          });
 
+// An 8-bit primary buffer gets each mixed sample rounded to the nearest of
+// its 256 levels (ties to even), so that quiet sounds and silence keep no
+// offset, and clipped at both ends.
+class EightBitOutputTest : public PlatformTest {};
+
+TEST_F(EightBitOutputTest, RoundsToTheNearestLevel) {
+  OpenDevice(Pcm(22050, 1, 8));
+  const WAVEFORMATEX source = Pcm(22050, 1, 16);
+  struct Case {
+    int sample;       // on the 16-bit scale
+    uint8_t written;  // the 8-bit output
+  };
+  for (const Case& c :
+       {Case{0, 128}, Case{100, 128}, Case{-100, 128}, Case{200, 129}, Case{-200, 127},
+        Case{384, 130}, Case{-384, 126}, Case{32767, 255}, Case{-32768, 0}}) {
+    IDirectSoundBuffer* buffer =
+        MakeBuffer(source, Encode(Constant(source, 400, c.sample), source));
+    ASSERT_EQ(buffer->Play(0, 0, 0), DS_OK);
+    const std::vector<int16_t> heard = Render(100);
+    ASSERT_EQ(buffer->Stop(), DS_OK);
+    for (int16_t value : heard)
+      ASSERT_EQ(value, (c.written - 128) * 256) << "a sample of " << c.sample;
+  }
+}
+
 }  // namespace
 }  // namespace platform_test
 
@@ -341,7 +369,8 @@ TEST_F(MixingTest, FrequencyControlChangesPitchAndOriginalRestoresIt) {
 
 TEST_F(MixingTest, ANewPrimaryFormatKeepsPlayingVoicesInTune) {
   const WAVEFORMATEX format = Pcm(11025, 1, 8);
-  IDirectSoundBuffer* buffer = MakeBuffer(format, Encode(Sine(format, 11025, {400}, 15000), format));
+  IDirectSoundBuffer* buffer =
+      MakeBuffer(format, Encode(Sine(format, 11025, {400}, 15000), format));
   ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
   Render(1001);  // an odd count: the cursor stands between two source frames
   const DWORD before = PlayCursor(buffer);
@@ -363,13 +392,15 @@ TEST_F(MixingTest, ALockFromTheWriteCursorStartsAheadOfThePlayCursor) {
   ASSERT_EQ(buffer->GetCurrentPosition(&play, &write), DS_OK);
   void* first = nullptr;
   DWORD firstBytes = 0;
-  ASSERT_EQ(buffer->Lock(0, 400, &first, &firstBytes, nullptr, nullptr, DSBLOCK_FROMWRITECURSOR), DS_OK);
+  ASSERT_EQ(buffer->Lock(0, 400, &first, &firstBytes, nullptr, nullptr, DSBLOCK_FROMWRITECURSOR),
+            DS_OK);
   void* base = nullptr;
   DWORD all = 0;
   buffer->Unlock(first, firstBytes, nullptr, 0);
   ASSERT_EQ(buffer->Lock(0, 0, &base, &all, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
   buffer->Unlock(base, all, nullptr, 0);
-  EXPECT_EQ(static_cast<uint8_t*>(first) - static_cast<uint8_t*>(base), static_cast<std::ptrdiff_t>(write));
+  EXPECT_EQ(static_cast<uint8_t*>(first) - static_cast<uint8_t*>(base),
+            static_cast<std::ptrdiff_t>(write));
   EXPECT_EQ(play, 4000u);
   EXPECT_GT(write, play);
 }

@@ -22,7 +22,8 @@ class Listener {
       : buffer(watched), events(std::move(positionEvents)) {
     quit = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     events.push_back(quit);
-    thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 65536, &Listener::Run, this, 0, nullptr));
+    thread =
+        reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 65536, &Listener::Run, this, 0, nullptr));
   }
   ~Listener() {
     SetEvent(quit);
@@ -174,7 +175,8 @@ TEST_F(NotificationTest, PositionsAcrossTheWrapComeInCursorOrder) {
   const WAVEFORMATEX format = Pcm(22050, 2, 16);
   IDirectSoundBuffer* buffer =
       MakeBuffer(format, std::vector<uint8_t>(kBufferFrames * kFrameBytes, 0), kStreamFlags);
-  ASSERT_EQ(buffer->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify)), S_OK);
+  ASSERT_EQ(buffer->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify)),
+            S_OK);
   HANDLE more[2] = {CreateEventW(nullptr, FALSE, FALSE, nullptr),
                     CreateEventW(nullptr, FALSE, FALSE, nullptr)};
   // Given out of order: 0.9 s, 0.1 s, 0.5 s, 0.
@@ -230,7 +232,8 @@ TEST_F(NotificationTest, OneShotEndSignalsThePositionsBeforeItAndTheStopEvent) {
   const WAVEFORMATEX format = Pcm(22050, 2, 16);
   IDirectSoundBuffer* buffer =
       MakeBuffer(format, std::vector<uint8_t>(1000 * kFrameBytes, 0), kStreamFlags);
-  ASSERT_EQ(buffer->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify)), S_OK);
+  ASSERT_EQ(buffer->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify)),
+            S_OK);
   const DSBPOSITIONNOTIFY positions[2] = {{999 * kFrameBytes, events[0]},
                                           {DSBPN_OFFSETSTOP, events[1]}};
   ASSERT_EQ(notify->SetNotificationPositions(2, positions), DS_OK);

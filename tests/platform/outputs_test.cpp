@@ -31,7 +31,8 @@ uint32_t Little(const std::vector<uint8_t>& b, size_t at, int bytes) {
 // file whose sizes agree with each other and fit in the file.
 WavFile ReadWav(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
   WavFile file;
   if (b.size() < 44) {
     file.problem = "shorter than a header: " + std::to_string(b.size());
@@ -76,7 +77,8 @@ class OutputsTest : public PlatformTest {
   IDirectSoundBuffer* PlayTone(double seconds, bool loop = false) {
     const WAVEFORMATEX format = Pcm(22050, 2, 16);
     IDirectSoundBuffer* buffer = MakeBuffer(
-        format, Encode(Sine(format, static_cast<uint32_t>(22050 * seconds), {500, 500}, 12000), format));
+        format,
+        Encode(Sine(format, static_cast<uint32_t>(22050 * seconds), {500, 500}, 12000), format));
     EXPECT_EQ(buffer->Play(0, 0, loop ? DSBPLAY_LOOPING : 0), DS_OK);
     return buffer;
   }
@@ -90,7 +92,7 @@ class OutputsTest : public PlatformTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                  start);
+                                                                 start);
   }
 
   std::string TempPath(const char* name) const {

@@ -56,8 +56,8 @@ inline std::vector<int> Sine(const WAVEFORMATEX& format, uint32_t frames,
   std::vector<int> samples;
   for (uint32_t n = 0; n < frames; ++n)
     for (unsigned c = 0; c < format.nChannels; ++c)
-      samples.push_back(static_cast<int>(std::lround(
-          amplitude * std::sin(2 * M_PI * frequency[c] * n / format.nSamplesPerSec))));
+      samples.push_back(static_cast<int>(
+          std::lround(amplitude * std::sin(2 * M_PI * frequency[c] * n / format.nSamplesPerSec))));
   return samples;
 }
 

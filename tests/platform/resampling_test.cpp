@@ -65,11 +65,14 @@ TEST_P(BandTest, KeepsThePassBandAndRejectsAliasesAndImages) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rates, BandTest,
-    ::testing::Values(BandCase{44100, 8820, 15000, 7050}, BandCase{48000, 8820, 13000, 9050},
-                      BandCase{11025, 4410, 4000, 7025}, BandCase{8000, 3200, 3000, 5000}),
-    [](const ::testing::TestParamInfo<BandCase>& info) { return std::to_string(info.param.rate) + "Hz"; });
+INSTANTIATE_TEST_SUITE_P(Rates, BandTest,
+                         ::testing::Values(BandCase{44100, 8820, 15000, 7050},
+                                           BandCase{48000, 8820, 13000, 9050},
+                                           BandCase{11025, 4410, 4000, 7025},
+                                           BandCase{8000, 3200, 3000, 5000}),
+                         [](const ::testing::TestParamInfo<BandCase>& info) {
+                           return std::to_string(info.param.rate) + "Hz";
+                         });
 
 struct ConstantCase {
   DWORD sourceRate;
@@ -100,14 +103,15 @@ TEST_P(ConstantTest, AConstantStaysConstant) {
     ASSERT_NEAR(heard[n], 2500, 1) << "frame " << n << " (the mean of the two channels)";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ratios, ConstantTest,
-    ::testing::Values(ConstantCase{8000, 22050}, ConstantCase{44100, 22050}, ConstantCase{32768, 22050},
-                      ConstantCase{200000, 22050}, ConstantCase{200000, 8000}, ConstantCase{200000, 100},
-                      ConstantCase{100, 44100}, ConstantCase{22050, 22051}),
-    [](const ::testing::TestParamInfo<ConstantCase>& info) {
-      return std::to_string(info.param.sourceRate) + "Into" + std::to_string(info.param.outputRate);
-    });
+INSTANTIATE_TEST_SUITE_P(Ratios, ConstantTest,
+                         ::testing::Values(ConstantCase{8000, 22050}, ConstantCase{44100, 22050},
+                                           ConstantCase{32768, 22050}, ConstantCase{200000, 22050},
+                                           ConstantCase{200000, 8000}, ConstantCase{200000, 100},
+                                           ConstantCase{100, 44100}, ConstantCase{22050, 22051}),
+                         [](const ::testing::TestParamInfo<ConstantCase>& info) {
+                           return std::to_string(info.param.sourceRate) + "Into" +
+                                  std::to_string(info.param.outputRate);
+                         });
 
 // Changes of pitch while playing, into and out of the same rate (which is
 // copied without the filter) and to a filter much longer than the last: the

@@ -20,7 +20,8 @@ Function Slot(void* object, int index) {
 typedef HRESULT(KSOUND_STDCALL* QueryInterfaceSlot)(void*, REFIID, void**);
 typedef ULONG(KSOUND_STDCALL* CountSlot)(void*);
 typedef int32_t(KSOUND_STDCALL* InitSlot)(void*, HWND, HostFileSystem*);
-typedef void(KSOUND_STDCALL* PlaySoundSlot)(void*, const KSoundPathChar*, int32_t, int32_t, int32_t);
+typedef void(KSOUND_STDCALL* PlaySoundSlot)(void*, const KSoundPathChar*, int32_t, int32_t,
+                                            int32_t);
 typedef void(KSOUND_STDCALL* PathSlot)(void*, const KSoundPathChar*);
 typedef void(KSOUND_STDCALL* PathVolumeSlot)(void*, const KSoundPathChar*, int32_t);
 typedef int32_t(KSOUND_STDCALL* PathQuerySlot)(void*, const KSoundPathChar*);
@@ -28,8 +29,10 @@ typedef void(KSOUND_STDCALL* NoArgumentSlot)(void*);
 typedef void(KSOUND_STDCALL* PlayMusicSlot)(void*, const KSoundPathChar*, int32_t);
 typedef void(KSOUND_STDCALL* IntSlot)(void*, int32_t);
 
-typedef int32_t(KSOUND_STDCALL* AddFadeCurveSlot)(void*, int32_t, const int32_t*, const int32_t*, int32_t);
-typedef int32_t(KSOUND_STDCALL* AddMusicSlot)(void*, int32_t, const KSoundPathChar*, int32_t, int32_t);
+typedef int32_t(KSOUND_STDCALL* AddFadeCurveSlot)(void*, int32_t, const int32_t*, const int32_t*,
+                                                  int32_t);
+typedef int32_t(KSOUND_STDCALL* AddMusicSlot)(void*, int32_t, const KSoundPathChar*, int32_t,
+                                              int32_t);
 typedef int32_t(KSOUND_STDCALL* AddZoneSlot)(void*, int32_t, int32_t, int32_t, int32_t, int32_t,
                                              const int32_t*, int32_t);
 typedef void(KSOUND_STDCALL* SetPositionSlot)(void*, int32_t, int32_t, int32_t);
@@ -99,21 +102,21 @@ TEST_F(SoundAbi, SoundOperationsSitInTheirSlots) {
   files.AddFile("beep.wav", SquareWaveWav());
   const auto beep = Path("beep.wav");
   EXPECT_EQ(Slot<PathQuerySlot>(self, 7)(self, beep.c_str()), 0);  // IsSoundPlaying
-  Slot<PlaySoundSlot>(self, 4)(self, beep.c_str(), 0, 0, 1);        // PlaySound, looping
+  Slot<PlaySoundSlot>(self, 4)(self, beep.c_str(), 0, 0, 1);       // PlaySound, looping
   EXPECT_EQ(Slot<PathQuerySlot>(self, 7)(self, beep.c_str()), 1);
-  Slot<PathVolumeSlot>(self, 6)(self, beep.c_str(), -500);          // SetSoundVolume
-  Slot<PathSlot>(self, 5)(self, beep.c_str());                      // StopSound
+  Slot<PathVolumeSlot>(self, 6)(self, beep.c_str(), -500);  // SetSoundVolume
+  Slot<PathSlot>(self, 5)(self, beep.c_str());              // StopSound
   EXPECT_EQ(Slot<PathQuerySlot>(self, 7)(self, beep.c_str()), 0);
   Slot<PlaySoundSlot>(self, 4)(self, beep.c_str(), 0, 0, 1);
-  Slot<NoArgumentSlot>(self, 8)(self);                              // StopAllSounds
+  Slot<NoArgumentSlot>(self, 8)(self);  // StopAllSounds
   EXPECT_EQ(Slot<PathQuerySlot>(self, 7)(self, beep.c_str()), 0);
 
   testing::internal::CaptureStdout();
   const auto missing = Path("missing.mp3");
-  Slot<PlayMusicSlot>(self, 9)(self, missing.c_str(), 0);           // PlayMusic
+  Slot<PlayMusicSlot>(self, 9)(self, missing.c_str(), 0);  // PlayMusic
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Sound]\tCan't open mp3 file missing.mp3\n");
-  Slot<NoArgumentSlot>(self, 10)(self);                             // StopMusic
-  Slot<IntSlot>(self, 11)(self, 10000);                             // SetMusicVolume
+  Slot<NoArgumentSlot>(self, 10)(self);  // StopMusic
+  Slot<IntSlot>(self, 11)(self, 10000);  // SetMusicVolume
 
   // FrameUpdate notices the minimised window: new effects are refused.
   KSoundPortableSetWindowMinimised(window, 1);

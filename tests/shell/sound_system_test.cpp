@@ -217,9 +217,8 @@ TEST(MusicAttenuation, IsLinearInHundredthsOfADecibelAndLimited) {
     int32_t volume;
     LONG attenuation;
   };
-  const Case cases[] = {{12000, 0},      {10000, 0},          {9999, -1},
-                        {5000, -5000},   {1, -9999},          {0, -10000},
-                        {-5, -10000},    {INT32_MIN, -10000}, {INT32_MAX, 0}};
+  const Case cases[] = {{12000, 0},  {10000, 0},   {9999, -1},          {5000, -5000}, {1, -9999},
+                        {0, -10000}, {-5, -10000}, {INT32_MIN, -10000}, {INT32_MAX, 0}};
   for (const Case& c : cases)
     EXPECT_EQ(KSoundShell::MusicAttenuation(c.volume), c.attenuation) << c.volume;
 }

@@ -3,7 +3,6 @@
 #include "core/utf16.h"
 #include "support/byte_file.h"
 
-
 void MemoryFileSystem::AddFile(const std::string& name, std::vector<uint8_t> bytes,
                                uintptr_t token) {
   if (token == 0) token = nextToken++;

@@ -30,9 +30,13 @@ struct TestFrame {
 
 inline std::vector<uint8_t> HeaderBytes(const TestFrame& f) {
   BitWriter w;
-  w.Put(static_cast<uint32_t>(f.syncWord), 12).Put(static_cast<uint32_t>(f.versionBit), 1).Put(1, 2);
+  w.Put(static_cast<uint32_t>(f.syncWord), 12)
+      .Put(static_cast<uint32_t>(f.versionBit), 1)
+      .Put(1, 2);
   w.Put(static_cast<uint32_t>(f.protectionBit), 1).Put(static_cast<uint32_t>(f.bitrateIndex), 4);
-  w.Put(static_cast<uint32_t>(f.sampleRateIndex), 2).Put(static_cast<uint32_t>(f.paddingBit), 1).Put(0, 1);
+  w.Put(static_cast<uint32_t>(f.sampleRateIndex), 2)
+      .Put(static_cast<uint32_t>(f.paddingBit), 1)
+      .Put(0, 1);
   w.Put(static_cast<uint32_t>(f.mode), 2).Put(static_cast<uint32_t>(f.modeExtension), 2).Put(0, 4);
   return w.Bytes(0);
 }
@@ -47,18 +51,21 @@ inline int32_t PaddedFrameLength(const TestFrame& f) {
 inline void PutGranuleInfo(BitWriter& w, const TestFrame& f, const GranuleInfo& g) {
   const int sfcBits = f.Lsf() ? 9 : 4;
   w.Put(static_cast<uint32_t>(g.part2_3_length), 12).Put(static_cast<uint32_t>(g.big_values), 9);
-  w.Put(static_cast<uint32_t>(g.global_gain), 8).Put(static_cast<uint32_t>(g.scalefac_compress), sfcBits);
+  w.Put(static_cast<uint32_t>(g.global_gain), 8)
+      .Put(static_cast<uint32_t>(g.scalefac_compress), sfcBits);
   w.Put(static_cast<uint32_t>(g.window_switching_flag), 1);
   if (g.window_switching_flag) {
     w.Put(static_cast<uint32_t>(g.block_type), 2).Put(static_cast<uint32_t>(g.mixed_block_flag), 1);
-    w.Put(static_cast<uint32_t>(g.table_select[0]), 5).Put(static_cast<uint32_t>(g.table_select[1]), 5);
+    w.Put(static_cast<uint32_t>(g.table_select[0]), 5)
+        .Put(static_cast<uint32_t>(g.table_select[1]), 5);
     for (int i = 0; i < 3; ++i) w.Put(static_cast<uint32_t>(g.subblock_gain[i]), 3);
   } else {
     for (int i = 0; i < 3; ++i) w.Put(static_cast<uint32_t>(g.table_select[i]), 5);
     w.Put(static_cast<uint32_t>(g.region0_count), 4).Put(static_cast<uint32_t>(g.region1_count), 3);
   }
   if (!f.Lsf()) w.Put(static_cast<uint32_t>(g.preflag), 1);
-  w.Put(static_cast<uint32_t>(g.scalefac_scale), 1).Put(static_cast<uint32_t>(g.count1table_select), 1);
+  w.Put(static_cast<uint32_t>(g.scalefac_scale), 1)
+      .Put(static_cast<uint32_t>(g.count1table_select), 1);
 }
 
 // Header, CRC (zeros) when protected, side information, main data, zeros up
@@ -83,7 +90,8 @@ inline std::vector<uint8_t> ComposeFrame(const TestFrame& f, size_t guard = 8) {
   const std::vector<uint8_t> data = f.mainData.Bytes(0);
   bytes.insert(bytes.end(), data.begin(), data.end());
   const int32_t length = PaddedFrameLength(f);
-  if (length > 0 && bytes.size() < static_cast<size_t>(length)) bytes.resize(static_cast<size_t>(length), 0);
+  if (length > 0 && bytes.size() < static_cast<size_t>(length))
+    bytes.resize(static_cast<size_t>(length), 0);
   bytes.insert(bytes.end(), guard, 0);
   return bytes;
 }

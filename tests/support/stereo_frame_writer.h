@@ -62,7 +62,8 @@ inline std::vector<ScaleFactorField> Mpeg1ScaleFactorOrder(BlockKind kind, int s
 // counts per group, by block kind, and its scalefac_compress for the field
 // lengths slen (layout 3: each below 6, the first below 5; layout 4: each
 // below 4; layout 5: the first below 4, the second below 3, the third 0).
-inline std::vector<ScaleFactorField> LsfIntensityScaleFactorOrder(BlockKind kind, int layout, const int slen[3]) {
+inline std::vector<ScaleFactorField> LsfIntensityScaleFactorOrder(BlockKind kind, int layout,
+                                                                  const int slen[3]) {
   static const int kBandCounts[3][3][4] = {
       {{7, 7, 7, 0}, {4, 4, 4, 0}, {6, 5, 4, 0}},
       {{6, 6, 6, 3}, {4, 3, 3, 2}, {6, 4, 3, 2}},
@@ -110,7 +111,8 @@ struct ChannelContent {
 // non-zero one; the granule's side information to match.
 inline GranuleInfo WriteChannel(BitWriter& data, const ChannelContent& c) {
   const size_t start = data.BitCount();
-  for (const ScaleFactorField& f : c.order) data.Put(static_cast<uint32_t>(c.factors[f.index]), f.bits);
+  for (const ScaleFactorField& f : c.order)
+    data.Put(static_cast<uint32_t>(c.factors[f.index]), f.bits);
   int lastLine = -1;
   for (int i = 0; i < 576; ++i) {
     if (c.values[i] != 0) lastLine = i;

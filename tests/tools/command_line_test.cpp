@@ -18,8 +18,8 @@ TEST(KsoundPlayRealTime, PlaysAShortTrackInRealTimeOnTheNullOutputAndExits) {
   ksound_play::Mp3Length jingle;
   ASSERT_TRUE(ksound_play::MeasureMp3File(DemoFile("jingle.mp3"), jingle));
   const double end = ksound_play::PlayedOnceEndSeconds(jingle);
-  ASSERT_GT(end, ksound_play::StreamLatencySeconds(jingle.sampleRate, jingle.channels) +
-                       jingle.seconds);
+  ASSERT_GT(end,
+            ksound_play::StreamLatencySeconds(jingle.sampleRate, jingle.channels) + jingle.seconds);
   const ToolRun run =
       RunKsoundPlay({DemoFile("jingle.mp3"), DemoFile("tick.wav")}, {{"KSOUND_OUTPUT", "null"}});
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -54,13 +54,15 @@ TEST(KsoundPlayRealTime, ShowsAStatusLineOnlyOnATerminal) {
   const ToolRun run = RunTool(PlayProgram(), {"--scene", DemoFile("short.scene")}, terminal);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.err.find("\rplaying: 0:00.0 of 0:03.0"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find(" | State -> Playing | MusicFile -> calm.mp3"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(" | State -> Playing | MusicFile -> calm.mp3"), std::string::npos)
+      << run.err;
   // Drawn over and over on the same line, which ends once at the end.
   EXPECT_GT(std::count(run.err.begin(), run.err.end(), '\r'), 5);
   EXPECT_EQ(run.err.back(), '\n');
   EXPECT_EQ(run.out.find("playing: "), std::string::npos);
 
-  const ToolRun piped = RunKsoundPlay({"--scene", DemoFile("short.scene")}, {{"KSOUND_OUTPUT", "null"}});
+  const ToolRun piped =
+      RunKsoundPlay({"--scene", DemoFile("short.scene")}, {{"KSOUND_OUTPUT", "null"}});
   EXPECT_EQ(piped.exitCode, 0);
   EXPECT_EQ(piped.err, "");
 }
@@ -131,7 +133,8 @@ TEST(KsoundPlayCommandLine, NamesTheFileThatCannotBeRead) {
   const std::string& folder = scratch.Path();
   const ToolRun music = RunKsoundPlay({folder + "missing.mp3"}, {{"KSOUND_OUTPUT", "none"}});
   EXPECT_EQ(music.exitCode, 2);
-  EXPECT_NE(music.err.find("ksound-play: " + folder + "missing.mp3: no such file"), std::string::npos)
+  EXPECT_NE(music.err.find("ksound-play: " + folder + "missing.mp3: no such file"),
+            std::string::npos)
       << music.err;
 }
 
@@ -141,7 +144,9 @@ TEST(KsoundPlayCommandLine, NamesAnOutputFileThatCannotBeWritten) {
   const std::string out = scratch.Path() + "no/such/folder.wav";
   const ToolRun run = RunKsoundPlay({"--out", out, DemoFile("jingle.mp3")});
   EXPECT_EQ(run.exitCode, 3);
-  EXPECT_NE(run.err.find("cannot write '" + out + "': No such file or directory"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("cannot write '" + out + "': No such file or directory"),
+            std::string::npos)
+      << run.err;
 }
 
 TEST(KsoundPlayCommandLine, ReportsEveryBadSceneLineWithItsNumber) {
@@ -171,9 +176,9 @@ TEST(KsoundPlayCommandLine, NamesTheSceneLineOfAFileThatCannotBeRead) {
   const ToolRun run = RunKsoundPlay({"--scene", scene}, {{"KSOUND_OUTPUT", "none"}});
   EXPECT_EQ(run.exitCode, 2);
   // Relative to the scene's folder.
-  EXPECT_NE(
-      run.err.find(scene + ":3: 'missing.mp3': no such file (looked for " + folder + "missing.mp3)"),
-      std::string::npos)
+  EXPECT_NE(run.err.find(scene + ":3: 'missing.mp3': no such file (looked for " + folder +
+                         "missing.mp3)"),
+            std::string::npos)
       << run.err;
 }
 

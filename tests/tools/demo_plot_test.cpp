@@ -48,7 +48,8 @@ std::vector<Report> StateReportField(const std::string& out, const std::string& 
     if (line.text.compare(0, 9, "State -> ") != 0) continue;
     const size_t from = line.text.find(key) + key.size();
     const std::string value = line.text.substr(from, line.text.find(" |", from) - from);
-    if (changes.empty() || changes.back().text != value) changes.push_back(Report{line.time, value});
+    if (changes.empty() || changes.back().text != value)
+      changes.push_back(Report{line.time, value});
   }
   return changes;
 }

@@ -195,7 +195,8 @@ TEST(ToolExitCodes, AnOutputOverAnInputIsRefusedAndTheInputKept) {
                                           "track 1 theme.mp3 fade-in 1 fade-out 1\n"
                                           "zone area 1 at 0 0 radius 0 weight 1 tracks 1\n"
                                           "listener 0 area 1 at 0 0\n"
-                                          "effect 1 " + effect + "\n");
+                                          "effect 1 " +
+                                              effect + "\n");
   const std::string link = made.Path("link to theme.mp3");
   std::filesystem::create_symlink(music, link);
   auto bytes = [](const std::string& path) {

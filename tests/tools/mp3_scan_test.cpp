@@ -127,11 +127,10 @@ TEST(Mp3Scan, APlayedOnceTrackStopsOnceItsLastHalfHasBeenHeard) {
     uint64_t samples;
     int halves;  // the stop, in halves from the start
   };
-  const Case cases[] = {
-      {0, 1},  // nothing but the silent half
-      {1, 2},       {44927, 2}, {44928, 2},  // a half, in part or whole
-      {44929, 3},   {89855, 3}, {89856, 3},  // one frame past a half
-      {89857, 4},   {354816, 9}};
+  const Case cases[] = {{0, 1},                              // nothing but the silent half
+                        {1, 2},     {44927, 2}, {44928, 2},  // a half, in part or whole
+                        {44929, 3}, {89855, 3}, {89856, 3},  // one frame past a half
+                        {89857, 4}, {354816, 9}};
   const double half = ksound_play::StreamLatencySeconds(44100, 2);
   for (const Case& item : cases) {
     SCOPED_TRACE(item.samples);

@@ -83,8 +83,8 @@ TEST(PlotCommandLine, PlainMusicShowsItsTrackEffectsAndLevelButNoMap) {
   SKIP_WITHOUT_DEMO();
   const ScratchFolder scratch;
   const std::string picture = scratch.Path() + "jingle.svg";
-  const ToolRun run = RunKsoundPlay({"--plot", picture, DemoFile("jingle.mp3"),
-                                     DemoFile("chime.wav"), DemoFile("tick.wav")});
+  const ToolRun run = RunKsoundPlay(
+      {"--plot", picture, DemoFile("jingle.mp3"), DemoFile("chime.wav"), DemoFile("tick.wav")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   if (!KSOUND_HAVE_LIBXML2) GTEST_SKIP() << "built without libxml2";
   PlottedSvg svg;

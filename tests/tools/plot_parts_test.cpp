@@ -27,10 +27,10 @@ TEST(SvgText, EscapesMarkupAndReplacesWhatXmlCannotHold) {
       {"calm.mp3", "calm.mp3"},
       {"a&b <c> \"d\" 'e'", "a&amp;b &lt;c&gt; &quot;d&quot; &apos;e&apos;"},
       {"tab\tnew\nline", "tab\tnew\nline"},
-      {"bell\x01.wav", "bell\xEF\xBF\xBD.wav"},             // a control character
+      {"bell\x01.wav", "bell\xEF\xBF\xBD.wav"},                  // a control character
       {"caf\xC3\xA9 \xE2\x86\x92", "caf\xC3\xA9 \xE2\x86\x92"},  // well-formed UTF-8 stays
-      {"bad\xC3", "bad\xEF\xBF\xBD"},                       // cut short
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},             // overlong
+      {"bad\xC3", "bad\xEF\xBF\xBD"},                            // cut short
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
   };
   for (const Case& c : cases) EXPECT_EQ(XmlEscape(c.in), c.out) << c.in;
@@ -38,14 +38,15 @@ TEST(SvgText, EscapesMarkupAndReplacesWhatXmlCannotHold) {
 
 TEST(SvgText, NumbersHaveAtMostTwoDecimalsAndNoNegativeZero) {
   const std::pair<double, const char*> cases[] = {
-      {0, "0"}, {-0.001, "0"}, {12.5, "12.5"}, {1.005e3, "1005"}, {-3.14159, "-3.14"},
+      {0, "0"},     {-0.001, "0"},      {12.5, "12.5"}, {1.005e3, "1005"}, {-3.14159, "-3.14"},
       {100, "100"}, {std::nan(""), "0"}};
   for (const auto& c : cases) EXPECT_EQ(SvgNumber(c.first), c.second) << c.first;
 }
 
 TEST(PlotRecord, ReadsTheStateReport) {
   ControllerFrame frame;
-  ASSERT_TRUE(ParseStateReport("State -> Stoping\nMusicFile -> music/calm 2.mp3\nVolume -> 5000", frame));
+  ASSERT_TRUE(
+      ParseStateReport("State -> Stoping\nMusicFile -> music/calm 2.mp3\nVolume -> 5000", frame));
   EXPECT_EQ(frame.state, "Stoping");
   EXPECT_EQ(frame.track, "music/calm 2.mp3");
   EXPECT_EQ(frame.fadeVolume, 5000);
@@ -79,24 +80,22 @@ TEST(PlotRecord, HeaviestZoneHoldingTheListener) {
     return z;
   };
   const std::vector<ReportedZone> zones = {
-      zone(1, 0, 0, 0, 1),       // area 1 as a whole
-      zone(1, 0, 0, 10, 3),      // reaches 5 along x, 10 along y
-      zone(1, 0, 0, 10, 3),      // the same, registered later
-      zone(1, 100, 0, 40, 4),    // heavier, elsewhere
-      zone(2, 0, 0, 0, -1),      // never chosen
-      zone(3, 0, 0, 0, 0),       // chosen: weight 0 is not negative
+      zone(1, 0, 0, 0, 1),     // area 1 as a whole
+      zone(1, 0, 0, 10, 3),    // reaches 5 along x, 10 along y
+      zone(1, 0, 0, 10, 3),    // the same, registered later
+      zone(1, 100, 0, 40, 4),  // heavier, elsewhere
+      zone(2, 0, 0, 0, -1),    // never chosen
+      zone(3, 0, 0, 0, 0),     // chosen: weight 0 is not negative
   };
   struct Case {
     ListenerFrame place;
     int expected;
   };
   const Case cases[] = {
-      {{1, 4, 0}, 1},      // 64 < 100: inside, the first of equals
-      {{1, 5, 0}, 0},      // 100 is not below 100: on the edge is outside
-      {{1, 0, 9}, 1},      {{1, 0, 10}, 0},
-      {{1, 100, 19}, 3},   {{1, 100000, -100000}, 0},
-      {{2, 0, 0}, -1},     {{3, 5, 5}, 5},
-      {{0, 0, 0}, -1},     // no position
+      {{1, 4, 0}, 1},  // 64 < 100: inside, the first of equals
+      {{1, 5, 0}, 0},  // 100 is not below 100: on the edge is outside
+      {{1, 0, 9}, 1},  {{1, 0, 10}, 0}, {{1, 100, 19}, 3}, {{1, 100000, -100000}, 0},
+      {{2, 0, 0}, -1}, {{3, 5, 5}, 5},  {{0, 0, 0}, -1},  // no position
       {{9, 0, 0}, -1},
   };
   for (const Case& c : cases)
@@ -110,7 +109,8 @@ TEST(PlotLevels, RmsPerFrameAndChannelInDbfs) {
   const uint32_t rate = 22050;
   std::vector<int16_t> samples(2 * rate);
   for (uint32_t i = 0; i < rate; ++i) {
-    samples[2 * i] = static_cast<int16_t>(std::lround(32767 * std::sin(2 * M_PI * 1000 * i / rate)));
+    samples[2 * i] =
+        static_cast<int16_t>(std::lround(32767 * std::sin(2 * M_PI * 1000 * i / rate)));
     if (i >= 10 * rate / 60 && i < 11 * rate / 60) samples[2 * i + 1] = (i % 2) ? 16384 : -16384;
   }
   const HeardLevels levels = FrameLevels(samples, 2, rate);
@@ -129,9 +129,8 @@ TEST(PlotLayout, PlacesLabelsWhereNothingIsTaken) {
   LabelPlacer placer(Box{0, 0, 200, 100});
   placer.Take(Box{0, 0, 200, 20});  // a band across the top
   PlacedLabel first, second, third;
-  const std::vector<PlacedLabel> where = {{10, 15, Anchor::Start, {}},
-                                          {10, 40, Anchor::Start, {}},
-                                          {190, 40, Anchor::End, {}}};
+  const std::vector<PlacedLabel> where = {
+      {10, 15, Anchor::Start, {}}, {10, 40, Anchor::Start, {}}, {190, 40, Anchor::End, {}}};
   ASSERT_TRUE(placer.Place({"zone 1"}, 11, where, first));
   EXPECT_EQ(first.y, 40);  // the first place is under the band
   ASSERT_TRUE(placer.Place({"zone 2"}, 11, where, second));
@@ -148,8 +147,8 @@ TEST(PlotLayout, PlacesLabelsWhereNothingIsTaken) {
 }
 
 TEST(PlotLayout, AxisStepsAreRound) {
-  const std::pair<double, double> cases[] = {{0.7, 1}, {1, 1}, {1.2, 2}, {3, 5}, {6, 10},
-                                             {45, 50}, {0.013, 0.02}, {0, 1}};
+  const std::pair<double, double> cases[] = {{0.7, 1}, {1, 1},   {1.2, 2},      {3, 5},
+                                             {6, 10},  {45, 50}, {0.013, 0.02}, {0, 1}};
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(NiceStep(c.first), c.second) << c.first;
 }
 

@@ -18,9 +18,7 @@ std::string SvgNode::Attribute(const std::string& key) const {
   return found == attributes.end() ? std::string() : found->second;
 }
 
-double SvgNode::Number(const std::string& key) const {
-  return std::atof(Attribute(key).c_str());
-}
+double SvgNode::Number(const std::string& key) const { return std::atof(Attribute(key).c_str()); }
 
 std::string SvgNode::Inherited(const std::string& key) const {
   for (const SvgNode* node = this; node != nullptr; node = node->parent) {
@@ -119,7 +117,8 @@ std::vector<std::pair<double, double>> PolylinePoints(const SvgNode& polyline) {
   while (text >> pair) {
     const size_t comma = pair.find(',');
     if (comma == std::string::npos) continue;
-    points.push_back({std::atof(pair.substr(0, comma).c_str()), std::atof(pair.c_str() + comma + 1)});
+    points.push_back(
+        {std::atof(pair.substr(0, comma).c_str()), std::atof(pair.c_str() + comma + 1)});
   }
   return points;
 }

@@ -244,8 +244,7 @@ TEST(SceneParser, MangledScenesGiveErrorsWithLineNumbers) {
     std::vector<std::string> errors;
     const bool parsed = ParseScene(text, "m", scene, errors);
     ASSERT_EQ(parsed, errors.empty()) << text;
-    for (const std::string& error : errors)
-      ASSERT_EQ(error.rfind("m:", 0), 0u) << error;
+    for (const std::string& error : errors) ASSERT_EQ(error.rfind("m:", 0), 0u) << error;
   }
 }
 

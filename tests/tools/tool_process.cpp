@@ -125,8 +125,9 @@ RunningTool StartTool(const std::string& program, const std::vector<std::string>
   if (child == 0) {
     const int in = open(stdinPath.c_str(), O_RDONLY);
     const int out = open(running.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = setting.terminalStderr ? open(terminalName.c_str(), O_RDWR | O_NOCTTY)
-                                           : open(running.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = setting.terminalStderr
+                        ? open(terminalName.c_str(), O_RDWR | O_NOCTTY)
+                        : open(running.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
@@ -155,8 +156,9 @@ ToolRun FinishTool(RunningTool& running, double timeoutSeconds) {
   int status = 0;
   rusage usage = {};
   std::string terminalText;
-  const auto deadline = running.start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                            std::chrono::duration<double>(timeoutSeconds));
+  const auto deadline =
+      running.start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                          std::chrono::duration<double>(timeoutSeconds));
   for (;;) {
     const pid_t done = wait4(running.pid, &status, WNOHANG, &usage);
     if (done == running.pid) break;

@@ -7,11 +7,11 @@
 #include <vector>
 
 struct ToolRun {
-  int exitCode = -1;    // -1 when the program could not be started or was killed
-  int killedBy = 0;     // the signal that ended it, when one did
+  int exitCode = -1;  // -1 when the program could not be started or was killed
+  int killedBy = 0;   // the signal that ended it, when one did
   std::string out;
   std::string err;
-  double seconds = 0;   // wall-clock time of the run
+  double seconds = 0;      // wall-clock time of the run
   long peakKilobytes = 0;  // largest resident memory of the run
 };
 

@@ -238,10 +238,10 @@ std::string ExplainEffectRefusal(const std::string& path) {
     return "has a block align of " + std::to_string(blockAlign) + " bytes, which does not match " +
            std::to_string(channels) + " channels of " + std::to_string(bits) + " bits";
   if (dataBytes < 4)
-    return dataBytes == 0 ? std::string("holds no samples (an empty data chunk)")
-                          : "holds too few samples: a data chunk of " + std::to_string(dataBytes) +
-                                (dataBytes == 1 ? " byte" : " bytes") +
-                                ", and the library needs 4 at least";
+    return dataBytes == 0
+               ? std::string("holds no samples (an empty data chunk)")
+               : "holds too few samples: a data chunk of " + std::to_string(dataBytes) +
+                     (dataBytes == 1 ? " byte" : " bytes") + ", and the library needs 4 at least";
   // DirectSound's largest buffer; an IMA ADPCM file's data size already
   // counts its decoded PCM.
   constexpr uint32_t kLargestSoundBuffer = 0x0FFFFFFF;

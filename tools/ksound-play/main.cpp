@@ -28,7 +28,8 @@ namespace {
 using namespace ksound_tools;
 
 // "" when neither --out nor --plot names an input nor each other; else why.
-std::string OverwrittenInput(const ksound_play::PlayOptions& options, const std::vector<std::string>& inputs) {
+std::string OverwrittenInput(const ksound_play::PlayOptions& options,
+                             const std::vector<std::string>& inputs) {
   const std::pair<const char*, const std::string*> outputs[] = {{"--out", &options.out},
                                                                 {"--plot", &options.plot}};
   for (const auto& output : outputs) {
@@ -37,7 +38,8 @@ std::string OverwrittenInput(const ksound_play::PlayOptions& options, const std:
       if (IsSameFile(*output.second, input))
         return std::string(output.first) + " would overwrite its input '" + Printable(input) + "'";
   }
-  if (!options.out.empty() && (options.out == options.plot || IsSameFile(options.out, options.plot)))
+  if (!options.out.empty() &&
+      (options.out == options.plot || IsSameFile(options.out, options.plot)))
     return "--plot and --out name one file, '" + Printable(options.out) + "'";
   return "";
 }

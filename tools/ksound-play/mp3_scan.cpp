@@ -31,8 +31,8 @@ bool ReadHeader(const uint8_t* p, Header& header) {
   const bool mpeg1 = fields.versionBit == 1;
   header.samples = mpeg1 ? 1152 : 576;
   header.bytes = static_cast<uint32_t>(length + fields.paddingBit);
-  header.sampleRate =
-      static_cast<uint32_t>(sampleRateTableHz[fields.versionBit][fields.sampleRateIndex] / (mpeg25 ? 2 : 1));
+  header.sampleRate = static_cast<uint32_t>(
+      sampleRateTableHz[fields.versionBit][fields.sampleRateIndex] / (mpeg25 ? 2 : 1));
   header.channels = fields.mode == 3 ? 1 : 2;
   return true;
 }

@@ -27,8 +27,7 @@ double TextWidth(const std::string& text, double size) {
   return ems * size;
 }
 
-Box TextBox(const std::vector<std::string>& lines, double size, double x, double y,
-            Anchor anchor) {
+Box TextBox(const std::vector<std::string>& lines, double size, double x, double y, Anchor anchor) {
   double width = 0;
   for (const std::string& line : lines) width = std::max(width, TextWidth(line, size));
   Box box;

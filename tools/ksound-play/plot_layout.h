@@ -17,8 +17,7 @@ struct Box {
     return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
   }
   bool Inside(const Box& frame) const {
-    return left >= frame.left && right <= frame.right && top >= frame.top &&
-           bottom <= frame.bottom;
+    return left >= frame.left && right <= frame.right && top >= frame.top && bottom <= frame.bottom;
   }
 };
 

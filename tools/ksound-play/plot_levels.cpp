@@ -38,8 +38,8 @@ HeardLevels FrameLevels(const std::vector<int16_t>& interleaved, int channels,
         sum += sample * sample;
       }
       const double rms = std::sqrt(sum / static_cast<double>(end - start));
-      levels.dbfs[static_cast<size_t>(channel)].push_back(
-          rms > 0 ? 20 * std::log10(rms / 32767.0) : kSilenceDbfs);
+      levels.dbfs[static_cast<size_t>(channel)].push_back(rms > 0 ? 20 * std::log10(rms / 32767.0)
+                                                                  : kSilenceDbfs);
     }
   }
   return levels;

@@ -19,8 +19,7 @@ struct HeardLevels {
 // RMS of each channel over each game frame's samples, 20 log10(rms / 32767):
 // a full-scale square wave is 0 dBFS, a full-scale sine -3 dBFS, silence
 // kSilenceDbfs. Frame f covers samples [f rate / 60, (f + 1) rate / 60).
-HeardLevels FrameLevels(const std::vector<int16_t>& interleaved, int channels,
-                        uint32_t sampleRate);
+HeardLevels FrameLevels(const std::vector<int16_t>& interleaved, int channels, uint32_t sampleRate);
 
 // Reads a 16-bit PCM WAV file; false with a reason otherwise.
 bool ReadPcm16Wav(const std::string& path, std::vector<int16_t>& interleaved, int& channels,

@@ -95,43 +95,57 @@ std::vector<int32_t> AreasShown(const PlotRecord& record) {
 void DrawMapAxes(SvgWriter& svg, const MapView& view) {
   const Box& p = view.panel;
   const double step = NiceStep(70 / view.scale);
-  svg.Open("g", {{"class", "map-axes"}, {"font-size", SvgNumber(kAxisSize)},
-                 {"fill", kMutedTextColour}});
+  svg.Open(
+      "g",
+      {{"class", "map-axes"}, {"font-size", SvgNumber(kAxisSize)}, {"fill", kMutedTextColour}});
   const double worldLeft = view.minX;
   const double worldRight = view.minX + (p.right - p.left) / view.scale;
   for (double x = std::ceil(worldLeft / step) * step; x <= worldRight; x += step) {
     const double sx = view.X(x);
-    svg.Element("line", {{"x1", SvgNumber(sx)}, {"y1", SvgNumber(p.top)}, {"x2", SvgNumber(sx)},
-                         {"y2", SvgNumber(p.bottom)}, {"stroke", kGridColour}});
-    svg.TextElement("text", {{"x", SvgNumber(sx)}, {"y", SvgNumber(p.bottom + 13)},
-                             {"text-anchor", "middle"}},
-                    SvgNumber(std::fabs(x) < step / 1000 ? 0 : x));
+    svg.Element("line", {{"x1", SvgNumber(sx)},
+                         {"y1", SvgNumber(p.top)},
+                         {"x2", SvgNumber(sx)},
+                         {"y2", SvgNumber(p.bottom)},
+                         {"stroke", kGridColour}});
+    svg.TextElement(
+        "text", {{"x", SvgNumber(sx)}, {"y", SvgNumber(p.bottom + 13)}, {"text-anchor", "middle"}},
+        SvgNumber(std::fabs(x) < step / 1000 ? 0 : x));
   }
   const double worldTop = view.maxY;
   const double worldBottom = view.maxY - (p.bottom - p.top) / view.scale;
   for (double y = std::ceil(worldBottom / step) * step; y <= worldTop; y += step) {
     const double sy = view.Y(y);
-    svg.Element("line", {{"x1", SvgNumber(p.left)}, {"y1", SvgNumber(sy)}, {"x2", SvgNumber(p.right)},
-                         {"y2", SvgNumber(sy)}, {"stroke", kGridColour}});
-    svg.TextElement("text", {{"x", SvgNumber(p.left - 5)}, {"y", SvgNumber(sy + 3.5)},
-                             {"text-anchor", "end"}},
-                    SvgNumber(std::fabs(y) < step / 1000 ? 0 : y));
+    svg.Element("line", {{"x1", SvgNumber(p.left)},
+                         {"y1", SvgNumber(sy)},
+                         {"x2", SvgNumber(p.right)},
+                         {"y2", SvgNumber(sy)},
+                         {"stroke", kGridColour}});
+    svg.TextElement(
+        "text", {{"x", SvgNumber(p.left - 5)}, {"y", SvgNumber(sy + 3.5)}, {"text-anchor", "end"}},
+        SvgNumber(std::fabs(y) < step / 1000 ? 0 : y));
   }
-  svg.TextElement("text", {{"x", SvgNumber((p.left + p.right) / 2)}, {"y", SvgNumber(p.bottom + 28)},
-                           {"text-anchor", "middle"}},
+  svg.TextElement("text",
+                  {{"x", SvgNumber((p.left + p.right) / 2)},
+                   {"y", SvgNumber(p.bottom + 28)},
+                   {"text-anchor", "middle"}},
                   "x (game units)");
-  svg.TextElement("text", {{"transform", "translate(" + SvgNumber(p.left - 36) + " " +
-                                             SvgNumber((p.top + p.bottom) / 2) + ") rotate(-90)"},
-                           {"text-anchor", "middle"}},
+  svg.TextElement("text",
+                  {{"transform", "translate(" + SvgNumber(p.left - 36) + " " +
+                                     SvgNumber((p.top + p.bottom) / 2) + ") rotate(-90)"},
+                   {"text-anchor", "middle"}},
                   "y (game units)");
   svg.Close();
 }
 
 std::vector<PlacedLabel> AroundPoint(double x, double y, double gap) {
-  return {{x + gap, y - gap, Anchor::Start, {}},        {x + gap, y + gap + 9, Anchor::Start, {}},
-          {x - gap, y - gap, Anchor::End, {}},          {x - gap, y + gap + 9, Anchor::End, {}},
-          {x, y - gap - 2, Anchor::Middle, {}},         {x, y + gap + 11, Anchor::Middle, {}},
-          {x + gap, y - 2 * gap - 9, Anchor::Start, {}}, {x + gap, y + 2 * gap + 18, Anchor::Start, {}}};
+  return {{x + gap, y - gap, Anchor::Start, {}},
+          {x + gap, y + gap + 9, Anchor::Start, {}},
+          {x - gap, y - gap, Anchor::End, {}},
+          {x - gap, y + gap + 9, Anchor::End, {}},
+          {x, y - gap - 2, Anchor::Middle, {}},
+          {x, y + gap + 11, Anchor::Middle, {}},
+          {x + gap, y - 2 * gap - 9, Anchor::Start, {}},
+          {x + gap, y + 2 * gap + 18, Anchor::Start, {}}};
 }
 
 // "0–4 s, 11–15 s" for mark times standing at one place, step apart when
@@ -165,16 +179,20 @@ void DrawAreaPanel(SvgWriter& svg, const PlotRecord& record, const std::vector<i
                  {"data-x-origin", SvgNumber(view.X(0))},
                  {"data-y-origin", SvgNumber(view.Y(0))},
                  {"data-pixels-per-unit", std::to_string(view.scale)}});
-  svg.TextElement("text", {{"x", SvgNumber(p.left)}, {"y", SvgNumber(p.top - 8)},
-                           {"font-weight", "bold"}},
+  svg.TextElement("text",
+                  {{"x", SvgNumber(p.left)}, {"y", SvgNumber(p.top - 8)}, {"font-weight", "bold"}},
                   "area " + std::to_string(area));
-  svg.Element("rect", {{"x", SvgNumber(p.left)}, {"y", SvgNumber(p.top)},
-                       {"width", SvgNumber(p.right - p.left)}, {"height", SvgNumber(p.bottom - p.top)},
+  svg.Element("rect", {{"x", SvgNumber(p.left)},
+                       {"y", SvgNumber(p.top)},
+                       {"width", SvgNumber(p.right - p.left)},
+                       {"height", SvgNumber(p.bottom - p.top)},
                        {"fill", "#fbfbfb"}});
   const std::string clip = "map-clip-" + std::to_string(area);
   svg.Open("clipPath", {{"id", clip}});
-  svg.Element("rect", {{"x", SvgNumber(p.left)}, {"y", SvgNumber(p.top)},
-                       {"width", SvgNumber(p.right - p.left)}, {"height", SvgNumber(p.bottom - p.top)}});
+  svg.Element("rect", {{"x", SvgNumber(p.left)},
+                       {"y", SvgNumber(p.top)},
+                       {"width", SvgNumber(p.right - p.left)},
+                       {"height", SvgNumber(p.bottom - p.top)}});
   svg.Close();
   DrawMapAxes(svg, view);
 
@@ -204,7 +222,8 @@ void DrawAreaPanel(SvgWriter& svg, const PlotRecord& record, const std::vector<i
                             {"data-weight", std::to_string(zone.weight)},
                             {"fill", ZoneColour(index)}};
     if (zone.radius == 0) {
-      common.insert(common.end(), {{"x", SvgNumber(p.left)}, {"y", SvgNumber(p.top)},
+      common.insert(common.end(), {{"x", SvgNumber(p.left)},
+                                   {"y", SvgNumber(p.top)},
                                    {"width", SvgNumber(p.right - p.left)},
                                    {"height", SvgNumber(p.bottom - p.top)},
                                    {"fill-opacity", "0.08"}});
@@ -218,9 +237,13 @@ void DrawAreaPanel(SvgWriter& svg, const PlotRecord& record, const std::vector<i
     const double r = std::fabs(static_cast<double>(zone.radius));
     const double cx = view.X(zone.x), cy = view.Y(zone.y);
     const double rx = r / 2 * view.scale, ry = r * view.scale;
-    common.insert(common.end(), {{"cx", SvgNumber(cx)}, {"cy", SvgNumber(cy)}, {"rx", SvgNumber(rx)},
-                                 {"ry", SvgNumber(ry)}, {"fill-opacity", "0.16"},
-                                 {"stroke", ZoneColour(index)}, {"stroke-width", "1.5"}});
+    common.insert(common.end(), {{"cx", SvgNumber(cx)},
+                                 {"cy", SvgNumber(cy)},
+                                 {"rx", SvgNumber(rx)},
+                                 {"ry", SvgNumber(ry)},
+                                 {"fill-opacity", "0.16"},
+                                 {"stroke", ZoneColour(index)},
+                                 {"stroke-width", "1.5"}});
     svg.Element("ellipse", common);
     place({text}, {{cx, cy - ry - 6, Anchor::Middle, {}},
                    {cx, cy + ry + 14, Anchor::Middle, {}},
@@ -244,11 +267,16 @@ void DrawAreaPanel(SvgWriter& svg, const PlotRecord& record, const std::vector<i
   }
   for (const auto& run : runs) {
     std::string points;
-    for (const auto& point : run) points += SvgNumber(point.first) + "," + SvgNumber(point.second) + " ";
+    for (const auto& point : run)
+      points += SvgNumber(point.first) + "," + SvgNumber(point.second) + " ";
     if (run.size() == 1) points += SvgNumber(run[0].first) + "," + SvgNumber(run[0].second);
-    svg.Element("polyline", {{"class", "listener-path"}, {"points", points}, {"fill", "none"},
-                             {"stroke", kPathColour}, {"stroke-width", "2"},
-                             {"stroke-linejoin", "round"}, {"stroke-linecap", "round"}});
+    svg.Element("polyline", {{"class", "listener-path"},
+                             {"points", points},
+                             {"fill", "none"},
+                             {"stroke", kPathColour},
+                             {"stroke-width", "2"},
+                             {"stroke-linejoin", "round"},
+                             {"stroke-linecap", "round"}});
   }
   svg.Close();  // the clipped group
 
@@ -289,11 +317,12 @@ void DrawAreaPanel(SvgWriter& svg, const PlotRecord& record, const std::vector<i
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%.2f s: ", time);
     const std::string line = stamp + name(heaviest[f - 1]) + " \xE2\x86\x92 " + name(heaviest[f]);
-    svg.Element("path", {{"class", "zone-change"},
-                         {"data-time", SvgNumber(time)},
-                         {"d", "M" + SvgNumber(x) + "," + SvgNumber(y - 6) + " l6,6 l-6,6 l-6,-6 z"},
-                         {"fill", kChangeColour},
-                         {"stroke", "#ffffff"}});
+    svg.Element("path",
+                {{"class", "zone-change"},
+                 {"data-time", SvgNumber(time)},
+                 {"d", "M" + SvgNumber(x) + "," + SvgNumber(y - 6) + " l6,6 l-6,6 l-6,-6 z"},
+                 {"fill", kChangeColour},
+                 {"stroke", "#ffffff"}});
     placer.Take(Box{x - 6, y - 6, x + 6, y + 6});
     auto same = std::find_if(changes.begin(), changes.end(), [&](const Change& change) {
       return std::fabs(change.x - x) < 4 && std::fabs(change.y - y) < 4;
@@ -307,9 +336,14 @@ void DrawAreaPanel(SvgWriter& svg, const PlotRecord& record, const std::vector<i
   svg.Open("g", {{"class", "time-marks"}});
   for (const MarkGroup& mark : marks) {
     for (const double t : mark.times)
-      svg.Element("circle", {{"class", "time-mark"}, {"data-time", SvgNumber(t)},
-                             {"cx", SvgNumber(mark.x)}, {"cy", SvgNumber(mark.y)}, {"r", "3.5"},
-                             {"fill", "#ffffff"}, {"stroke", kPathColour}, {"stroke-width", "1.5"}});
+      svg.Element("circle", {{"class", "time-mark"},
+                             {"data-time", SvgNumber(t)},
+                             {"cx", SvgNumber(mark.x)},
+                             {"cy", SvgNumber(mark.y)},
+                             {"r", "3.5"},
+                             {"fill", "#ffffff"},
+                             {"stroke", kPathColour},
+                             {"stroke-width", "1.5"}});
     placer.Take(Box{mark.x - 4, mark.y - 4, mark.x + 4, mark.y + 4});
   }
   svg.Close();
@@ -318,20 +352,26 @@ void DrawAreaPanel(SvgWriter& svg, const PlotRecord& record, const std::vector<i
     // Below the walk first: the time marks' labels sit above it.
     std::vector<PlacedLabel> where = {
         {change.x, change.y + 24, Anchor::Middle, {}},
-        {change.x, change.y - 14 - 13.75 * static_cast<double>(change.lines.size() - 1),
-         Anchor::Middle, {}}};
+        {change.x,
+         change.y - 14 - 13.75 * static_cast<double>(change.lines.size() - 1),
+         Anchor::Middle,
+         {}}};
     for (const PlacedLabel& around : AroundPoint(change.x, change.y, 9)) where.push_back(around);
     place(change.lines, where);
   }
-  for (const MarkGroup& mark : marks) place({TimeRanges(mark.times, step)}, AroundPoint(mark.x, mark.y, 7));
+  for (const MarkGroup& mark : marks)
+    place({TimeRanges(mark.times, step)}, AroundPoint(mark.x, mark.y, 7));
 
   // Labels last, over the zones and the walk.
   for (const auto& label : labels)
     DrawLabel(svg, label.first, label.second.x, label.second.y, label.second.anchor, kLabelSize,
               "map-label");
-  svg.Element("rect", {{"x", SvgNumber(p.left)}, {"y", SvgNumber(p.top)},
-                       {"width", SvgNumber(p.right - p.left)}, {"height", SvgNumber(p.bottom - p.top)},
-                       {"fill", "none"}, {"stroke", kFrameColour}});
+  svg.Element("rect", {{"x", SvgNumber(p.left)},
+                       {"y", SvgNumber(p.top)},
+                       {"width", SvgNumber(p.right - p.left)},
+                       {"height", SvgNumber(p.bottom - p.top)},
+                       {"fill", "none"},
+                       {"stroke", kFrameColour}});
   svg.Close();
 }
 
@@ -339,7 +379,8 @@ void DrawAreaPanel(SvgWriter& svg, const PlotRecord& record, const std::vector<i
 
 std::vector<int> HeaviestZones(const PlotRecord& record) {
   std::vector<int> zones;
-  for (const ListenerFrame& place : record.listener) zones.push_back(HeaviestZoneAt(record.zones, place));
+  for (const ListenerFrame& place : record.listener)
+    zones.push_back(HeaviestZoneAt(record.zones, place));
   return zones;
 }
 
@@ -347,17 +388,21 @@ double DrawMaps(SvgWriter& svg, const PlotRecord& record, const std::vector<int>
                 double left, double top, double right) {
   const std::vector<int32_t> areas = AreasShown(record);
   if (areas.empty()) return top;
-  const size_t perRow = std::max<size_t>(
-      1, static_cast<size_t>((right - left + kPanelGap) / (kAxisRoom + kPanelWidth * 0.6 + kPanelGap)));
+  const size_t perRow =
+      std::max<size_t>(1, static_cast<size_t>((right - left + kPanelGap) /
+                                              (kAxisRoom + kPanelWidth * 0.6 + kPanelGap)));
   const size_t columns = std::min(perRow, areas.size());
-  const double width = std::min(
-      kPanelWidth, (right - left - static_cast<double>(columns) * (kAxisRoom + kPanelGap) + kPanelGap) /
-                       static_cast<double>(columns));
+  const double width =
+      std::min(kPanelWidth,
+               (right - left - static_cast<double>(columns) * (kAxisRoom + kPanelGap) + kPanelGap) /
+                   static_cast<double>(columns));
   double bottom = top;
   for (size_t i = 0; i < areas.size(); ++i) {
     const size_t row = i / columns, column = i % columns;
-    const double x = left + kAxisRoom + static_cast<double>(column) * (kAxisRoom + width + kPanelGap);
-    const double y = top + kTitleRoom + static_cast<double>(row) * (kTitleRoom + kPanelHeight + kBelowRoom);
+    const double x =
+        left + kAxisRoom + static_cast<double>(column) * (kAxisRoom + width + kPanelGap);
+    const double y =
+        top + kTitleRoom + static_cast<double>(row) * (kTitleRoom + kPanelHeight + kBelowRoom);
     const Box panel{x, y, x + width, y + kPanelHeight};
     DrawAreaPanel(svg, record, heaviest, areas[i], ViewOfArea(record, areas[i], panel));
     bottom = std::max(bottom, panel.bottom + kBelowRoom);

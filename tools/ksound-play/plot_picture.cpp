@@ -27,26 +27,37 @@ void DrawLegendSymbol(SvgWriter& svg, const LegendEntry& entry, double x, double
   switch (entry.kind) {
     case LegendEntry::Swatch:
     case LegendEntry::Span:
-      svg.Element("rect", {{"x", SvgNumber(x)}, {"y", SvgNumber(middle - 6)}, {"width", "22"},
-                           {"height", "12"}, {"fill", entry.colour},
+      svg.Element("rect", {{"x", SvgNumber(x)},
+                           {"y", SvgNumber(middle - 6)},
+                           {"width", "22"},
+                           {"height", "12"},
+                           {"fill", entry.colour},
                            {"fill-opacity", entry.kind == LegendEntry::Span ? "0.3" : "1"},
-                           {"stroke", kFrameColour}, {"stroke-width", "0.5"}});
+                           {"stroke", kFrameColour},
+                           {"stroke-width", "0.5"}});
       break;
     case LegendEntry::Line:
     case LegendEntry::DashedLine: {
-      SvgAttributes line = {{"x1", SvgNumber(x)}, {"y1", SvgNumber(middle)},
+      SvgAttributes line = {{"x1", SvgNumber(x)},      {"y1", SvgNumber(middle)},
                             {"x2", SvgNumber(x + 22)}, {"y2", SvgNumber(middle)},
-                            {"stroke", entry.colour}, {"stroke-width", "2"}};
+                            {"stroke", entry.colour},  {"stroke-width", "2"}};
       if (entry.kind == LegendEntry::DashedLine) line.push_back({"stroke-dasharray", "6 3"});
       svg.Element("line", line);
       break;
     }
     case LegendEntry::Marker:
-      svg.Element("line", {{"x1", SvgNumber(x)}, {"y1", SvgNumber(middle)},
-                           {"x2", SvgNumber(x + 22)}, {"y2", SvgNumber(middle)},
-                           {"stroke", kPathColour}, {"stroke-width", "2"}});
-      svg.Element("circle", {{"cx", SvgNumber(x + 11)}, {"cy", SvgNumber(middle)}, {"r", "3.5"},
-                             {"fill", "#ffffff"}, {"stroke", kPathColour}, {"stroke-width", "1.5"}});
+      svg.Element("line", {{"x1", SvgNumber(x)},
+                           {"y1", SvgNumber(middle)},
+                           {"x2", SvgNumber(x + 22)},
+                           {"y2", SvgNumber(middle)},
+                           {"stroke", kPathColour},
+                           {"stroke-width", "2"}});
+      svg.Element("circle", {{"cx", SvgNumber(x + 11)},
+                             {"cy", SvgNumber(middle)},
+                             {"r", "3.5"},
+                             {"fill", "#ffffff"},
+                             {"stroke", kPathColour},
+                             {"stroke-width", "1.5"}});
       break;
     case LegendEntry::Diamond:
       svg.Element("path", {{"d", "M" + SvgNumber(x + 11) + "," + SvgNumber(middle - 6) +
@@ -54,9 +65,9 @@ void DrawLegendSymbol(SvgWriter& svg, const LegendEntry& entry, double x, double
                            {"fill", entry.colour}});
       break;
     case LegendEntry::Triangle:
-      svg.Element("path", {{"d", "M" + SvgNumber(x + 6) + "," + SvgNumber(middle - 5) +
-                                     " h10 l-5,8 z"},
-                           {"fill", entry.colour}});
+      svg.Element("path",
+                  {{"d", "M" + SvgNumber(x + 6) + "," + SvgNumber(middle - 5) + " h10 l-5,8 z"},
+                   {"fill", entry.colour}});
       break;
   }
 }
@@ -94,12 +105,17 @@ double DrawLegend(SvgWriter& svg, const PlotRecord& record, const std::vector<in
   const size_t rows = (entries.size() + 1) / 2;
   const double height = 24 + kLegendRow * static_cast<double>(rows) + 6;
   svg.Open("g", {{"id", "legend"}, {"font-size", SvgNumber(kLabelSize)}, {"fill", kTextColour}});
-  svg.Element("rect", {{"x", SvgNumber(left)}, {"y", SvgNumber(top)}, {"width", SvgNumber(kLegendWidth)},
-                       {"height", SvgNumber(height)}, {"fill", "#ffffff"}, {"stroke", kFrameColour},
-                       {"stroke-width", "0.8"}, {"rx", "3"}});
-  svg.TextElement("text", {{"x", SvgNumber(left + 10)}, {"y", SvgNumber(top + 17)},
-                           {"font-weight", "bold"}},
-                  "legend");
+  svg.Element("rect", {{"x", SvgNumber(left)},
+                       {"y", SvgNumber(top)},
+                       {"width", SvgNumber(kLegendWidth)},
+                       {"height", SvgNumber(height)},
+                       {"fill", "#ffffff"},
+                       {"stroke", kFrameColour},
+                       {"stroke-width", "0.8"},
+                       {"rx", "3"}});
+  svg.TextElement(
+      "text", {{"x", SvgNumber(left + 10)}, {"y", SvgNumber(top + 17)}, {"font-weight", "bold"}},
+      "legend");
   for (size_t i = 0; i < entries.size(); ++i) {
     const double x = left + 10 + (i < rows ? 0 : kLegendWidth / 2);
     const double y = top + 24 + kLegendRow * static_cast<double>(i % rows) + 12;
@@ -109,9 +125,13 @@ double DrawLegend(SvgWriter& svg, const PlotRecord& record, const std::vector<in
   const bool noted = controller && minimised;
   if (noted) {
     const char* note =
-        "After a restore the controller ramps the master volume back by itself; the level shows it.";
-    svg.TextElement("text", {{"x", SvgNumber(left)}, {"y", SvgNumber(top + height + 14)},
-                             {"font-size", SvgNumber(kAxisSize)}, {"fill", kMutedTextColour}},
+        "After a restore the controller ramps the master volume back by itself; the level shows "
+        "it.";
+    svg.TextElement("text",
+                    {{"x", SvgNumber(left)},
+                     {"y", SvgNumber(top + height + 14)},
+                     {"font-size", SvgNumber(kAxisSize)},
+                     {"fill", kMutedTextColour}},
                     note);
   }
   svg.Close();
@@ -158,10 +178,16 @@ const char* AnchorName(Anchor anchor) {
 void DrawLabel(SvgWriter& svg, const std::vector<std::string>& lines, double x, double y,
                Anchor anchor, double size, const std::string& cssClass, const char* colour) {
   // A white outline under the letters keeps them readable over lines.
-  svg.Open("text", {{"class", cssClass}, {"x", SvgNumber(x)}, {"y", SvgNumber(y)},
-                    {"text-anchor", AnchorName(anchor)}, {"font-size", SvgNumber(size)},
-                    {"fill", colour}, {"stroke", "#ffffff"}, {"stroke-width", "3"},
-                    {"stroke-linejoin", "round"}, {"paint-order", "stroke"}});
+  svg.Open("text", {{"class", cssClass},
+                    {"x", SvgNumber(x)},
+                    {"y", SvgNumber(y)},
+                    {"text-anchor", AnchorName(anchor)},
+                    {"font-size", SvgNumber(size)},
+                    {"fill", colour},
+                    {"stroke", "#ffffff"},
+                    {"stroke-width", "3"},
+                    {"stroke-linejoin", "round"},
+                    {"paint-order", "stroke"}});
   for (size_t i = 0; i < lines.size(); ++i)
     svg.TextElement("tspan", {{"x", SvgNumber(x)}, {"dy", i == 0 ? "0" : SvgNumber(1.25 * size)}},
                     lines[i]);
@@ -176,27 +202,36 @@ std::string DrawPlot(const PlotRecord& record, const HeardLevels& heard) {
   auto draw = [&](double height, double& bottom) {
     SvgWriter svg(kWidth, height, "ksound-play: " + record.title);
     char subtitle[160];
-    std::snprintf(subtitle, sizeof subtitle, "%.2f s rendered at 60 frames per second%s",
-                  record.Seconds(),
-                  heard.sampleRate != 0 ? (", mix at " + std::to_string(heard.sampleRate) + " Hz").c_str()
-                                        : "");
-    svg.TextElement("text", {{"x", SvgNumber(kMargin)}, {"y", "28"}, {"font-size", "17"},
-                             {"font-weight", "bold"}, {"fill", kTextColour}},
-                    (record.controllerReported ? "ksound-play --scene " : "ksound-play ") +
-                        record.title);
-    svg.TextElement("text", {{"x", SvgNumber(kMargin)}, {"y", "46"}, {"font-size", SvgNumber(kLabelSize)},
-                             {"fill", kMutedTextColour}},
+    std::snprintf(
+        subtitle, sizeof subtitle, "%.2f s rendered at 60 frames per second%s", record.Seconds(),
+        heard.sampleRate != 0 ? (", mix at " + std::to_string(heard.sampleRate) + " Hz").c_str()
+                              : "");
+    svg.TextElement(
+        "text",
+        {{"x", SvgNumber(kMargin)},
+         {"y", "28"},
+         {"font-size", "17"},
+         {"font-weight", "bold"},
+         {"fill", kTextColour}},
+        (record.controllerReported ? "ksound-play --scene " : "ksound-play ") + record.title);
+    svg.TextElement("text",
+                    {{"x", SvgNumber(kMargin)},
+                     {"y", "46"},
+                     {"font-size", SvgNumber(kLabelSize)},
+                     {"fill", kMutedTextColour}},
                     subtitle);
     // The legend stands right of the maps, or alone on the left without one.
     const double legendLeft = kWidth - kMargin - kLegendWidth;
     const double mapsBottom = DrawMaps(svg, record, heaviest, kMargin, 60, legendLeft - 24);
     const double legendBottom =
-        DrawLegend(svg, record, heaviest, mapsBottom > 60 ? legendLeft : kTimelineLeft, mapsBottom > 60 ? 78 : 62);
+        DrawLegend(svg, record, heaviest, mapsBottom > 60 ? legendLeft : kTimelineLeft,
+                   mapsBottom > 60 ? 78 : 62);
     TimeAxis axis;
     axis.left = kTimelineLeft;
     axis.right = kWidth - kMargin - 10;
     axis.seconds = std::max(record.Seconds(), 1.0 / 60);
-    bottom = DrawTimeline(svg, record, heaviest, heard, axis, std::max(mapsBottom, legendBottom) + 24);
+    bottom =
+        DrawTimeline(svg, record, heaviest, heard, axis, std::max(mapsBottom, legendBottom) + 24);
     return svg.Finish();
   };
   double bottom = 0;

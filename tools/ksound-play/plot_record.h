@@ -21,8 +21,8 @@ struct ReportedZone {
 
 // The controller after one frame, from its state report and zone reports.
 struct ControllerFrame {
-  std::string state;    // "Stop", "Starting", "Playing", "Stoping"
-  std::string track;    // the current track's path, "" when there is none
+  std::string state;  // "Stop", "Starting", "Playing", "Stoping"
+  std::string track;  // the current track's path, "" when there is none
   int32_t fadeVolume = 0;
   int currentZone = -1;  // the zone whose playlist marks an entry "Playing ...", or -1
 };

@@ -75,13 +75,11 @@ ULONG KSOUND_STDCALL PlotRecorder::RecordingSound::AddRef() { return owner_.real
 ULONG KSOUND_STDCALL PlotRecorder::RecordingSound::Release() {
   return owner_.realSound_->Release();
 }
-int32_t KSOUND_STDCALL PlotRecorder::RecordingSound::Init(HWND window,
-                                                          HostFileSystem* fileSystem) {
+int32_t KSOUND_STDCALL PlotRecorder::RecordingSound::Init(HWND window, HostFileSystem* fileSystem) {
   return owner_.realSound_->Init(window, fileSystem);
 }
-void KSOUND_STDCALL PlotRecorder::RecordingSound::PlaySound(const KSoundPathChar* path,
-                                                            int32_t pan, int32_t volume,
-                                                            int32_t loop) {
+void KSOUND_STDCALL PlotRecorder::RecordingSound::PlaySound(const KSoundPathChar* path, int32_t pan,
+                                                            int32_t volume, int32_t loop) {
   owner_.record_.effects.push_back(TimedName{owner_.Now(), Utf16ToUtf8(path)});
   owner_.realSound_->PlaySound(path, pan, volume, loop);
 }

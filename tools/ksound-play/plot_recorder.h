@@ -63,8 +63,7 @@ class PlotRecorder final : public SessionTap {
     int32_t KSOUND_STDCALL AddMusic(int32_t musicId, const KSoundPathChar* path,
                                     int32_t fadeInCurveId, int32_t fadeOutCurveId) override;
     int32_t KSOUND_STDCALL AddZone(int32_t areaId, int32_t x, int32_t y, int32_t radius,
-                                   int32_t weight, const int32_t* musicIds,
-                                   int32_t count) override;
+                                   int32_t weight, const int32_t* musicIds, int32_t count) override;
     void KSOUND_STDCALL Reset() override;
     void KSOUND_STDCALL SetPosition(int32_t areaId, int32_t x, int32_t y) override;
     // The show's callback gets every report the show asks for; the recorder

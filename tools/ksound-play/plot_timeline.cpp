@@ -53,9 +53,12 @@ double FrameTime(size_t frame) { return static_cast<double>(frame) / 60; }
 
 void RowLabel(SvgWriter& svg, const TimeAxis& axis, double top, double height,
               const std::string& text) {
-  svg.TextElement("text", {{"class", "row-label"}, {"x", SvgNumber(axis.left - kRowLabelGap)},
-                           {"y", SvgNumber(top + height / 2 + 4)}, {"text-anchor", "end"},
-                           {"fill", kTextColour}},
+  svg.TextElement("text",
+                  {{"class", "row-label"},
+                   {"x", SvgNumber(axis.left - kRowLabelGap)},
+                   {"y", SvgNumber(top + height / 2 + 4)},
+                   {"text-anchor", "end"},
+                   {"fill", kTextColour}},
                   text);
 }
 
@@ -72,22 +75,24 @@ std::string Lighter(const char* colour) {
 // Dark text on a light fill, white on a dark one (fill as "#rrggbb").
 const char* TextColourOn(const std::string& fill) {
   const long rgb = std::strtol(fill.c_str() + 1, nullptr, 16);
-  const double luminance = (0.299 * ((rgb >> 16) & 255) + 0.587 * ((rgb >> 8) & 255) +
-                            0.114 * (rgb & 255)) / 255;
+  const double luminance =
+      (0.299 * ((rgb >> 16) & 255) + 0.587 * ((rgb >> 8) & 255) + 0.114 * (rgb & 255)) / 255;
   return luminance < 0.6 ? "#ffffff" : kTextColour;
 }
 
 // A band of the timeline from start to end seconds, with its label inside
 // when it fits.
-void Band(SvgWriter& svg, const TimeAxis& axis, double top, double height, double start,
-          double end, const std::string& cssClass, const SvgAttributes& data, const std::string& fill,
+void Band(SvgWriter& svg, const TimeAxis& axis, double top, double height, double start, double end,
+          const std::string& cssClass, const SvgAttributes& data, const std::string& fill,
           const std::string& label) {
   const double x = axis.X(start), width = axis.X(end) - x;
-  SvgAttributes attributes = {{"class", cssClass}, {"data-start", Seconds4(start)},
-                              {"data-end", Seconds4(end)}};
+  SvgAttributes attributes = {
+      {"class", cssClass}, {"data-start", Seconds4(start)}, {"data-end", Seconds4(end)}};
   attributes.insert(attributes.end(), data.begin(), data.end());
-  attributes.insert(attributes.end(), {{"x", SvgNumber(x)}, {"y", SvgNumber(top)},
-                                       {"width", SvgNumber(width)}, {"height", SvgNumber(height)},
+  attributes.insert(attributes.end(), {{"x", SvgNumber(x)},
+                                       {"y", SvgNumber(top)},
+                                       {"width", SvgNumber(width)},
+                                       {"height", SvgNumber(height)},
                                        {"fill", fill}});
   // A narrow band has no room for its label: a viewer shows it on hover.
   char span[64];
@@ -96,9 +101,13 @@ void Band(SvgWriter& svg, const TimeAxis& axis, double top, double height, doubl
   svg.TextElement("title", {}, label + span);
   svg.Close();
   if (!label.empty() && TextWidth(label, kLabelSize) + 8 < width)
-    svg.TextElement("text", {{"class", cssClass + "-label"}, {"x", SvgNumber(x + width / 2)},
-                             {"y", SvgNumber(top + height / 2 + 4)}, {"text-anchor", "middle"},
-                             {"font-size", SvgNumber(kLabelSize)}, {"fill", TextColourOn(fill)}},
+    svg.TextElement("text",
+                    {{"class", cssClass + "-label"},
+                     {"x", SvgNumber(x + width / 2)},
+                     {"y", SvgNumber(top + height / 2 + 4)},
+                     {"text-anchor", "middle"},
+                     {"font-size", SvgNumber(kLabelSize)},
+                     {"fill", TextColourOn(fill)}},
                     label);
 }
 
@@ -144,26 +153,37 @@ std::string StepPoints(const std::vector<std::pair<double, double>>& steps, doub
 }
 
 void HorizontalGrid(SvgWriter& svg, const TimeAxis& axis, double y, const std::string& label) {
-  svg.Element("line", {{"x1", SvgNumber(axis.left)}, {"y1", SvgNumber(y)},
-                       {"x2", SvgNumber(axis.right)}, {"y2", SvgNumber(y)},
+  svg.Element("line", {{"x1", SvgNumber(axis.left)},
+                       {"y1", SvgNumber(y)},
+                       {"x2", SvgNumber(axis.right)},
+                       {"y2", SvgNumber(y)},
                        {"stroke", kGridColour}});
-  svg.TextElement("text", {{"x", SvgNumber(axis.left - 5)}, {"y", SvgNumber(y + 3.5)},
-                           {"text-anchor", "end"}, {"font-size", SvgNumber(kAxisSize)},
-                           {"fill", kMutedTextColour}},
+  svg.TextElement("text",
+                  {{"x", SvgNumber(axis.left - 5)},
+                   {"y", SvgNumber(y + 3.5)},
+                   {"text-anchor", "end"},
+                   {"font-size", SvgNumber(kAxisSize)},
+                   {"fill", kMutedTextColour}},
                   label);
 }
 
 void PanelFrame(SvgWriter& svg, const TimeAxis& axis, double top, double height) {
-  svg.Element("rect", {{"x", SvgNumber(axis.left)}, {"y", SvgNumber(top)},
-                       {"width", SvgNumber(axis.right - axis.left)}, {"height", SvgNumber(height)},
-                       {"fill", "none"}, {"stroke", kFrameColour}});
+  svg.Element("rect", {{"x", SvgNumber(axis.left)},
+                       {"y", SvgNumber(top)},
+                       {"width", SvgNumber(axis.right - axis.left)},
+                       {"height", SvgNumber(height)},
+                       {"fill", "none"},
+                       {"stroke", kFrameColour}});
 }
 
 void VerticalTitle(SvgWriter& svg, double x, double top, double height, const std::string& text) {
-  svg.TextElement("text", {{"x", "0"}, {"y", "0"},
-                           {"transform", "translate(" + SvgNumber(x) + " " +
-                                             SvgNumber(top + height / 2) + ") rotate(-90)"},
-                           {"text-anchor", "middle"}, {"fill", kTextColour}},
+  svg.TextElement("text",
+                  {{"x", "0"},
+                   {"y", "0"},
+                   {"transform", "translate(" + SvgNumber(x) + " " + SvgNumber(top + height / 2) +
+                                     ") rotate(-90)"},
+                   {"text-anchor", "middle"},
+                   {"fill", kTextColour}},
                   text);
 }
 
@@ -173,9 +193,10 @@ double DrawTimeline(SvgWriter& svg, const PlotRecord& record, const std::vector<
                     const HeardLevels& heard, const TimeAxis& axis, double top) {
   const double seconds = record.Seconds();
   const size_t frames = static_cast<size_t>(record.frameCount);
-  svg.Open("g", {{"id", "timeline"},
-                 {"data-x-at-zero", SvgNumber(axis.left)},
-                 {"data-pixels-per-second", std::to_string((axis.right - axis.left) / axis.seconds)}});
+  svg.Open("g",
+           {{"id", "timeline"},
+            {"data-x-at-zero", SvgNumber(axis.left)},
+            {"data-pixels-per-second", std::to_string((axis.right - axis.left) / axis.seconds)}});
   double y = top;
   const double bandsTop = y;
 
@@ -187,7 +208,8 @@ double DrawTimeline(SvgWriter& svg, const PlotRecord& record, const std::vector<
   if (record.controllerReported && record.frames.size() == frames) {
     RowLabel(svg, axis, y, kBandHeight, "controller state");
     svg.Open("g", {{"id", "state-bands"}});
-    for (const auto& run : Runs<std::string>(frames, [&](size_t f) { return record.frames[f].state; }))
+    for (const auto& run :
+         Runs<std::string>(frames, [&](size_t f) { return record.frames[f].state; }))
       Band(svg, axis, y, kBandHeight, FrameTime(run.first), FrameTime(run.end), "state-band",
            {{"data-state", run.value}}, StateColour(run.value), run.value);
     svg.Close();
@@ -235,9 +257,11 @@ double DrawTimeline(SvgWriter& svg, const PlotRecord& record, const std::vector<
   const double eventsTop = y;
   if (!record.effects.empty() || !record.minimised.empty()) {
     RowLabel(svg, axis, y, kEventsHeight, record.minimised.empty() ? "effects" : "effects, window");
-    svg.Element("rect", {{"x", SvgNumber(axis.left)}, {"y", SvgNumber(y)},
+    svg.Element("rect", {{"x", SvgNumber(axis.left)},
+                         {"y", SvgNumber(y)},
                          {"width", SvgNumber(axis.right - axis.left)},
-                         {"height", SvgNumber(kEventsHeight)}, {"fill", "#fafafa"}});
+                         {"height", SvgNumber(kEventsHeight)},
+                         {"fill", "#fafafa"}});
     y += kEventsHeight;
   }
   y += kPanelGap;
@@ -247,26 +271,36 @@ double DrawTimeline(SvgWriter& svg, const PlotRecord& record, const std::vector<
   svg.Open("g", {{"id", "volume-panel"},
                  {"data-y-at-zero", SvgNumber(volumeTop + kVolumeHeight)},
                  {"data-pixels-per-step", std::to_string(kVolumeHeight / 10000)}});
-  VerticalTitle(svg, axis.left - 50, volumeTop, kVolumeHeight, "volume (0\xE2\x80\x93" "10000)");
+  VerticalTitle(svg, axis.left - 50, volumeTop, kVolumeHeight,
+                "volume (0\xE2\x80\x93"
+                "10000)");
   auto volumeY = [&](double volume) { return volumeTop + kVolumeHeight * (1 - volume / 10000); };
   for (int v = 0; v <= 10000; v += 2500) HorizontalGrid(svg, axis, volumeY(v), std::to_string(v));
   for (const double t : ticks)
-    svg.Element("line", {{"x1", SvgNumber(axis.X(t))}, {"y1", SvgNumber(volumeTop)},
-                         {"x2", SvgNumber(axis.X(t))}, {"y2", SvgNumber(volumeTop + kVolumeHeight)},
+    svg.Element("line", {{"x1", SvgNumber(axis.X(t))},
+                         {"y1", SvgNumber(volumeTop)},
+                         {"x2", SvgNumber(axis.X(t))},
+                         {"y2", SvgNumber(volumeTop + kVolumeHeight)},
                          {"stroke", kGridColour}});
   std::vector<std::pair<double, double>> master;
   for (const auto& step : MasterVolumeSteps(record))
     master.push_back({step.first, volumeY(step.second)});
-  svg.Element("polyline", {{"class", "master-volume"}, {"points", StepPoints(master, seconds, axis)},
-                           {"fill", "none"}, {"stroke", kMasterColour}, {"stroke-width", "2"},
+  svg.Element("polyline", {{"class", "master-volume"},
+                           {"points", StepPoints(master, seconds, axis)},
+                           {"fill", "none"},
+                           {"stroke", kMasterColour},
+                           {"stroke-width", "2"},
                            {"stroke-dasharray", "6 3"}});
   if (record.controllerReported && record.frames.size() == frames) {
     std::vector<std::pair<double, double>> fade;
     for (size_t f = 0; f < frames; ++f)
       if (fade.empty() || record.frames[f].fadeVolume != record.frames[f - 1].fadeVolume)
         fade.push_back({FrameTime(f), volumeY(record.frames[f].fadeVolume)});
-    svg.Element("polyline", {{"class", "fade-volume"}, {"points", StepPoints(fade, seconds, axis)},
-                             {"fill", "none"}, {"stroke", kFadeColour}, {"stroke-width", "2"}});
+    svg.Element("polyline", {{"class", "fade-volume"},
+                             {"points", StepPoints(fade, seconds, axis)},
+                             {"fill", "none"},
+                             {"stroke", kFadeColour},
+                             {"stroke-width", "2"}});
   }
   PanelFrame(svg, axis, volumeTop, kVolumeHeight);
   svg.Close();
@@ -289,8 +323,10 @@ double DrawTimeline(SvgWriter& svg, const PlotRecord& record, const std::vector<
                    : db % 20 == 0       ? std::to_string(db)
                                         : "");
   for (const double t : ticks)
-    svg.Element("line", {{"x1", SvgNumber(axis.X(t))}, {"y1", SvgNumber(levelTop)},
-                         {"x2", SvgNumber(axis.X(t))}, {"y2", SvgNumber(levelTop + kLevelHeight)},
+    svg.Element("line", {{"x1", SvgNumber(axis.X(t))},
+                         {"y1", SvgNumber(levelTop)},
+                         {"x2", SvgNumber(axis.X(t))},
+                         {"y2", SvgNumber(levelTop + kLevelHeight)},
                          {"stroke", kGridColour}});
   static const char* const kChannelNames[] = {"left", "right"};
   static const char* const kChannelColours[] = {kLeftColour, kRightColour};
@@ -300,9 +336,12 @@ double DrawTimeline(SvgWriter& svg, const PlotRecord& record, const std::vector<
     for (size_t f = 0; f < levels.size(); ++f)
       points += SvgNumber(axis.X((static_cast<double>(f) + 0.5) / 60)) + "," +
                 SvgNumber(levelY(levels[f])) + " ";
-    svg.Element("polyline", {{"class", "level"}, {"data-channel", kChannelNames[channel]},
-                             {"points", points}, {"fill", "none"},
-                             {"stroke", kChannelColours[channel]}, {"stroke-width", "1.3"},
+    svg.Element("polyline", {{"class", "level"},
+                             {"data-channel", kChannelNames[channel]},
+                             {"points", points},
+                             {"fill", "none"},
+                             {"stroke", kChannelColours[channel]},
+                             {"stroke-width", "1.3"},
                              {"stroke-opacity", channel == 0 ? "0.9" : "0.75"},
                              {"stroke-linejoin", "round"}});
   }
@@ -328,11 +367,14 @@ double DrawTimeline(SvgWriter& svg, const PlotRecord& record, const std::vector<
         break;
       }
     const double start = record.minimised[i].time;
-    svg.Element("rect", {{"class", "minimised"}, {"data-start", Seconds4(start)},
-                         {"data-end", Seconds4(end)}, {"x", SvgNumber(axis.X(start))},
+    svg.Element("rect", {{"class", "minimised"},
+                         {"data-start", Seconds4(start)},
+                         {"data-end", Seconds4(end)},
+                         {"x", SvgNumber(axis.X(start))},
                          {"y", SvgNumber(bandsTop)},
                          {"width", SvgNumber(std::max(axis.X(end) - axis.X(start), 1.0))},
-                         {"height", SvgNumber(bottom - bandsTop)}, {"fill", kMinimisedColour},
+                         {"height", SvgNumber(bottom - bandsTop)},
+                         {"fill", kMinimisedColour},
                          {"fill-opacity", "0.18"}});
     const double middle = (axis.X(start) + axis.X(end)) / 2;
     PlacedLabel at;
@@ -349,14 +391,20 @@ double DrawTimeline(SvgWriter& svg, const PlotRecord& record, const std::vector<
   svg.Open("g", {{"id", "effects"}});
   for (const TimedName& effect : record.effects) {
     const double x = axis.X(effect.time);
-    svg.Element("line", {{"class", "effect-line"}, {"x1", SvgNumber(x)},
-                         {"y1", SvgNumber(eventsTop + 10)}, {"x2", SvgNumber(x)},
-                         {"y2", SvgNumber(bottom)}, {"stroke", kEffectColour},
-                         {"stroke-width", "0.8"}, {"stroke-dasharray", "2 3"}});
-    svg.Open("path", {{"class", "effect"}, {"data-time", Seconds4(effect.time)},
-                      {"data-name", effect.name},
-                      {"d", "M" + SvgNumber(x - 5) + "," + SvgNumber(eventsTop + 3) + " h10 l-5,8 z"},
-                      {"fill", kEffectColour}});
+    svg.Element("line", {{"class", "effect-line"},
+                         {"x1", SvgNumber(x)},
+                         {"y1", SvgNumber(eventsTop + 10)},
+                         {"x2", SvgNumber(x)},
+                         {"y2", SvgNumber(bottom)},
+                         {"stroke", kEffectColour},
+                         {"stroke-width", "0.8"},
+                         {"stroke-dasharray", "2 3"}});
+    svg.Open("path",
+             {{"class", "effect"},
+              {"data-time", Seconds4(effect.time)},
+              {"data-name", effect.name},
+              {"d", "M" + SvgNumber(x - 5) + "," + SvgNumber(eventsTop + 3) + " h10 l-5,8 z"},
+              {"fill", kEffectColour}});
     char when[32];
     std::snprintf(when, sizeof when, " at %.2f s", effect.time);
     svg.TextElement("title", {}, effect.name + when);
@@ -376,21 +424,29 @@ double DrawTimeline(SvgWriter& svg, const PlotRecord& record, const std::vector<
   }
   svg.Close();
   for (const Label& label : labels)
-    DrawLabel(svg, {label.text}, label.at.x, label.at.y, label.at.anchor, kLabelSize, "event-label");
+    DrawLabel(svg, {label.text}, label.at.x, label.at.y, label.at.anchor, kLabelSize,
+              "event-label");
 
   // The time axis.
-  svg.Open("g", {{"id", "time-axis"}, {"font-size", SvgNumber(kAxisSize)}, {"fill", kMutedTextColour}});
+  svg.Open("g",
+           {{"id", "time-axis"}, {"font-size", SvgNumber(kAxisSize)}, {"fill", kMutedTextColour}});
   for (const double t : ticks) {
     const double x = axis.X(t);
-    svg.Element("line", {{"x1", SvgNumber(x)}, {"y1", SvgNumber(bottom)}, {"x2", SvgNumber(x)},
-                         {"y2", SvgNumber(bottom + 4)}, {"stroke", kFrameColour}});
-    svg.TextElement("text", {{"x", SvgNumber(x)}, {"y", SvgNumber(bottom + 15)},
-                             {"text-anchor", "middle"}},
+    svg.Element("line", {{"x1", SvgNumber(x)},
+                         {"y1", SvgNumber(bottom)},
+                         {"x2", SvgNumber(x)},
+                         {"y2", SvgNumber(bottom + 4)},
+                         {"stroke", kFrameColour}});
+    svg.TextElement("text",
+                    {{"x", SvgNumber(x)}, {"y", SvgNumber(bottom + 15)}, {"text-anchor", "middle"}},
                     SecondsText(t));
   }
-  svg.TextElement("text", {{"x", SvgNumber((axis.left + axis.right) / 2)},
-                           {"y", SvgNumber(bottom + 31)}, {"text-anchor", "middle"},
-                           {"font-size", SvgNumber(kLabelSize)}, {"fill", kTextColour}},
+  svg.TextElement("text",
+                  {{"x", SvgNumber((axis.left + axis.right) / 2)},
+                   {"y", SvgNumber(bottom + 31)},
+                   {"text-anchor", "middle"},
+                   {"font-size", SvgNumber(kLabelSize)},
+                   {"fill", kTextColour}},
                   "time (s)");
   svg.Close();
   svg.Close();  // timeline

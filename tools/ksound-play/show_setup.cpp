@@ -40,7 +40,8 @@ bool SetUpScene(const PlayOptions& options, std::function<void()> beforeReport, 
                      (located == path ? "" : " (looked for " + Printable(located) + ")"));
   };
   for (const SceneTrack& track : scene.tracks) check(track.line, track.path, AssetRole::kMusic);
-  for (const SceneEffect& effect : scene.effects) check(effect.line, effect.path, AssetRole::kEffect);
+  for (const SceneEffect& effect : scene.effects)
+    check(effect.line, effect.path, AssetRole::kEffect);
   // Without a position the controller plays no zone: the whole run would be
   // silence reported as a success.
   if (!scene.zones.empty() && scene.listener.empty()) {

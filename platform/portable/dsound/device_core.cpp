@@ -56,7 +56,9 @@ std::shared_ptr<DeviceCore> DeviceCore::Open(OutputKind kind, const std::string&
 }
 
 DeviceCore::DeviceCore(OutputKind kind, std::string path, std::shared_ptr<Mixer> mixer)
-    : kind(kind), path(std::move(path)), mixer(std::move(mixer)),
+    : kind(kind),
+      path(std::move(path)),
+      mixer(std::move(mixer)),
       primaryFormat(DefaultPrimaryFormat()) {}
 
 DeviceCore::~DeviceCore() { Shutdown(); }

@@ -17,7 +17,8 @@ class DeviceCore {
  public:
   // The device's output opened and started on DirectSound's default primary
   // format (22050 Hz, 8 bits, stereo); null when it cannot open.
-  static std::shared_ptr<DeviceCore> Open(OutputKind kind, const std::string& path, HRESULT* result);
+  static std::shared_ptr<DeviceCore> Open(OutputKind kind, const std::string& path,
+                                          HRESULT* result);
 
   DeviceCore(OutputKind kind, std::string path, std::shared_ptr<Mixer> mixer);
   ~DeviceCore();

@@ -30,7 +30,8 @@ HRESULT CheckSecondaryDescription(const DSBUFFERDESC& description) {
   const HRESULT format = CheckWaveFormat(*description.lpwfxFormat);
   if (format != DS_OK) return format;
   // 3D voices are mono in DirectSound.
-  if ((flags & DSBCAPS_CTRL3D) && description.lpwfxFormat->nChannels != 1) return DSERR_INVALIDPARAM;
+  if ((flags & DSBCAPS_CTRL3D) && description.lpwfxFormat->nChannels != 1)
+    return DSERR_INVALIDPARAM;
   if (description.dwBufferBytes < DSBSIZE_MIN || description.dwBufferBytes > DSBSIZE_MAX)
     return DSERR_INVALIDPARAM;
   if (description.dwBufferBytes < description.lpwfxFormat->nBlockAlign) return DSERR_INVALIDPARAM;
@@ -39,7 +40,8 @@ HRESULT CheckSecondaryDescription(const DSBUFFERDESC& description) {
 
 HRESULT CheckPrimaryDescription(const DSBUFFERDESC& description) {
   if (!IsKnownDescriptionSize(description.dwSize)) return DSERR_INVALIDPARAM;
-  if (description.dwBufferBytes != 0 || description.lpwfxFormat != nullptr) return DSERR_INVALIDPARAM;
+  if (description.dwBufferBytes != 0 || description.lpwfxFormat != nullptr)
+    return DSERR_INVALIDPARAM;
   const DWORD refused = DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_CTRLFX |
                         DSBCAPS_STATIC | DSBCAPS_LOCDEFER;
   if (description.dwFlags & refused) return DSERR_INVALIDPARAM;

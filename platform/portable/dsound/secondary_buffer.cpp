@@ -21,8 +21,8 @@ void SignalAll(const NotificationQueue& passed) {
 
 }  // namespace
 
-HRESULT SecondaryBuffer::Create(const std::shared_ptr<Mixer>& mixer, const DSBUFFERDESC& description,
-                                IDirectSoundBuffer** buffer) {
+HRESULT SecondaryBuffer::Create(const std::shared_ptr<Mixer>& mixer,
+                                const DSBUFFERDESC& description, IDirectSoundBuffer** buffer) {
   try {
     auto memory = std::make_shared<SampleMemory>(description.dwBufferBytes);
     std::unique_ptr<Voice> voice(new Voice(std::move(memory), *description.lpwfxFormat));
@@ -121,7 +121,8 @@ HRESULT SecondaryBuffer::GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCur
   return DS_OK;
 }
 
-HRESULT SecondaryBuffer::GetFormat(LPWAVEFORMATEX format, DWORD sizeAllocated, LPDWORD sizeWritten) {
+HRESULT SecondaryBuffer::GetFormat(LPWAVEFORMATEX format, DWORD sizeAllocated,
+                                   LPDWORD sizeWritten) {
   if (format == nullptr) {
     if (sizeWritten == nullptr) return DSERR_INVALIDPARAM;
     *sizeWritten = sizeof(WAVEFORMATEX);
@@ -254,9 +255,18 @@ HRESULT SecondaryBuffer::SetPan(LONG pan) {
 
 HRESULT SecondaryBuffer::SetFrequency(DWORD frequency) {
   if (!(flags & DSBCAPS_CTRLFREQUENCY)) return DSERR_CONTROLUNAVAIL;
+  uint32_t outputRate;
+  {
+    std::lock_guard<std::mutex> lock(voice->mutex);
+    if (frequency == DSBFREQUENCY_ORIGINAL) frequency = voice->format.nSamplesPerSec;
+    if (frequency < DSBFREQUENCY_MIN || frequency > DSBFREQUENCY_MAX) return DSERR_INVALIDPARAM;
+    outputRate = voice->OutputRateLocked();
+  }
+  // A new ratio's filter table takes a millisecond or two to build: build it
+  // before taking the voice's lock, which the mixing thread waits on. Should
+  // the output rate change meanwhile, the locked call builds its own.
+  Voice::PrepareFilter(frequency, outputRate);
   std::lock_guard<std::mutex> lock(voice->mutex);
-  if (frequency == DSBFREQUENCY_ORIGINAL) frequency = voice->format.nSamplesPerSec;
-  if (frequency < DSBFREQUENCY_MIN || frequency > DSBFREQUENCY_MAX) return DSERR_INVALIDPARAM;
   voice->SetFrequencyLocked(frequency);
   return DS_OK;
 }
@@ -317,10 +327,9 @@ HRESULT SecondaryBuffer::SetNotificationPositions(DWORD count, LPCDSBPOSITIONNOT
   } catch (const std::bad_alloc&) {
     return DSERR_OUTOFMEMORY;
   }
-  std::stable_sort(points.begin(), points.end(),
-                   [](const NotificationPoint& a, const NotificationPoint& b) {
-                     return a.offset < b.offset;
-                   });
+  std::stable_sort(
+      points.begin(), points.end(),
+      [](const NotificationPoint& a, const NotificationPoint& b) { return a.offset < b.offset; });
   std::lock_guard<std::mutex> lock(voice->mutex);
   if (voice->PlayingLocked()) return DSERR_INVALIDCALL;
   voice->positions.swap(points);

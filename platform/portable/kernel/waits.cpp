@@ -145,7 +145,8 @@ void SignalLocked(KernelObject& object) {
   for (size_t i = 0; i < waiters.size() && object.signalled;) {
     Waiter& waiter = *waiters[i];
     bool involved = false;
-    for (DWORD k = 0; k < waiter.count && !involved; ++k) involved = waiter.objects[k].get() == &object;
+    for (DWORD k = 0; k < waiter.count && !involved; ++k)
+      involved = waiter.objects[k].get() == &object;
     if (involved && TrySatisfyLocked(waiter)) {
       waiters.erase(waiters.begin() + static_cast<std::ptrdiff_t>(i));
       waiter.done = true;

@@ -113,18 +113,18 @@ template <unsigned Channels, bool Interpolate, uint32_t FixedTaps>
 uint64_t FilterBaseline(const FilterTable& table, const float* span, size_t stride, float* frames,
                         uint32_t count, uint64_t phase, uint64_t step) {
   return FilterLoop<Channels, Interpolate, FixedTaps, false>(table, span, stride, frames, count,
-                                                            phase, step);
+                                                             phase, step);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 #define KSOUND_HAVE_AVX2_FILTER 1
 template <unsigned Channels, bool Interpolate, uint32_t FixedTaps>
-__attribute__((target("avx2,fma"))) uint64_t FilterAvx2(const FilterTable& table,
-                                                        const float* span, size_t stride,
-                                                        float* frames, uint32_t count,
-                                                        uint64_t phase, uint64_t step) {
+__attribute__((target("avx2,fma"))) uint64_t FilterAvx2(const FilterTable& table, const float* span,
+                                                        size_t stride, float* frames,
+                                                        uint32_t count, uint64_t phase,
+                                                        uint64_t step) {
   return FilterLoop<Channels, Interpolate, FixedTaps, false>(table, span, stride, frames, count,
-                                                            phase, step);
+                                                             phase, step);
 }
 
 template <unsigned Channels, bool Interpolate, uint32_t FixedTaps>
@@ -132,7 +132,7 @@ __attribute__((target("avx512f,avx512vl,avx2,fma"))) uint64_t FilterAvx512(
     const FilterTable& table, const float* span, size_t stride, float* frames, uint32_t count,
     uint64_t phase, uint64_t step) {
   return FilterLoop<Channels, Interpolate, FixedTaps, true>(table, span, stride, frames, count,
-                                                           phase, step);
+                                                            phase, step);
 }
 
 bool HaveAvx512() {
@@ -153,7 +153,8 @@ FilterKernels KernelsFor(VectorWidth width) {
     return FilterKernels{&FilterAvx512<Channels, true, FixedTaps>,
                          &FilterAvx512<Channels, false, FixedTaps>};
   if (width == VectorWidth::kAvx2)
-    return FilterKernels{&FilterAvx2<Channels, true, FixedTaps>, &FilterAvx2<Channels, false, FixedTaps>};
+    return FilterKernels{&FilterAvx2<Channels, true, FixedTaps>,
+                         &FilterAvx2<Channels, false, FixedTaps>};
 #endif
   return FilterKernels{&FilterBaseline<Channels, true, FixedTaps>,
                        &FilterBaseline<Channels, false, FixedTaps>};
@@ -185,8 +186,8 @@ FilterKernels SelectFilterKernels(unsigned channels, const FilterTable& table, V
 
 FilterKernels SelectFilterKernels(unsigned channels, const FilterTable& table) {
   static const VectorWidth widest = ProcessorHas(VectorWidth::kAvx512) ? VectorWidth::kAvx512
-                                    : ProcessorHas(VectorWidth::kAvx2)  ? VectorWidth::kAvx2
-                                                                        : VectorWidth::kBaseline;
+                                    : ProcessorHas(VectorWidth::kAvx2) ? VectorWidth::kAvx2
+                                                                       : VectorWidth::kBaseline;
   return SelectFilterKernels(channels, table, widest);
 }
 

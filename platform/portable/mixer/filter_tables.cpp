@@ -59,9 +59,9 @@ FilterTable* Build(int index) {
   // (56 for ratios up to 1:1, which the loops know in advance; never more
   // than a voice keeps frames for.)
   const uint32_t taps =
-      index == 0 ? kUnityTaps
-                 : std::min((static_cast<uint32_t>(std::ceil(length)) + 7) / 8 * 8,
-                            2 * kMostFramesBefore);
+      index == 0
+          ? kUnityTaps
+          : std::min((static_cast<uint32_t>(std::ceil(length)) + 7) / 8 * 8, 2 * kMostFramesBefore);
   const double beta = 0.1102 * (kStopBandDecibels - 8.7);
   const double halfWidth = taps / 2.0;
   const double windowScale = 1.0 / BesselI0(beta);

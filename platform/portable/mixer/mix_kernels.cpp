@@ -27,7 +27,9 @@ struct Unsigned8Table {
 constexpr Unsigned8Table kUnsigned8;
 
 struct Unsigned8 {
-  static float Read(const uint8_t* samples, size_t index) { return kUnsigned8.values[samples[index]]; }
+  static float Read(const uint8_t* samples, size_t index) {
+    return kUnsigned8.values[samples[index]];
+  }
   // The same by arithmetic, for loops that convert many samples at once.
   static float Convert(const uint8_t* samples, size_t index) {
     return static_cast<float>((static_cast<int32_t>(samples[index]) - 128) * 256);
@@ -44,8 +46,8 @@ struct Signed16 {
 };
 
 template <class Depth, unsigned Channels>
-KSOUND_WIDE_LOOP uint64_t ResampleLinear(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
-                        uint64_t step) {
+KSOUND_WIDE_LOOP uint64_t ResampleLinear(const uint8_t* samples, float* frames, uint32_t count,
+                                         uint64_t phase, uint64_t step) {
   constexpr float kFractionScale = 1.0f / static_cast<float>(kPhaseOne);
   for (size_t n = 0; n < count; ++n) {
     const size_t here = static_cast<size_t>(phase >> kPhaseShift) * Channels;
@@ -67,7 +69,9 @@ typedef int32_t Int4 __attribute__((vector_size(16)));
 // output frames at a time: the reads stay one by one, the arithmetic runs on
 // all four at once.
 template <class Value>
-inline __attribute__((always_inline)) uint64_t InterpolateMono(Value value, float* frames, uint32_t count, uint64_t phase, uint64_t step) {
+inline __attribute__((always_inline)) uint64_t InterpolateMono(Value value, float* frames,
+                                                               uint32_t count, uint64_t phase,
+                                                               uint64_t step) {
   // The weight from the top 31 bits of the fraction, which convert as signed.
   constexpr float kHalfFractionScale = 2.0f / static_cast<float>(kPhaseOne);
   size_t n = 0;
@@ -94,7 +98,8 @@ inline __attribute__((always_inline)) uint64_t InterpolateMono(Value value, floa
   for (; n < count; ++n) {
     const size_t i = static_cast<size_t>(phase >> kPhaseShift);
     const float weight =
-        static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(phase) >> 1)) * kHalfFractionScale;
+        static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(phase) >> 1)) *
+        kHalfFractionScale;
     frames[n] = value(i) + (value(i + 1) - value(i)) * weight;
     phase += step;
   }
@@ -108,13 +113,15 @@ inline __attribute__((always_inline)) uint64_t InterpolateMono(Value value, floa
 constexpr uint32_t kSpanFrames = 256;
 
 template <class Depth>
-inline __attribute__((always_inline)) uint64_t ResampleLinearMonoUp(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
-                              uint64_t step) {
+inline __attribute__((always_inline)) uint64_t ResampleLinearMonoUp(const uint8_t* samples,
+                                                                    float* frames, uint32_t count,
+                                                                    uint64_t phase, uint64_t step) {
   float span[kSpanFrames + 2];
   while (count > 0) {
     const uint32_t block = std::min(count, kSpanFrames);
     const size_t first = static_cast<size_t>(phase >> kPhaseShift);
-    const size_t last = static_cast<size_t>((phase + uint64_t{block - 1} * step) >> kPhaseShift) + 1;
+    const size_t last =
+        static_cast<size_t>((phase + uint64_t{block - 1} * step) >> kPhaseShift) + 1;
     for (size_t i = 0; i <= last - first; ++i) span[i] = Depth::Convert(samples, first + i);
     const uint64_t base = uint64_t{first} << kPhaseShift;
     phase = base + InterpolateMono([&span](size_t i) { return span[i]; }, frames, block,
@@ -126,8 +133,8 @@ inline __attribute__((always_inline)) uint64_t ResampleLinearMonoUp(const uint8_
 }
 
 template <class Depth>
-KSOUND_WIDE_LOOP uint64_t ResampleLinearMono(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
-                            uint64_t step) {
+KSOUND_WIDE_LOOP uint64_t ResampleLinearMono(const uint8_t* samples, float* frames, uint32_t count,
+                                             uint64_t phase, uint64_t step) {
   if (step <= kPhaseOne) return ResampleLinearMonoUp<Depth>(samples, frames, count, phase, step);
   return InterpolateMono([samples](size_t i) { return Depth::Read(samples, i); }, frames, count,
                          phase, step);
@@ -137,8 +144,8 @@ KSOUND_WIDE_LOOP uint64_t ResampleLinearMono(const uint8_t* samples, float* fram
 // the phase on a whole or a half frame: each output frame is a source frame
 // or the mean of two, and each source frame is read once.
 template <class Depth, unsigned Channels>
-KSOUND_WIDE_LOOP uint64_t ResampleDouble(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
-                        uint64_t) {
+KSOUND_WIDE_LOOP uint64_t ResampleDouble(const uint8_t* samples, float* frames, uint32_t count,
+                                         uint64_t phase, uint64_t) {
   size_t frame = static_cast<size_t>(phase >> kPhaseShift);
   float* out = frames;
   float* const end = frames + static_cast<size_t>(count) * Channels;
@@ -169,8 +176,8 @@ KSOUND_WIDE_LOOP uint64_t ResampleDouble(const uint8_t* samples, float* frames, 
 }
 
 template <class Depth, unsigned Channels>
-KSOUND_WIDE_LOOP uint64_t ResampleWhole(const uint8_t* samples, float* frames, uint32_t count, uint64_t phase,
-                       uint64_t) {
+KSOUND_WIDE_LOOP uint64_t ResampleWhole(const uint8_t* samples, float* frames, uint32_t count,
+                                        uint64_t phase, uint64_t) {
   const size_t first = static_cast<size_t>(phase >> kPhaseShift) * Channels;
   const size_t values = static_cast<size_t>(count) * Channels;
   for (size_t i = 0; i < values; ++i) frames[i] = Depth::Read(samples, first + i);
@@ -178,8 +185,8 @@ KSOUND_WIDE_LOOP uint64_t ResampleWhole(const uint8_t* samples, float* frames, u
 }
 
 template <class Depth, unsigned Channels>
-KSOUND_WIDE_LOOP void ConvertToPlanes(const uint8_t* samples, size_t first, uint32_t count, float* planes,
-                     size_t stride) {
+KSOUND_WIDE_LOOP void ConvertToPlanes(const uint8_t* samples, size_t first, uint32_t count,
+                                      float* planes, size_t stride) {
   const size_t start = first * Channels;
   for (size_t n = 0; n < count; ++n)
     for (unsigned c = 0; c < Channels; ++c)
@@ -191,8 +198,9 @@ KSOUND_WIDE_LOOP void ConvertToPlanes(const uint8_t* samples, size_t first, uint
 // processor has it (the loader picks the version once).
 #define KSOUND_NO_ALIAS __restrict__
 
-KSOUND_WIDE_LOOP void PlaceMonoInStereo(const float* KSOUND_NO_ALIAS frames, float* KSOUND_NO_ALIAS accumulator,
-                       uint32_t count, const ChannelGains& gains) {
+KSOUND_WIDE_LOOP void PlaceMonoInStereo(const float* KSOUND_NO_ALIAS frames,
+                                        float* KSOUND_NO_ALIAS accumulator, uint32_t count,
+                                        const ChannelGains& gains) {
   const float left = gains.left;
   const float right = gains.right;
   for (size_t n = 0; n < count; ++n) {
@@ -201,8 +209,9 @@ KSOUND_WIDE_LOOP void PlaceMonoInStereo(const float* KSOUND_NO_ALIAS frames, flo
   }
 }
 
-KSOUND_WIDE_LOOP void PlaceStereoInStereo(const float* KSOUND_NO_ALIAS frames, float* KSOUND_NO_ALIAS accumulator,
-                         uint32_t count, const ChannelGains& gains) {
+KSOUND_WIDE_LOOP void PlaceStereoInStereo(const float* KSOUND_NO_ALIAS frames,
+                                          float* KSOUND_NO_ALIAS accumulator, uint32_t count,
+                                          const ChannelGains& gains) {
   const float left = gains.left;
   const float right = gains.right;
   for (size_t n = 0; n < count; ++n) {
@@ -211,14 +220,16 @@ KSOUND_WIDE_LOOP void PlaceStereoInStereo(const float* KSOUND_NO_ALIAS frames, f
   }
 }
 
-KSOUND_WIDE_LOOP void PlaceMonoInMono(const float* KSOUND_NO_ALIAS frames, float* KSOUND_NO_ALIAS accumulator,
-                     uint32_t count, const ChannelGains& gains) {
+KSOUND_WIDE_LOOP void PlaceMonoInMono(const float* KSOUND_NO_ALIAS frames,
+                                      float* KSOUND_NO_ALIAS accumulator, uint32_t count,
+                                      const ChannelGains& gains) {
   const float mono = gains.mono;
   for (size_t n = 0; n < count; ++n) accumulator[n] += frames[n] * mono;
 }
 
-KSOUND_WIDE_LOOP void PlaceStereoInMono(const float* KSOUND_NO_ALIAS frames, float* KSOUND_NO_ALIAS accumulator,
-                       uint32_t count, const ChannelGains& gains) {
+KSOUND_WIDE_LOOP void PlaceStereoInMono(const float* KSOUND_NO_ALIAS frames,
+                                        float* KSOUND_NO_ALIAS accumulator, uint32_t count,
+                                        const ChannelGains& gains) {
   const float half = 0.5f * gains.mono;
   for (size_t n = 0; n < count; ++n) accumulator[n] += (frames[2 * n] + frames[2 * n + 1]) * half;
 }
@@ -229,9 +240,9 @@ KSOUND_WIDE_LOOP void PlaceStereoInMono(const float* KSOUND_NO_ALIAS frames, flo
 template <class Depth>
 MixKernels KernelsFor(unsigned sourceChannels, unsigned outputChannels) {
   if (sourceChannels == 1)
-    return MixKernels{&ResampleLinearMono<Depth>, &ResampleDouble<Depth, 1>, &ResampleWhole<Depth, 1>,
-                      outputChannels == 1 ? &PlaceMonoInMono : &PlaceMonoInStereo,
-                      &ConvertToPlanes<Depth, 1>};
+    return MixKernels{
+        &ResampleLinearMono<Depth>, &ResampleDouble<Depth, 1>, &ResampleWhole<Depth, 1>,
+        outputChannels == 1 ? &PlaceMonoInMono : &PlaceMonoInStereo, &ConvertToPlanes<Depth, 1>};
   return MixKernels{&ResampleLinear<Depth, 2>, &ResampleDouble<Depth, 2>, &ResampleWhole<Depth, 2>,
                     outputChannels == 1 ? &PlaceStereoInMono : &PlaceStereoInStereo,
                     &ConvertToPlanes<Depth, 2>};
@@ -241,13 +252,15 @@ std::atomic<Resampler> resamplerSetting{Resampler::kBandLimited};
 
 }  // namespace
 
-void SetResampler(Resampler resampler) { resamplerSetting.store(resampler, std::memory_order_relaxed); }
+void SetResampler(Resampler resampler) {
+  resamplerSetting.store(resampler, std::memory_order_relaxed);
+}
 
 Resampler CurrentResampler() { return resamplerSetting.load(std::memory_order_relaxed); }
 
 MixKernels SelectMixKernels(unsigned sourceBits, unsigned sourceChannels, unsigned outputChannels) {
-  const bool channelsKnown = (sourceChannels == 1 || sourceChannels == 2) &&
-                             (outputChannels == 1 || outputChannels == 2);
+  const bool channelsKnown =
+      (sourceChannels == 1 || sourceChannels == 2) && (outputChannels == 1 || outputChannels == 2);
   if (!channelsKnown) return MixKernels{nullptr, nullptr, nullptr, nullptr, nullptr};
   if (sourceBits == 8) return KernelsFor<Unsigned8>(sourceChannels, outputChannels);
   if (sourceBits == 16) return KernelsFor<Signed16>(sourceChannels, outputChannels);

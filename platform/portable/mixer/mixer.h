@@ -43,7 +43,6 @@ class Mixer {
  private:
   void WriteOutput(uint8_t* out, uint32_t samples) const;
 
-
   mutable std::mutex mutex;
   std::atomic<uint32_t> latencyFrames{0};
   std::vector<Voice*> voices;

@@ -30,8 +30,8 @@ void Voice::SetOutputLocked(uint32_t newOutputRate, unsigned newOutputChannels) 
 
 void Voice::SetFrequencyLocked(uint32_t newFrequency) {
   frequency = newFrequency;
-  step = (uint64_t{frequency} << kPhaseShift) / outputRate;
-  // Built here on its first use, so that mixing never waits for it.
+  step = StepFor(frequency, outputRate);
+  // Built on its first use (a lookup once built; see PrepareFilter).
   filter = FilterTableForStep(step);
   if (filter != nullptr) filterKernels = SelectFilterKernels(format.nChannels, *filter);
 }
@@ -47,8 +47,8 @@ void Voice::SetPlayByteLocked(uint32_t byte) {
 
 uint32_t Voice::HeardByteLocked(uint32_t latencyFrames) const {
   if (!playing || latencyFrames == 0) return PlayByteLocked();
-  const uint64_t behind = std::min<uint64_t>(uint64_t{latencyFrames} * frequency / outputRate,
-                                             mixedSinceStart);
+  const uint64_t behind =
+      std::min<uint64_t>(uint64_t{latencyFrames} * frequency / outputRate, mixedSinceStart);
   const uint64_t heard = (uint64_t{frame} + frames - behind % frames) % frames;
   return static_cast<uint32_t>(heard) * format.nBlockAlign;
 }
@@ -61,10 +61,9 @@ uint32_t Voice::ReadAheadBytesLocked() const {
 
 void Voice::QueuePositionsLocked(uint32_t firstByte, uint32_t lastByte,
                                  NotificationQueue& passed) const {
-  auto it = std::lower_bound(positions.begin(), positions.end(), firstByte,
-                             [](const NotificationPoint& point, uint32_t byte) {
-                               return point.offset < byte;
-                             });
+  auto it = std::lower_bound(
+      positions.begin(), positions.end(), firstByte,
+      [](const NotificationPoint& point, uint32_t byte) { return point.offset < byte; });
   for (; it != positions.end() && it->offset <= lastByte; ++it) passed.Push(it->event);
 }
 
@@ -73,16 +72,16 @@ uint64_t Voice::FramesToNextPositionLocked() const {
   if (!playing || positions.empty() || frequency == 0) return kNone;
   const uint32_t cursor = PlayByteLocked();
   const uint32_t after = cursorSignalled ? cursor + 1 : cursor;
-  auto next = std::lower_bound(positions.begin(), positions.end(), after,
-                               [](const NotificationPoint& point, uint32_t byte) {
-                                 return point.offset < byte;
-                               });
+  auto next = std::lower_bound(
+      positions.begin(), positions.end(), after,
+      [](const NotificationPoint& point, uint32_t byte) { return point.offset < byte; });
   uint64_t target;  // the first cursor frame at or past the position
   if (next != positions.end()) {
     target = (uint64_t{next->offset} + format.nBlockAlign - 1) / format.nBlockAlign;
   } else {
     if (!looping) return kNone;
-    target = frames + (uint64_t{positions.front().offset} + format.nBlockAlign - 1) / format.nBlockAlign;
+    target =
+        frames + (uint64_t{positions.front().offset} + format.nBlockAlign - 1) / format.nBlockAlign;
   }
   // In 1/outputRate parts of a source frame, as the position is kept.
   const uint64_t distance = target * outputRate - (uint64_t{frame} * outputRate + remainder);
@@ -111,7 +110,8 @@ void Voice::StopLocked(NotificationQueue& passed) {
   for (HANDLE event : stopEvents) passed.Push(event);
 }
 
-uint32_t Voice::InterpolateRunsLocked(float* resampled, uint32_t outputFrames, uint64_t phase) const {
+uint32_t Voice::InterpolateRunsLocked(float* resampled, uint32_t outputFrames,
+                                      uint64_t phase) const {
   const uint8_t* samples = memory->bytes.get();
   const uint64_t lastFrame = uint64_t{frames - 1} << kPhaseShift;
   const uint64_t wrap = uint64_t{frames} << kPhaseShift;
@@ -202,7 +202,7 @@ void Voice::FilterRunsLocked(const MixScratch& scratch, uint32_t outputFrames, u
   const unsigned channels = format.nChannels;
   const size_t stride = MixScratch::kSpanFrames;
   const FilterKernel run = StaysOnTabulatedPhases(table, phase, step) ? filterKernels.onPhase
-                                                                        : filterKernels.interpolating;
+                                                                      : filterKernels.interpolating;
   // The span holds source frames [base, base + filled), counted from the
   // cursor at the start of the chunk; its first kept frames are history.
   const uint32_t kept = std::max(before, kKeptHistory);
@@ -212,8 +212,8 @@ void Voice::FilterRunsLocked(const MixScratch& scratch, uint32_t outputFrames, u
   LoadHistoryLocked(span, kept, frame, mixedSinceStart, historyInMemory);
   auto fillTo = [&](int64_t end) {
     if (end <= base + filled) return;
-    ReadFramesLocked(span + filled, frame + base + filled, static_cast<uint32_t>(end - base - filled),
-                     looping);
+    ReadFramesLocked(span + filled, frame + base + filled,
+                     static_cast<uint32_t>(end - base - filled), looping);
     filled = end - base;
   };
 
@@ -236,13 +236,14 @@ void Voice::FilterRunsLocked(const MixScratch& scratch, uint32_t outputFrames, u
       base += drop;
       filled -= drop;
     }
-    const uint32_t count =
-        static_cast<uint32_t>(std::min<uint64_t>(remaining, ((room << kPhaseShift) - fraction) / step));
+    const uint32_t count = static_cast<uint32_t>(
+        std::min<uint64_t>(remaining, ((room << kPhaseShift) - fraction) / step));
     const uint64_t last = (fraction + uint64_t{count - 1} * step) >> kPhaseShift;
     const uint64_t after = (fraction + uint64_t{count} * step) >> kPhaseShift;
     fillTo(std::max<int64_t>(cursor - before + static_cast<int64_t>(last + taps),
                              cursor + static_cast<int64_t>(after) + 1));
-    const uint64_t end = run(table, span + (cursor - before - base), stride, out, count, fraction, step);
+    const uint64_t end =
+        run(table, span + (cursor - before - base), stride, out, count, fraction, step);
     position = (static_cast<uint64_t>(cursor) << kPhaseShift) + end;
     out += static_cast<size_t>(count) * channels;
     remaining -= count;

@@ -67,10 +67,22 @@ class Voice {
   // A quick look without the mutex, for the mixer to skip silent voices.
   bool MaybePlaying() const { return audible.load(std::memory_order_relaxed); }
 
+  // Source frames per output frame, in 1/2^32 frames.
+  static uint64_t StepFor(uint32_t frequency, uint32_t outputRate) {
+    return (uint64_t{frequency} << kPhaseShift) / outputRate;
+  }
+  // Builds the filter of that ratio if no voice has needed it yet. Called
+  // before taking a lock the mixing thread takes, so that mixing does not
+  // wait a millisecond or so for a build.
+  static void PrepareFilter(uint32_t frequency, uint32_t outputRate) {
+    FilterTableForStep(StepFor(frequency, outputRate));
+  }
+
   void SetGainsLocked();
   // Follows a new output format or frequency: step, kernels, position units.
   void SetOutputLocked(uint32_t outputRate, unsigned outputChannels);
   void SetFrequencyLocked(uint32_t newFrequency);
+  uint32_t OutputRateLocked() const { return outputRate; }
   uint32_t PlayByteLocked() const { return frame * format.nBlockAlign; }
   // Where the listener is: latencyFrames output frames behind the mix, but
   // not before where this play started.

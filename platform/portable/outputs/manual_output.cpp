@@ -118,7 +118,8 @@ void AdvanceManualOutputs(unsigned frames) {
   } catch (const std::bad_alloc&) {
   }
   // The frames are those of the newest device's primary format.
-  const uint32_t rate = outputs.empty() ? kRateWithoutDevice : outputs.back()->Format().nSamplesPerSec;
+  const uint32_t rate =
+      outputs.empty() ? kRateWithoutDevice : outputs.back()->Format().nSamplesPerSec;
 
   NotificationQueue passed;
   while (frames > 0) {

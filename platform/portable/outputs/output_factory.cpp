@@ -29,14 +29,16 @@ std::shared_ptr<Output> Create(OutputKind kind, const std::string& path,
 }  // namespace
 
 std::shared_ptr<Output> OpenOutput(OutputKind& kind, const std::string& path,
-                                   const std::shared_ptr<Mixer>& mixer, const WAVEFORMATEX& format) {
+                                   const std::shared_ptr<Mixer>& mixer,
+                                   const WAVEFORMATEX& format) {
   try {
     std::string reason;
     std::shared_ptr<Output> output = Create(kind, path, mixer);
     if (output && output->Open(format, reason)) return output;
     if (kind == OutputKind::Device) {
       if (!output) reason = "built without SDL2";
-      std::fprintf(stderr, "ksound: no sound device (%s): mixing to the null output\n", reason.c_str());
+      std::fprintf(stderr, "ksound: no sound device (%s): mixing to the null output\n",
+                   reason.c_str());
       kind = OutputKind::Null;
       output = Create(kind, path, mixer);
       if (output && output->Open(format, reason)) return output;

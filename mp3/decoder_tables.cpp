@@ -1,6 +1,7 @@
 #include "mp3/decoder_tables.h"
 
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -156,6 +157,29 @@ void BuildImdctWindows(float (&windows)[4][36], double pi) {
   for (int i = 3; i < 12; ++i) windows[2][i] = -windows[2][i];
 }
 
+void ComputeDecoderTables(DecoderTables& tables) {
+  const double pi = Pi();
+  BuildRequantTables(tables.requant);
+  BuildAntialiasPairs(tables.antialiasPairs);
+  BuildMpeg1IntensityPairs(tables.mpeg1IntensityPairs, pi);
+  BuildLsfIntensityPairs(tables.lsfIntensityPairs);
+  BuildImdctCosines(tables, pi);
+  BuildImdctWindows(tables.imdctWindows, pi);
+}
+
+// The tables computed once per process. They are a function of constants
+// alone (the same libm calls on the same arguments), so every build would
+// give these bits: copying them is the same as computing them again, without
+// the hundred thousand instructions it took at every Setup.
+const DecoderTables& ComputedDecoderTables() {
+  static const DecoderTables computed = [] {
+    DecoderTables t{};
+    ComputeDecoderTables(t);
+    return t;
+  }();
+  return computed;
+}
+
 }  // namespace
 
 void InitDecoderTables(DecoderTables& tables) {
@@ -166,13 +190,22 @@ void InitDecoderTables(DecoderTables& tables) {
 }
 
 void BuildDecoderTables(DecoderTables& tables) {
-  const double pi = Pi();
-  BuildRequantTables(tables.requant);
-  BuildAntialiasPairs(tables.antialiasPairs);
-  BuildMpeg1IntensityPairs(tables.mpeg1IntensityPairs, pi);
-  BuildLsfIntensityPairs(tables.lsfIntensityPairs);
-  BuildImdctCosines(tables, pi);
-  BuildImdctWindows(tables.imdctWindows, pi);
+  const DecoderTables& computed = ComputedDecoderTables();
+  std::memcpy(tables.imdctCosineValues, computed.imdctCosineValues,
+              sizeof tables.imdctCosineValues);
+  std::memcpy(tables.imdctWindows, computed.imdctWindows, sizeof tables.imdctWindows);
+  RequantTables& requant = tables.requant;
+  std::memcpy(requant.gainTable, computed.requant.gainTable, sizeof requant.gainTable);
+  std::memcpy(requant.scaleFactorGain, computed.requant.scaleFactorGain,
+              sizeof requant.scaleFactorGain);
+  std::memcpy(requant.pow43Table, computed.requant.pow43Table, sizeof requant.pow43Table);
+  std::memcpy(requant.subblockGainTable, computed.requant.subblockGainTable,
+              sizeof requant.subblockGainTable);
+  std::memcpy(tables.antialiasPairs, computed.antialiasPairs, sizeof tables.antialiasPairs);
+  std::memcpy(tables.mpeg1IntensityPairs, computed.mpeg1IntensityPairs,
+              sizeof tables.mpeg1IntensityPairs);
+  std::memcpy(tables.lsfIntensityPairs, computed.lsfIntensityPairs,
+              sizeof tables.lsfIntensityPairs);
 }
 
 void BuildSynthesisCosines(SynthesisState& state) {

@@ -1,4 +1,4 @@
-// Tables each decoder computes for itself at Setup: IMDCT constants and
+// Tables each decoder fills in for itself at Setup: IMDCT constants and
 // windows, requantisation factors, antialias and intensity pairs, and the
 // coefficients of the synthesis DCT.
 #pragma once
@@ -39,7 +39,8 @@ struct SynthesisState {
 
 // Zeroes the tables and points imdctCosines at their sets (construction).
 void InitDecoderTables(DecoderTables& tables);
-// Fills every table but reorderScratch.
+// Fills every table but reorderScratch (computed once per process, then
+// copied).
 void BuildDecoderTables(DecoderTables& tables);
 // 0.5 / cos(d pi / 4a) for a = 16, 8, 4, 2, 1 and odd d below 2a.
 void BuildSynthesisCosines(SynthesisState& state);

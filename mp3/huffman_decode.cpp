@@ -6,6 +6,7 @@
 // above bitsHeld (they are masked off when peeking and when writing back),
 // which saves the mask on every consume; loading, the refill thresholds and
 // the readPointer they produce are exactly those of the BitReader.
+#include <cstddef>
 #include <cstdint>
 
 #include "mp3/huffman.h"
@@ -166,12 +167,85 @@ inline int32_t Signed(uint32_t magnitude, uint32_t s) {
 
 constexpr int32_t kBigValueRefill = 11;
 
+// Per table, a lookup of the next top-level width + 2 bits that decodes a
+// pair whose code ends in the top level together with its sign bits: byte 0
+// and 1 the signed x and y, byte 2 the bits taken (code and signs); 0 where
+// the code needs a sub-table or an escape value follows (x or y 15 in a
+// table with linbits). Built once, on first use; tables sharing their code
+// table share it.
+struct QuickPairTables {
+  const uint32_t* table[32];
+  int32_t width[32];
+  uint32_t storage[10528];
+  uint32_t none[2048];  // all zero: every lookup goes the long way
+};
+
+uint32_t QuickEntryFor(const HuffmanLookupTable* top, int kind, uint32_t window, int windowBits) {
+  const int topWidth = top[0];
+  const uint32_t entry = LoadEntry(top, window >> (windowBits - topWidth));
+  const uint32_t codeBits = entry >> 24;
+  if (codeBits == 0) return 0;
+  const uint32_t x = (entry >> 8) & 0xFF;
+  const uint32_t y = (entry >> 16) & 0xFF;
+  if (kind == 3 && (x == 15 || y == 15)) return 0;
+  uint32_t used = codeBits;
+  const auto signedNext = [&](uint32_t magnitude) {
+    if (magnitude == 0) return 0u;
+    const uint32_t sign = (window >> (windowBits - 1 - static_cast<int>(used))) & 1u;
+    ++used;
+    return static_cast<uint32_t>(Signed(magnitude, sign)) & 0xFFu;
+  };
+  const uint32_t sx = signedNext(x);
+  const uint32_t sy = signedNext(y);
+  return sx | sy << 8 | used << 16;
+}
+
+const QuickPairTables& QuickPairLookup() {
+  static const QuickPairTables tables = [] {
+    QuickPairTables t{};
+    size_t used = 0;
+    for (int i = 0; i < 32; ++i) {
+      const HuffmanTableDesc& desc = huffmanTables[i];
+      if (desc.kind == 0 || desc.table == nullptr) continue;
+      const int windowBits = desc.table[0] + 2;
+      t.width[i] = windowBits;
+      for (int j = 0; j < i; ++j) {
+        if (huffmanTables[j].table == desc.table && huffmanTables[j].kind == desc.kind)
+          t.table[i] = t.table[j];
+      }
+      if (t.table[i] != nullptr) continue;
+      const size_t entries = size_t{1} << windowBits;
+      if (used + entries > sizeof t.storage / sizeof t.storage[0]) {
+        t.table[i] = t.none;  // no room (the storage is sized for all): never quick
+        continue;
+      }
+      uint32_t* out = t.storage + used;
+      for (uint32_t w = 0; w < entries; ++w)
+        out[w] = QuickEntryFor(desc.table, desc.kind, w, windowBits);
+      t.table[i] = out;
+      used += entries;
+    }
+    return t;
+  }();
+  return tables;
+}
+
 // One pair of the kinds 1 (one level), 2 (several levels) and 3 (several
 // levels with escape) into cells[0], cells[1].
 template <int Kind, bool Fast>
-inline void DecodePair(const HuffmanLookupTable* top, int topWidth, uint32_t topMask, int linbits,
-                       LocalBits& in, SpectrumCell* cells) {
+inline void DecodePair(const HuffmanLookupTable* top, int topWidth, uint32_t topMask,
+                       const uint32_t* quick, int quickWidth, int linbits, LocalBits& in,
+                       SpectrumCell* cells) {
   in.RefillBelow<Fast>(kBigValueRefill);
+  // At least 11 bits are held now, as many as a quick lookup reads; code and
+  // signs are taken as below, with no refill between them.
+  const uint32_t q = quick[in.Peek(quickWidth, (1u << quickWidth) - 1u)];
+  if (__builtin_expect(q != 0, 1)) {
+    in.bits -= static_cast<int32_t>(q >> 16);
+    cells[0].quantised = static_cast<int8_t>(q & 0xFF);
+    cells[1].quantised = static_cast<int8_t>((q >> 8) & 0xFF);
+    return;
+  }
   uint32_t entry = LoadEntry(top, in.Peek(topWidth, topMask));
   if (Kind != 1) {
     // Links: consume this level's bits and go on in the sub-table.
@@ -201,10 +275,18 @@ inline void DecodePair(const HuffmanLookupTable* top, int topWidth, uint32_t top
 
 // DecodePair on the fast-path reader.
 template <int Kind>
-inline void DecodePairFast(const HuffmanLookupTable* top, int topWidth, int linbits, WindowBits& in,
-                           SpectrumCell* cells) {
+inline void DecodePairFast(const HuffmanLookupTable* top, int topWidth, const uint32_t* quick,
+                           int quickWidth, int linbits, WindowBits& in, SpectrumCell* cells) {
   in.Fill();
   in.RefillBelow(kBigValueRefill);
+  // The same bits consumed, with no refill between code and signs, as below.
+  const uint32_t q = quick[in.Peek(quickWidth)];
+  if (__builtin_expect(q != 0, 1)) {
+    in.Consume(static_cast<int>(q >> 16));
+    cells[0].quantised = static_cast<int8_t>(q & 0xFF);
+    cells[1].quantised = static_cast<int8_t>((q >> 8) & 0xFF);
+    return;
+  }
   uint32_t entry = LoadEntry(top, in.Peek(topWidth));
   if (Kind != 1) {
     const HuffmanLookupTable* table = top;
@@ -239,8 +321,8 @@ inline uintptr_t FastEnd(const uint8_t* limit) {
 }
 
 template <int Kind>
-void DecodePairs(const HuffmanLookupTable* top, int linbits, BitReader& reader, SpectrumCell* cells,
-                 int pairs) {
+void DecodePairs(const HuffmanLookupTable* top, const uint32_t* quick, int quickWidth, int linbits,
+                 BitReader& reader, SpectrumCell* cells, int pairs) {
   LocalBits in(reader);
   const uint8_t* const limit = reader.limit;
   const uintptr_t fastEnd = FastEnd(limit);
@@ -252,13 +334,13 @@ void DecodePairs(const HuffmanLookupTable* top, int linbits, BitReader& reader, 
   if (cells != end && reinterpret_cast<uintptr_t>(in.p) <= fastEnd) {
     WindowBits fast(in);
     do {
-      DecodePairFast<Kind>(top, topWidth, linbits, fast, cells);
+      DecodePairFast<Kind>(top, topWidth, quick, quickWidth, linbits, fast, cells);
       cells += 2;
     } while (cells != end && reinterpret_cast<uintptr_t>(fast.q) <= fastEnd);
     fast.StoreTo(in);
   }
   while (cells != end) {
-    DecodePair<Kind, false>(top, topWidth, topMask, linbits, in, cells);
+    DecodePair<Kind, false>(top, topWidth, topMask, quick, quickWidth, linbits, in, cells);
     cells += 2;
     if (in.p > limit) break;
   }
@@ -271,15 +353,18 @@ void DecodeBigValues(int tableIndex, BitReader& reader, SpectrumCell* cells, int
   const int pairs = lineCount / 2;
   if (pairs <= 0) return;
   const HuffmanTableDesc& desc = huffmanTables[tableIndex];
+  const QuickPairTables& quick = QuickPairLookup();
+  const uint32_t* q = quick.table[tableIndex];
+  const int qw = quick.width[tableIndex];
   switch (desc.kind) {
     case 1:
-      DecodePairs<1>(desc.table, 0, reader, cells, pairs);
+      DecodePairs<1>(desc.table, q, qw, 0, reader, cells, pairs);
       break;
     case 2:
-      DecodePairs<2>(desc.table, 0, reader, cells, pairs);
+      DecodePairs<2>(desc.table, q, qw, 0, reader, cells, pairs);
       break;
     case 3:
-      DecodePairs<3>(desc.table, desc.linbits, reader, cells, pairs);
+      DecodePairs<3>(desc.table, q, qw, desc.linbits, reader, cells, pairs);
       break;
     default:
       for (int i = 0; i < 2 * pairs; ++i) cells[i].quantised = 0;

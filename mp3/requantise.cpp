@@ -3,6 +3,10 @@
 // values are regrouped so the three windows of each line sit side by side.
 #include "mp3/requantise.h"
 
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
 #include "mp3/kl3_audio_decoder.h"
 #include "mp3/requantise_kernel.h"
 
@@ -21,6 +25,25 @@ inline bool DequantiseInPlace(SpectrumCell* cells, int32_t count, float factor,
 }
 
 }  // namespace
+
+double LargePower(uint32_t magnitude) {
+  // Filled entry by entry as values occur, so a stream pays only for the
+  // magnitudes it codes; 0 marks an entry not computed yet (the product is
+  // never 0 here). Decoders on several threads may compute the same entry at
+  // once: they store the same bits.
+  static std::atomic<uint64_t> powers[kLargePowerCount];
+  static_assert(std::atomic<uint64_t>::is_always_lock_free, "plain loads and stores");
+  uint64_t bits = powers[magnitude].load(std::memory_order_relaxed);
+  double power;
+  if (__builtin_expect(bits == 0, 0)) {
+    power = std::cbrt(static_cast<double>(magnitude)) * static_cast<double>(magnitude);
+    std::memcpy(&bits, &power, sizeof bits);
+    powers[magnitude].store(bits, std::memory_order_relaxed);
+  } else {
+    std::memcpy(&power, &bits, sizeof power);
+  }
+  return power;
+}
 
 void RequantiseChannel(const GranuleInfo& info, const int32_t* factors, const int32_t* bandWidths,
                        int32_t mixedLongBands, const RequantTables& tables, float* scratch,

@@ -24,6 +24,12 @@ struct RequantInfo {
   int32_t lastNonzeroLongBand;      // of the long bands (all of them, or a mixed block's long part)
 };
 
+// cbrt(a) * a in double for a = 1 .. kLargePowerCount - 1 (15 plus the
+// largest 13-bit escape, the largest magnitude a Huffman pair can code),
+// computed once per magnitude and then looked up.
+constexpr uint32_t kLargePowerCount = 15u + 8191u + 1u;
+double LargePower(uint32_t magnitude);
+
 // Converts the quantised cells to floats in 16-bit sample units, in place,
 // band by band up to the band that reaches lines; short-block values are
 // regrouped (through scratch, 576 floats) so that the three windows of each

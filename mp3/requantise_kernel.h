@@ -16,8 +16,17 @@
 
 namespace {
 
-// v * |v|^(1/3) * factor for a value outside the table.
+// v * |v|^(1/3) * factor for a value outside the table, in double and
+// rounded once. The magnitude's power is looked up (LargePower: exactly
+// the product the cube root gives, cbrt(a) * a, for a up to the largest
+// value a stream can code), so the result is the same float; the sign is
+// applied to the product, which rounds symmetrically.
 inline float DequantiseLarge(int32_t v, float factor) {
+  const uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  if (__builtin_expect(magnitude < kLargePowerCount, 1)) {
+    const double power = LargePower(magnitude);
+    return static_cast<float>((v < 0 ? -power : power) * factor);
+  }
   return static_cast<float>(std::cbrt(std::fabs(static_cast<double>(v))) * v * factor);
 }
 

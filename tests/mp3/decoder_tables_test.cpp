@@ -179,6 +179,22 @@ TEST_F(DecoderTablesTest, InitClearsAndPointsAtTheSetsAndBuildingAgainChangesNot
                            sizeof fresh->imdctCosineValues));
   const size_t tail = sizeof(DecoderTables) - offsetof(DecoderTables, imdctWindows);
   EXPECT_EQ(0, std::memcmp(&fresh->imdctWindows, &tables_->imdctWindows, tail));
+
+  // A table a decoder overwrote is filled in again by the next build, all of
+  // them, since Setup rebuilds into the decoder's own tables.
+  fresh->imdctCosineValues[40] = 9.0f;
+  fresh->imdctWindows[3][20] = 9.0f;
+  fresh->requant.gainTable[216] = 9.0f;
+  fresh->requant.scaleFactorGain[1][2][3] = 9.0f;
+  fresh->requant.pow43Table[63] = 9.0f;
+  fresh->requant.subblockGainTable[7] = 9.0f;
+  fresh->antialiasPairs[5].second = 9.0f;
+  fresh->mpeg1IntensityPairs[1][3].first = 9.0f;
+  fresh->lsfIntensityPairs[1][1][62].second = 9.0f;
+  BuildDecoderTables(*fresh);
+  EXPECT_EQ(0, std::memcmp(fresh->imdctCosineValues, tables_->imdctCosineValues,
+                           sizeof fresh->imdctCosineValues));
+  EXPECT_EQ(0, std::memcmp(&fresh->imdctWindows, &tables_->imdctWindows, tail));
 }
 
 }  // namespace

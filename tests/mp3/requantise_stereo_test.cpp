@@ -4,11 +4,13 @@
 // driven on a decoder object set up for a real stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "mp3/dsp_kernels.h"
 #include "mp3/frame_header.h"
 #include "mp3/kl3_audio_decoder.h"
 
@@ -85,6 +87,41 @@ TEST(RequantiseTest, LongBlockGainsScaleFactorsAndTheCubeRootPath) {
   EXPECT_EQ(r.firstShortBand, 12);
   EXPECT_EQ(r.longBandCount, 22);
   EXPECT_EQ(d->nonzeroLines[0][0], 5);
+}
+
+// Every magnitude a Huffman pair can code beyond the 64-entry table, both
+// signs, in every kernel set the processor runs: each float exactly the cube
+// root path's, v * |v|^(1/3) x 2^15 in double rounded once.
+TEST(RequantiseTest, EveryLargeValueMatchesTheCubeRootExactly) {
+  // Alternating signs, with a small value now and then so that groups of
+  // eight mix table and large values.
+  std::vector<int32_t> values;
+  for (int32_t m = 32; m <= 8206; ++m) {
+    values.push_back(m % 2 ? -m : m);
+    values.push_back(m % 2 ? m : -m);
+    if (m % 5 == 0) values.push_back(-5);
+  }
+  for (const DspPath path : {DspPath::kPortable, DspPath::kAvx2}) {
+    if (!DspPathSupported(path)) continue;
+    auto d = SetUpDecoder();
+    d->dsp = &DspKernelsFor(path);
+    for (size_t start = 0; start < values.size(); start += 576) {
+      ClearChannel(*d, 0, 0);
+      d->granuleInfo[0][0].global_gain = 210;  // 2^15
+      SpectrumCell* cells = d->spectrum[0][0];
+      const size_t count = std::min<size_t>(576, values.size() - start);
+      for (size_t i = 0; i < count; ++i) cells[i].quantised = values[start + i];
+      d->nonzeroLines[0][0] = 576;
+      d->Requantise(0, 0);
+      for (size_t i = 0; i < count; ++i) {
+        const float expected = static_cast<float>(Pow43(values[start + i]) * 32768.0);
+        uint32_t got = 0, want = 0;
+        std::memcpy(&got, &cells[i].value, 4);
+        std::memcpy(&want, &expected, 4);
+        ASSERT_EQ(got, want) << DspPathName(path) << ": value " << values[start + i];
+      }
+    }
+  }
 }
 
 TEST(RequantiseTest, PreEmphasisAndScaleFactorScale) {

@@ -1,7 +1,9 @@
 // Back end of the Layer III decoder: the hybrid filter bank (IMDCT, windows,
 // overlap) and the polyphase synthesis to 16-bit PCM, per granule, on random
-// spectra that fill every decoded sub-band. For scale, libmpg123 decoding a
-// whole stream is timed per granule when it is available.
+// spectra that fill every decoded sub-band, with the portable functions and
+// then with each kernel set this processor runs (.../avx2). For scale,
+// libmpg123 decoding a whole stream is timed per granule when it is
+// available.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "mp3/decoder_tables.h"
+#include "mp3/dsp_kernels.h"
 #include "mp3/hybrid_filter.h"
 #include "mp3/spectrum_cell.h"
 #include "mp3/synthesis.h"
@@ -120,6 +123,67 @@ void BM_BackEndStereoGranule(benchmark::State& state) {
       1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BackEndStereoGranule);
+
+// The same three through a kernel set: filter bank with frequency
+// inversion (long blocks), stereo synthesis, and the back end of a stereo
+// granule.
+void BM_KernelHybridTransform(benchmark::State& state, DspPath path) {
+  const DspKernels& k = DspKernelsFor(path);
+  auto b = std::make_unique<BackEnd>();
+  for (auto _ : state) {
+    std::memcpy(b->current, b->spectra[0], sizeof b->current);
+    k.hybridTransform(b->tables, b->current, b->overlaps[0], 0, kDecodedLines, kDecodedLines,
+                      kDecodedLines, kUsedSubbands, b->hybrid, 0);
+    benchmark::DoNotOptimize(b->hybrid);
+    benchmark::DoNotOptimize(b->current);
+  }
+  state.counters["per_granule"] = benchmark::Counter(
+      1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_KernelSynthesizeStereo(benchmark::State& state, DspPath path) {
+  const DspKernels& k = DspKernelsFor(path);
+  auto b = std::make_unique<BackEnd>();
+  for (int i = 0; i < kGranuleLines; ++i) b->hybrid[i] = b->spectra[0][i].value;
+  for (auto _ : state) {
+    k.synthesizeStereo(b->synthesis, b->hybrid, b->pcm, 0);
+    k.synthesizeStereo(b->synthesis, b->hybrid, b->pcm, 1);
+    benchmark::DoNotOptimize(b->pcm);
+  }
+  state.counters["per_granule"] = benchmark::Counter(
+      1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_KernelBackEndStereo(benchmark::State& state, DspPath path) {
+  const DspKernels& k = DspKernelsFor(path);
+  auto b = std::make_unique<BackEnd>();
+  for (auto _ : state) {
+    for (int ch = 0; ch < 2; ++ch) {
+      std::memcpy(b->current, b->spectra[ch], sizeof b->current);
+      k.hybridTransform(b->tables, b->current, b->overlaps[ch], 0, kDecodedLines, kDecodedLines,
+                        kDecodedLines, kUsedSubbands, b->hybrid, 0);
+      k.synthesizeStereo(b->synthesis, b->hybrid, b->pcm, ch);
+    }
+    benchmark::DoNotOptimize(b->pcm);
+  }
+  state.counters["per_granule"] = benchmark::Counter(
+      1, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+[[maybe_unused]] const bool kKernelBenchmarks = [] {
+  for (int p = 0; p < kDspPathCount; ++p) {
+    const DspPath path = static_cast<DspPath>(p);
+    if (!DspPathSupported(path)) continue;
+    const std::string name = DspPathName(path);
+    benchmark::RegisterBenchmark(("BM_KernelHybridTransform/" + name).c_str(),
+                                 BM_KernelHybridTransform, path);
+    benchmark::RegisterBenchmark(("BM_KernelSynthesizeStereo/" + name).c_str(),
+                                 BM_KernelSynthesizeStereo, path);
+    benchmark::RegisterBenchmark(("BM_KernelBackEndStereo/" + name).c_str(), BM_KernelBackEndStereo,
+                                 path);
+  }
+  return true;
+}();
 
 #if defined(KSOUND_HAVE_MPG123)
 std::vector<unsigned char> ReadFile(const std::string& path) {

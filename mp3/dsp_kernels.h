@@ -46,8 +46,9 @@ struct DspKernels {
   // Requantisation of one granule and channel (RequantiseChannel,
   // requantise.h).
   void (*requantise)(const GranuleInfo& info, const int32_t* factors, const int32_t* bandWidths,
-                     int32_t mixedLongBands, const RequantTables& tables, float* scratch,
-                     SpectrumCell* cells, int32_t& lines, RequantInfo& result);
+                     const uint8_t* longBandOfLine, int32_t mixedLongBands,
+                     const RequantTables& tables, float* scratch, SpectrumCell* cells,
+                     int32_t& lines, RequantInfo& result);
   // The alias reduction of one channel's first n sub-band boundaries
   // (Antialias, hybrid_filter.h).
   void (*antialias)(SpectrumCell* cells, int32_t n, const DecoderTables& tables);

@@ -125,6 +125,7 @@ int32_t KL3AudioDecoder::Setup(const FrameHeader& header, int32_t length) {
     bandWidths[22 + k] = shortBounds[k + 1] - shortBounds[k];
   }
 
+  MapLinesToLongBands(bandWidths, longBandOfLine);
   BuildDecoderTables(tables);
   if (synthesis.synthesisCosinesPending == 1) {
     BuildSynthesisCosines(synthesis);

@@ -116,6 +116,8 @@ class KL3AudioDecoder {
   // count interleaved lines (3 x the window boundary).
   int32_t bandWidths[22 + 13];
   int32_t bandEnds[22 + 13];
+  // The long band of every line (MapLinesToLongBands).
+  uint8_t longBandOfLine[kLongBandMapSize];
 
   BitReader bitReader;
   OutputFormat outputFormat;

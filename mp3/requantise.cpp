@@ -45,18 +45,37 @@ double LargePower(uint32_t magnitude) {
   return power;
 }
 
+void MapLinesToLongBands(const int32_t* bandWidths, uint8_t* longBandOfLine) {
+  int32_t line = 0;
+  for (int32_t b = 0; b < 22; ++b) {
+    for (int32_t k = 0; k < bandWidths[b] && line < kLongBandMapSize; ++k) {
+      longBandOfLine[line++] = static_cast<uint8_t>(b);
+    }
+  }
+  for (; line < kLongBandMapSize; ++line) longBandOfLine[line] = 21;
+}
+
 void RequantiseChannel(const GranuleInfo& info, const int32_t* factors, const int32_t* bandWidths,
-                       int32_t mixedLongBands, const RequantTables& tables, float* scratch,
-                       SpectrumCell* cells, int32_t& lines, RequantInfo& result) {
-  const auto inPlace = [](SpectrumCell* band, int32_t count, float factor, const float* pow43) {
-    return DequantiseInPlace(band, count, factor, pow43);
+                       const uint8_t* /*longBandOfLine*/, int32_t mixedLongBands,
+                       const RequantTables& tables, float* scratch, SpectrumCell* cells,
+                       int32_t& lines, RequantInfo& result) {
+  const float* pow43 = tables.pow43Table;
+  const auto convertLongBands = [bandWidths, pow43](const float* bandFactors, int32_t bandCount,
+                                                    int32_t dataEnd, SpectrumCell* band) {
+    LongPart part{0, -1};
+    for (int32_t b = 0; b < bandCount; ++b) {
+      if (DequantiseInPlace(band + part.end, bandWidths[b], bandFactors[b], pow43)) part.last = b;
+      part.end += bandWidths[b];
+      if (part.end >= dataEnd) break;
+    }
+    return part;
   };
-  RequantiseWith(inPlace, info, factors, bandWidths, mixedLongBands, tables, scratch, cells, lines,
-                 result);
+  RequantiseWith(convertLongBands, info, factors, bandWidths, mixedLongBands, tables, scratch,
+                 cells, lines, result);
 }
 
 void KL3AudioDecoder::Requantise(int slot, int ch) {
-  dsp->requantise(granuleInfo[slot][ch], scaleFactors[slot][ch], bandWidths, mixedLongBands,
-                  tables.requant, tables.requant.reorderScratch, spectrum[ch][slot],
+  dsp->requantise(granuleInfo[slot][ch], scaleFactors[slot][ch], bandWidths, longBandOfLine,
+                  mixedLongBands, tables.requant, tables.requant.reorderScratch, spectrum[ch][slot],
                   nonzeroLines[slot][ch], requantInfo[slot][ch]);
 }

@@ -30,18 +30,26 @@ struct RequantInfo {
 constexpr uint32_t kLargePowerCount = 15u + 8191u + 1u;
 double LargePower(uint32_t magnitude);
 
+// The long band of each of a granule's lines, from the stream's 22 long
+// band widths; lines past the last band, and the eight entries after the
+// granule's lines that vector reads may take, count as band 21.
+constexpr int kLongBandMapSize = kGranuleLines + 8;
+void MapLinesToLongBands(const int32_t* bandWidths, uint8_t* longBandOfLine);
+
 // Converts the quantised cells to floats in 16-bit sample units, in place,
 // band by band up to the band that reaches lines; short-block values are
 // regrouped (through scratch, 576 floats) so that the three windows of each
 // line sit side by side, and lines then covers the bands converted. factors
 // are the channel's scale factors (scale_factors.h), bandWidths the stream's
-// 22 long and 13 short widths.
+// 22 long and 13 short widths, longBandOfLine their map from
+// MapLinesToLongBands.
 void RequantiseChannel(const GranuleInfo& info, const int32_t* factors, const int32_t* bandWidths,
-                       int32_t mixedLongBands, const RequantTables& tables, float* scratch,
-                       SpectrumCell* cells, int32_t& lines, RequantInfo& result);
+                       const uint8_t* longBandOfLine, int32_t mixedLongBands,
+                       const RequantTables& tables, float* scratch, SpectrumCell* cells,
+                       int32_t& lines, RequantInfo& result);
 // The same with AVX2 (requantise_avx2.cpp), for processors that have it:
 // the same values.
 void RequantiseChannelAvx2(const GranuleInfo& info, const int32_t* factors,
-                           const int32_t* bandWidths, int32_t mixedLongBands,
-                           const RequantTables& tables, float* scratch, SpectrumCell* cells,
-                           int32_t& lines, RequantInfo& result);
+                           const int32_t* bandWidths, const uint8_t* longBandOfLine,
+                           int32_t mixedLongBands, const RequantTables& tables, float* scratch,
+                           SpectrumCell* cells, int32_t& lines, RequantInfo& result);

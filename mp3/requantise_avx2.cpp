@@ -1,8 +1,12 @@
-// Requantisation with AVX2: the long bands' values converted eight (or
-// four) at a time, each looked up in the 64-entry table by one gather and
-// multiplied by the band's factor, the same product as the portable code,
-// so the same floats. A group with a value outside the table goes value by
-// value through the portable conversion.
+// Requantisation with AVX2: the long bands' lines converted eight at a
+// time in one pass, whatever the band widths, so that no loop count depends
+// on them. Each line's value is looked up in the 64-entry table by
+// permutes (no gather, which is slow on some processors) and multiplied by
+// its band's factor, picked from a vector of the
+// factors of the eight bands from the first line's on (eight lines span at
+// most eight bands): the same product as the portable code, so the same
+// floats. A group with a value outside the table goes value by value
+// through the portable conversion.
 #include "mp3/requantise.h"
 
 #include "mp3/dsp_kernels.h"
@@ -26,62 +30,102 @@
 
 namespace {
 
-inline void ConvertEachValue(SpectrumCell* cells, int32_t count, float factor, const float* pow43) {
-  for (int32_t i = 0; i < count; ++i)
-    cells[i].value = Dequantise(cells[i].quantised, factor, pow43);
+// Lanes below count set.
+inline __m256i FirstLanes(int32_t count) {
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
 }
 
-inline bool DequantiseInPlaceWide(SpectrumCell* cells, int32_t count, float factor,
-                                  const float* pow43) {
-  int32_t* values = &cells[0].quantised;
-  const __m256i bias = _mm256_set1_epi32(32);
-  const __m256i outside = _mm256_set1_epi32(~63);
-  const __m256 scale = _mm256_set1_ps(factor);
-  __m256i any = _mm256_setzero_si256();
-  int32_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + i));
-    any = _mm256_or_si256(any, v);
-    const __m256i index = _mm256_add_epi32(v, bias);
-    if (!_mm256_testz_si256(index, outside)) {
-      ConvertEachValue(cells + i, 8, factor, pow43);
-      continue;
+// The table's entries for magnitudes 0 .. 31, four vectors of eight. The
+// entry of -m is the negated entry of m (both are the same product with
+// the sign of v), so a value's entry is its magnitude's with its sign.
+struct PowerVectors {
+  __m256 quarter[4];
+  explicit PowerVectors(const float* pow43) {
+    for (int q = 0; q < 4; ++q) quarter[q] = _mm256_loadu_ps(pow43 + 32 + 8 * q);
+  }
+  // The entries of magnitudes 0 .. 31 (bits above 4 ignored).
+  __m256 Lookup(__m256i magnitude) const {
+    const __m256 bit3 = _mm256_castsi256_ps(_mm256_slli_epi32(magnitude, 28));
+    const __m256 bit4 = _mm256_castsi256_ps(_mm256_slli_epi32(magnitude, 27));
+    const __m256 low = _mm256_blendv_ps(_mm256_permutevar8x32_ps(quarter[0], magnitude),
+                                        _mm256_permutevar8x32_ps(quarter[1], magnitude), bit3);
+    const __m256 high = _mm256_blendv_ps(_mm256_permutevar8x32_ps(quarter[2], magnitude),
+                                         _mm256_permutevar8x32_ps(quarter[3], magnitude), bit3);
+    return _mm256_blendv_ps(low, high, bit4);
+  }
+};
+
+// Lines first .. first + 7 (the lanes of mask) of cells, converted in place;
+// returns, per lane, 1 + the line's band where its value is non-zero, else 0.
+inline __m256i ConvertGroup(SpectrumCell* cells, int32_t first, __m256i mask,
+                            const float* bandFactors, const uint8_t* longBandOfLine,
+                            const PowerVectors& powers, const float* pow43) {
+  int32_t* values = &cells[first].quantised;
+  const __m256i v = _mm256_maskload_epi32(values, mask);
+  const int32_t firstBand = longBandOfLine[first];
+  const __m256i bands = _mm256_cvtepu8_epi32(
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(longBandOfLine + first)));
+  const __m256 factor =
+      _mm256_permutevar8x32_ps(_mm256_loadu_ps(bandFactors + firstBand),
+                               _mm256_sub_epi32(bands, _mm256_set1_epi32(firstBand)));
+  const __m256i magnitude = _mm256_abs_epi32(v);
+  if (__builtin_expect(_mm256_testz_si256(magnitude, _mm256_set1_epi32(~31)), 1)) {
+    const __m256i sign = _mm256_and_si256(v, _mm256_set1_epi32(INT32_MIN));
+    const __m256 power = _mm256_xor_ps(powers.Lookup(magnitude), _mm256_castsi256_ps(sign));
+    _mm256_maskstore_ps(&cells[first].value, mask, _mm256_mul_ps(power, factor));
+  } else {
+    alignas(32) float laneFactors[8];
+    alignas(32) int32_t laneValues[8];
+    alignas(32) int32_t lanes[8];
+    _mm256_store_ps(laneFactors, factor);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(laneValues), v);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), mask);
+    for (int k = 0; k < 8; ++k) {
+      if (lanes[k] != 0) cells[first + k].value = Dequantise(laneValues[k], laneFactors[k], pow43);
     }
-    _mm256_storeu_ps(&cells[i].value, _mm256_mul_ps(_mm256_i32gather_ps(pow43, index, 4), scale));
   }
-  __m128i anyHalf = _mm_or_si128(_mm256_castsi256_si128(any), _mm256_extracti128_si256(any, 1));
-  if (i + 4 <= count) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
-    anyHalf = _mm_or_si128(anyHalf, v);
-    const __m128i index = _mm_add_epi32(v, _mm256_castsi256_si128(bias));
-    if (!_mm_testz_si128(index, _mm256_castsi256_si128(outside))) {
-      ConvertEachValue(cells + i, 4, factor, pow43);
-    } else {
-      _mm_storeu_ps(&cells[i].value,
-                    _mm_mul_ps(_mm_i32gather_ps(pow43, index, 4), _mm256_castps256_ps128(scale)));
-    }
-    i += 4;
-  }
-  uint32_t rest = 0;
-  for (; i < count; ++i) {
-    const int32_t v = values[i];
-    rest |= static_cast<uint32_t>(v);
-    cells[i].value = Dequantise(v, factor, pow43);
-  }
-  return rest != 0 || !_mm_testz_si128(anyHalf, anyHalf);
+  const __m256i zero = _mm256_cmpeq_epi32(v, _mm256_setzero_si256());
+  return _mm256_andnot_si256(zero, _mm256_add_epi32(bands, _mm256_set1_epi32(1)));
 }
 
 }  // namespace
 
 void RequantiseChannelAvx2(const GranuleInfo& info, const int32_t* factors,
-                           const int32_t* bandWidths, int32_t mixedLongBands,
-                           const RequantTables& tables, float* scratch, SpectrumCell* cells,
-                           int32_t& lines, RequantInfo& result) {
-  const auto inPlace = [](SpectrumCell* band, int32_t count, float factor, const float* pow43) {
-    return DequantiseInPlaceWide(band, count, factor, pow43);
+                           const int32_t* bandWidths, const uint8_t* longBandOfLine,
+                           int32_t mixedLongBands, const RequantTables& tables, float* scratch,
+                           SpectrumCell* cells, int32_t& lines, RequantInfo& result) {
+  const float* pow43 = tables.pow43Table;
+  const PowerVectors powers(pow43);
+  const auto convertLongBands = [bandWidths, longBandOfLine, pow43, &powers](
+                                    const float* bandFactors, int32_t bandCount, int32_t dataEnd,
+                                    SpectrumCell* band) {
+    // The portable loop's end: the end of the first band that reaches
+    // dataEnd (band 0 when there is no data), at most the last band's.
+    const int32_t reaching =
+        dataEnd > 0 ? longBandOfLine[std::min<int32_t>(dataEnd, kGranuleLines) - 1] : 0;
+    const int32_t lastBand = std::min<int32_t>(reaching, bandCount - 1);
+    int32_t end = 0;
+    for (int32_t b = 0; b < 22; ++b) end += b <= lastBand ? bandWidths[b] : 0;
+    const __m256i all = _mm256_set1_epi32(-1);
+    __m256i nonzeroBand = _mm256_setzero_si256();
+    int32_t i = 0;
+    for (; i + 8 <= end; i += 8) {
+      nonzeroBand = _mm256_max_epu32(
+          nonzeroBand, ConvertGroup(band, i, all, bandFactors, longBandOfLine, powers, pow43));
+    }
+    if (i < end) {
+      nonzeroBand = _mm256_max_epu32(
+          nonzeroBand,
+          ConvertGroup(band, i, FirstLanes(end - i), bandFactors, longBandOfLine, powers, pow43));
+    }
+    __m128i m = _mm_max_epu32(_mm256_castsi256_si128(nonzeroBand),
+                              _mm256_extracti128_si256(nonzeroBand, 1));
+    m = _mm_max_epu32(m, _mm_shuffle_epi32(m, 0x4E));
+    m = _mm_max_epu32(m, _mm_shuffle_epi32(m, 0xB1));
+    return LongPart{end, _mm_cvtsi128_si32(m) - 1};
   };
-  RequantiseWith(inPlace, info, factors, bandWidths, mixedLongBands, tables, scratch, cells, lines,
-                 result);
+  RequantiseWith(convertLongBands, info, factors, bandWidths, mixedLongBands, tables, scratch,
+                 cells, lines, result);
 }
 
 #include "mp3/avx2_target_end.h"

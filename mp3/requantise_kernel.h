@@ -1,9 +1,11 @@
 // The body of the requantisation, written once for the portable code
 // (requantise.cpp) and the AVX2 code (requantise_avx2.cpp), which differ
-// only in how they convert a long band in place (dequantiseInPlace(cells,
-// count, factor, pow43Table) -> whether any cell was non-zero); the short
-// part, with its reordering, is the same. Internal linkage on purpose: each
-// file compiles it for its own instruction set.
+// only in how they convert the long bands in place
+// (convertLongBands(bandFactors, bandCount, lines, cells) -> LongPart, with
+// bandFactors[b] the factor of long band b for b < bandCount and 0 above it,
+// up to kBandFactorCount); the short part, with its reordering, is the same.
+// Internal linkage on purpose: each file compiles it for its own
+// instruction set.
 #pragma once
 
 #include <algorithm>
@@ -39,10 +41,22 @@ inline float Dequantise(int32_t v, float factor, const float* pow43) {
   return DequantiseLarge(v, factor);
 }
 
-template <typename InPlace>
-void RequantiseWith(InPlace dequantiseInPlace, const GranuleInfo& info, const int32_t* factors,
-                    const int32_t* bandWidths, int32_t mixedLongBands, const RequantTables& t,
-                    float* scratch, SpectrumCell* cells, int32_t& lines, RequantInfo& result) {
+// Where the long bands' conversion stopped: the end of the band that
+// reaches the data's end (or of the last long band), and the last band with
+// a non-zero value (-1 for none).
+struct LongPart {
+  int32_t end;
+  int32_t last;
+};
+
+// Room for a vector of eight factors read from any long band on.
+constexpr int kBandFactorCount = 22 + 8;
+
+template <typename ConvertLongBands>
+void RequantiseWith(ConvertLongBands convertLongBands, const GranuleInfo& info,
+                    const int32_t* factors, const int32_t* bandWidths, int32_t mixedLongBands,
+                    const RequantTables& t, float* scratch, SpectrumCell* cells, int32_t& lines,
+                    RequantInfo& result) {
   int32_t longBands = 22;
   int32_t firstShort = 12;
   if (info.block_type == 2) {
@@ -56,14 +70,15 @@ void RequantiseWith(InPlace dequantiseInPlace, const GranuleInfo& info, const in
   const float(*bandGain)[32] = t.scaleFactorGain[info.scalefac_scale];
   const int32_t* pretab = pretabTable[info.preflag];
 
+  float bandFactors[kBandFactorCount] = {};
+  for (int32_t b = 0; b < longBands; ++b) bandFactors[b] = gain * bandGain[pretab[b]][factors[b]];
   // Whole bands are converted, up to the one that reaches the data's end.
   int32_t line = 0;
   int32_t last = -1;
-  for (int32_t b = 0; b < longBands; ++b) {
-    const float factor = gain * bandGain[pretab[b]][factors[b]];
-    if (dequantiseInPlace(cells + line, bandWidths[b], factor, t.pow43Table)) last = b;
-    line += bandWidths[b];
-    if (line >= lines) break;
+  if (longBands > 0) {
+    const LongPart part = convertLongBands(bandFactors, longBands, lines, cells);
+    line = part.end;
+    last = part.last;
   }
   result.lastNonzeroLongBand = last;
   result.lastNonzeroBand = last;

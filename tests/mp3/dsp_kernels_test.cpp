@@ -277,46 +277,64 @@ TEST_P(KernelSetTest, AntialiasMatchesThePortableSet) {
 
 // Requantisation makes the same product of table entry and factor in every
 // set: random granules of every block type, values inside and outside the
-// 64-entry table, give the same floats bit for bit, line counts and layout.
+// 64-entry table, dense and sparse, in the band layouts of several rates,
+// give the same floats bit for bit, line counts and layout.
 TEST_P(KernelSetTest, RequantisationMatchesThePortableSetExactly) {
   auto tables = std::make_unique<DecoderTables>();
   InitDecoderTables(*tables);
   BuildDecoderTables(*tables);
-  auto decoder = std::make_unique<KL3AudioDecoder>();
-  const uint8_t bytes[4] = {0xFF, 0xFB, 0x90, 0x64};
-  FrameHeader header{};
-  ASSERT_EQ(decoder->Setup(header, header.ParseHeader(bytes)), 1);  // for its band layout
+  // MPEG-1 44.1, 48 and 32 kHz, MPEG-2 22.05 kHz, MPEG 2.5 8 kHz.
+  const uint8_t headers[][4] = {{0xFF, 0xFB, 0x90, 0x64},
+                                {0xFF, 0xFB, 0x94, 0x64},
+                                {0xFF, 0xFB, 0x98, 0x64},
+                                {0xFF, 0xF3, 0x80, 0x64},
+                                {0xFF, 0xE3, 0x88, 0x64}};
   std::mt19937 random(14);
   std::uniform_int_distribution<int> small(-8, 8), large(-8206, 8206), lines(0, 576), gain(0, 255),
-      bit(0, 1);
+      bit(0, 1), anyLine(0, 575);
   std::uniform_int_distribution<int> factor(0, 15);
   std::vector<float> scratch(kGranuleLines);
-  for (int round = 0; round < 300; ++round) {
-    GranuleInfo info{};
-    info.block_type = round % 4;
-    info.window_switching_flag = info.block_type != 0;
-    info.mixed_block_flag = info.block_type == 2 ? bit(random) : 0;
-    info.global_gain = gain(random);
-    info.scalefac_scale = bit(random);
-    info.preflag = bit(random);
-    for (int w = 0; w < 3; ++w) info.subblock_gain[w] = factor(random) % 8;
-    int32_t factors[kScaleFactorsPerChannel];
-    for (int32_t& f : factors) f = factor(random);
-    const int32_t count = lines(random);
-    SpectrumCell ours[kGranuleLines] = {}, portable[kGranuleLines] = {};
-    for (int i = 0; i < count; ++i)
-      ours[i].quantised = round % 5 == 0 && i % 7 == 0 ? large(random) : small(random);
-    std::memcpy(portable, ours, sizeof ours);
-    int32_t oursLines = count, portableLines = count;
-    RequantInfo oursInfo{}, portableInfo{};
-    Kernels().requantise(info, factors, decoder->bandWidths, decoder->mixedLongBands,
-                         tables->requant, scratch.data(), ours, oursLines, oursInfo);
-    Portable().requantise(info, factors, decoder->bandWidths, decoder->mixedLongBands,
-                          tables->requant, scratch.data(), portable, portableLines, portableInfo);
-    SCOPED_TRACE(::testing::Message() << "round " << round << ", block type " << info.block_type);
-    ASSERT_EQ(std::memcmp(ours, portable, sizeof ours), 0);
-    ASSERT_EQ(oursLines, portableLines);
-    ASSERT_EQ(std::memcmp(&oursInfo, &portableInfo, sizeof oursInfo), 0);
+  for (const auto& bytes : headers) {
+    auto decoder = std::make_unique<KL3AudioDecoder>();
+    FrameHeader header{};
+    ASSERT_EQ(decoder->Setup(header, header.ParseHeader(bytes)), 1);  // for its band layout
+    for (int round = 0; round < 300; ++round) {
+      GranuleInfo info{};
+      info.block_type = round % 4;
+      info.window_switching_flag = info.block_type != 0;
+      info.mixed_block_flag = info.block_type == 2 ? bit(random) : 0;
+      info.global_gain = gain(random);
+      info.scalefac_scale = bit(random);
+      info.preflag = bit(random);
+      for (int w = 0; w < 3; ++w) info.subblock_gain[w] = factor(random) % 8;
+      int32_t factors[kScaleFactorsPerChannel];
+      for (int32_t& f : factors) f = factor(random);
+      const int32_t count = lines(random);
+      SpectrumCell ours[kGranuleLines] = {}, portable[kGranuleLines] = {};
+      if (round % 3 == 0) {
+        // A few values anywhere below the data's end.
+        for (int n = 0; n < 4 && count > 0; ++n)
+          ours[anyLine(random) % count].quantised = small(random);
+      } else {
+        for (int i = 0; i < count; ++i)
+          ours[i].quantised = round % 5 == 0 && i % 7 == 0 ? large(random) : small(random);
+      }
+      std::memcpy(portable, ours, sizeof ours);
+      int32_t oursLines = count, portableLines = count;
+      RequantInfo oursInfo{}, portableInfo{};
+      Kernels().requantise(info, factors, decoder->bandWidths, decoder->longBandOfLine,
+                           decoder->mixedLongBands, tables->requant, scratch.data(), ours,
+                           oursLines, oursInfo);
+      Portable().requantise(info, factors, decoder->bandWidths, decoder->longBandOfLine,
+                            decoder->mixedLongBands, tables->requant, scratch.data(), portable,
+                            portableLines, portableInfo);
+      SCOPED_TRACE(::testing::Message()
+                   << "header " << &bytes - headers << ", round " << round << ", block type "
+                   << info.block_type << ", lines " << count);
+      ASSERT_EQ(std::memcmp(ours, portable, sizeof ours), 0);
+      ASSERT_EQ(oursLines, portableLines);
+      ASSERT_EQ(std::memcmp(&oursInfo, &portableInfo, sizeof oursInfo), 0);
+    }
   }
 }
 

@@ -45,6 +45,8 @@ std::unique_ptr<DecoderTables> Tables() {
 TEST(StageFunctionTest, RequantiseChannelScalesAndReordersOnItsOwn) {
   const auto tables = Tables();
   const Layout layout = Mpeg1Layout();
+  uint8_t bandOfLine[kLongBandMapSize];
+  MapLinesToLongBands(layout.widths, bandOfLine);
   std::vector<float> scratch(kGranuleLines);
   const std::vector<int32_t> factors(kScaleFactorsPerChannel, 0);
 
@@ -57,8 +59,8 @@ TEST(StageFunctionTest, RequantiseChannelScalesAndReordersOnItsOwn) {
   cells[30].quantised = 40;
   int32_t lines = 31;
   RequantInfo result{};
-  RequantiseChannel(info, factors.data(), layout.widths, 8, tables->requant, scratch.data(),
-                    cells.data(), lines, result);
+  RequantiseChannel(info, factors.data(), layout.widths, bandOfLine, 8, tables->requant,
+                    scratch.data(), cells.data(), lines, result);
   EXPECT_FLOAT_EQ(cells[0].value, 32768.0f);
   EXPECT_FLOAT_EQ(cells[1].value, static_cast<float>(-std::pow(2.0, 4.0 / 3.0) * 32768.0));
   EXPECT_FLOAT_EQ(cells[30].value, static_cast<float>(std::pow(40.0, 4.0 / 3.0) * 32768.0));
@@ -82,8 +84,8 @@ TEST(StageFunctionTest, RequantiseChannelScalesAndReordersOnItsOwn) {
   shortCells[bandStart + 2 * width + k].quantised = 1;  // stream order: window 0, 1, 2 of the band
   int32_t shortLines = bandStart + 3 * width;
   RequantInfo shortResult{};
-  RequantiseChannel(shortInfo, factors.data(), layout.widths, 8, tables->requant, scratch.data(),
-                    shortCells.data(), shortLines, shortResult);
+  RequantiseChannel(shortInfo, factors.data(), layout.widths, bandOfLine, 8, tables->requant,
+                    scratch.data(), shortCells.data(), shortLines, shortResult);
   for (int i = 0; i < kGranuleLines; ++i) {
     ASSERT_EQ(shortCells[i].value, i == bandStart + 3 * k + 2 ? 32768.0f : 0.0f) << i;
   }

@@ -25,8 +25,15 @@ namespace {
 
 constexpr int kLanes = 8;
 
+// Lines 16 and 17 of sub-band i, as the two low floats.
+inline __m128 LastPair(const float* subbands, int i) {
+  return _mm_castsi128_ps(
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(subbands + kLinesPerSubband * i + 16)));
+}
+
 // Line k of eight consecutive sub-bands (18 lines each) into values[k]:
-// lines 0..15 by two transposed 8 x 8 blocks, lines 16 and 17 gathered.
+// lines 0..15 by two transposed 8 x 8 blocks, lines 16 and 17 from the
+// sub-bands' last pairs (gathers are slow on some processors).
 inline void LoadTransposed(const float* subbands, Float8 (&values)[18]) {
   for (int half = 0; half < 2; ++half) {
     __m256 block[8];
@@ -35,9 +42,14 @@ inline void LoadTransposed(const float* subbands, Float8 (&values)[18]) {
     Transpose8(block);
     for (int k = 0; k < 8; ++k) values[8 * half + k] = block[k];
   }
-  const __m256i lines = _mm256_setr_epi32(0, 18, 36, 54, 72, 90, 108, 126);
-  values[16] = _mm256_i32gather_ps(subbands + 16, lines, 4);
-  values[17] = _mm256_i32gather_ps(subbands + 17, lines, 4);
+  const auto pairs = [subbands](int i, int j) {
+    return _mm_movelh_ps(LastPair(subbands, i), LastPair(subbands, j));
+  };
+  // Sub-bands 0, 1 | 4, 5 and 2, 3 | 6, 7, each as line 16, line 17.
+  const __m256 a = _mm256_set_m128(pairs(4, 5), pairs(0, 1));
+  const __m256 b = _mm256_set_m128(pairs(6, 7), pairs(2, 3));
+  values[16] = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+  values[17] = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
 }
 
 // Sub-bands first .. first + 7 through transform(values, previous overlap,

@@ -74,8 +74,11 @@ inline __m256i ToPcm32(__m256 v) {
 inline void WindowSlot(const float* ring, int32_t p, __m256i (&samples)[4]) {
   // Lane 15 of highRev, whose tap is 0, would read the first value of the
   // older slot from the newer one's end, past the ring when the newer slot
-  // is its last; that lane is not loaded.
-  const __m256i firstSeven = _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, -1, 0);
+  // is its last; its lanes 8..14 are taken from the aligned load of values
+  // 24..31, moved down one lane, and lane 15 is cleared (a masked load is
+  // slow on some processors).
+  const __m256i downOne = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7);
+  const __m256 firstSeven = _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, -1, -1, -1, 0));
   __m256 low0 = _mm256_setzero_ps(), low1 = low0, lowRev0 = low0, lowRev1 = low0;
   __m256 high0 = low0, high1 = low0, highRev0 = low0, highRev1 = low0;
   for (int k = 0; k < 8; ++k) {
@@ -92,8 +95,10 @@ inline void WindowSlot(const float* ring, int32_t p, __m256i (&samples)[4]) {
     high0 = _mm256_fmadd_ps(_mm256_loadu_ps(highTaps), _mm256_loadu_ps(older), high0);
     high1 = _mm256_fmadd_ps(_mm256_loadu_ps(highTaps + 8), _mm256_loadu_ps(older + 8), high1);
     highRev0 = _mm256_fmadd_ps(_mm256_loadu_ps(highRevTaps), _mm256_loadu_ps(block + 17), highRev0);
-    highRev1 = _mm256_fmadd_ps(_mm256_loadu_ps(highRevTaps + 8),
-                               _mm256_maskload_ps(block + 25, firstSeven), highRev1);
+    highRev1 = _mm256_fmadd_ps(
+        _mm256_loadu_ps(highRevTaps + 8),
+        _mm256_and_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(block + 24), downOne), firstSeven),
+        highRev1);
   }
   samples[0] = ToPcm32(_mm256_add_ps(low0, Reverse(lowRev1)));
   samples[1] = ToPcm32(_mm256_add_ps(low1, Reverse(lowRev0)));

@@ -55,13 +55,17 @@ struct PowerVectors {
   }
 };
 
-// Lines first .. first + 7 (the lanes of mask) of cells, converted in place;
-// returns, per lane, 1 + the line's band where its value is non-zero, else 0.
+// Lines first .. first + 7 of cells converted in place, only the lanes of
+// mask when kPartial (the others are written back as they were: masked
+// stores are slow on some processors); returns, per lane converted, 1 + the
+// line's band where its value is non-zero, else 0.
+template <bool kPartial>
 inline __m256i ConvertGroup(SpectrumCell* cells, int32_t first, __m256i mask,
                             const float* bandFactors, const uint8_t* longBandOfLine,
                             const PowerVectors& powers, const float* pow43) {
   int32_t* values = &cells[first].quantised;
-  const __m256i v = _mm256_maskload_epi32(values, mask);
+  const __m256i stored = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
+  const __m256i v = kPartial ? _mm256_and_si256(stored, mask) : stored;
   const int32_t firstBand = longBandOfLine[first];
   const __m256i bands = _mm256_cvtepu8_epi32(
       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(longBandOfLine + first)));
@@ -72,7 +76,12 @@ inline __m256i ConvertGroup(SpectrumCell* cells, int32_t first, __m256i mask,
   if (__builtin_expect(_mm256_testz_si256(magnitude, _mm256_set1_epi32(~31)), 1)) {
     const __m256i sign = _mm256_and_si256(v, _mm256_set1_epi32(INT32_MIN));
     const __m256 power = _mm256_xor_ps(powers.Lookup(magnitude), _mm256_castsi256_ps(sign));
-    _mm256_maskstore_ps(&cells[first].value, mask, _mm256_mul_ps(power, factor));
+    __m256 converted = _mm256_mul_ps(power, factor);
+    if (kPartial) {
+      converted =
+          _mm256_blendv_ps(_mm256_castsi256_ps(stored), converted, _mm256_castsi256_ps(mask));
+    }
+    _mm256_storeu_ps(&cells[first].value, converted);
   } else {
     alignas(32) float laneFactors[8];
     alignas(32) int32_t laneValues[8];
@@ -88,6 +97,36 @@ inline __m256i ConvertGroup(SpectrumCell* cells, int32_t first, __m256i mask,
   return _mm256_andnot_si256(zero, _mm256_add_epi32(bands, _mm256_set1_epi32(1)));
 }
 
+// The long bands up to the one that reaches dataEnd (band 0 when there is
+// no data), at most the last of bandCount: the portable loop's extent.
+LongPart ConvertLongBands(const float* bandFactors, int32_t bandCount, int32_t dataEnd,
+                          SpectrumCell* cells, const int32_t* bandWidths,
+                          const uint8_t* longBandOfLine, const float* pow43) {
+  const int32_t reaching =
+      dataEnd > 0 ? longBandOfLine[std::min<int32_t>(dataEnd, kGranuleLines) - 1] : 0;
+  const int32_t lastBand = std::min<int32_t>(reaching, bandCount - 1);
+  int32_t end = 0;
+  for (int32_t b = 0; b < 22; ++b) end += b <= lastBand ? bandWidths[b] : 0;
+  const PowerVectors powers(pow43);
+  const __m256i all = _mm256_set1_epi32(-1);
+  __m256i nonzeroBand = _mm256_setzero_si256();
+  int32_t i = 0;
+  for (; i + 8 <= end; i += 8) {
+    nonzeroBand = _mm256_max_epu32(nonzeroBand, ConvertGroup<false>(cells, i, all, bandFactors,
+                                                                    longBandOfLine, powers, pow43));
+  }
+  if (i < end) {
+    nonzeroBand =
+        _mm256_max_epu32(nonzeroBand, ConvertGroup<true>(cells, i, FirstLanes(end - i), bandFactors,
+                                                         longBandOfLine, powers, pow43));
+  }
+  __m128i m =
+      _mm_max_epu32(_mm256_castsi256_si128(nonzeroBand), _mm256_extracti128_si256(nonzeroBand, 1));
+  m = _mm_max_epu32(m, _mm_shuffle_epi32(m, 0x4E));
+  m = _mm_max_epu32(m, _mm_shuffle_epi32(m, 0xB1));
+  return LongPart{end, _mm_cvtsi128_si32(m) - 1};
+}
+
 }  // namespace
 
 void RequantiseChannelAvx2(const GranuleInfo& info, const int32_t* factors,
@@ -95,34 +134,11 @@ void RequantiseChannelAvx2(const GranuleInfo& info, const int32_t* factors,
                            int32_t mixedLongBands, const RequantTables& tables, float* scratch,
                            SpectrumCell* cells, int32_t& lines, RequantInfo& result) {
   const float* pow43 = tables.pow43Table;
-  const PowerVectors powers(pow43);
-  const auto convertLongBands = [bandWidths, longBandOfLine, pow43, &powers](
+  const auto convertLongBands = [bandWidths, longBandOfLine, pow43](
                                     const float* bandFactors, int32_t bandCount, int32_t dataEnd,
                                     SpectrumCell* band) {
-    // The portable loop's end: the end of the first band that reaches
-    // dataEnd (band 0 when there is no data), at most the last band's.
-    const int32_t reaching =
-        dataEnd > 0 ? longBandOfLine[std::min<int32_t>(dataEnd, kGranuleLines) - 1] : 0;
-    const int32_t lastBand = std::min<int32_t>(reaching, bandCount - 1);
-    int32_t end = 0;
-    for (int32_t b = 0; b < 22; ++b) end += b <= lastBand ? bandWidths[b] : 0;
-    const __m256i all = _mm256_set1_epi32(-1);
-    __m256i nonzeroBand = _mm256_setzero_si256();
-    int32_t i = 0;
-    for (; i + 8 <= end; i += 8) {
-      nonzeroBand = _mm256_max_epu32(
-          nonzeroBand, ConvertGroup(band, i, all, bandFactors, longBandOfLine, powers, pow43));
-    }
-    if (i < end) {
-      nonzeroBand = _mm256_max_epu32(
-          nonzeroBand,
-          ConvertGroup(band, i, FirstLanes(end - i), bandFactors, longBandOfLine, powers, pow43));
-    }
-    __m128i m = _mm_max_epu32(_mm256_castsi256_si128(nonzeroBand),
-                              _mm256_extracti128_si256(nonzeroBand, 1));
-    m = _mm_max_epu32(m, _mm_shuffle_epi32(m, 0x4E));
-    m = _mm_max_epu32(m, _mm_shuffle_epi32(m, 0xB1));
-    return LongPart{end, _mm_cvtsi128_si32(m) - 1};
+    return ConvertLongBands(bandFactors, bandCount, dataEnd, band, bandWidths, longBandOfLine,
+                            pow43);
   };
   RequantiseWith(convertLongBands, info, factors, bandWidths, mixedLongBands, tables, scratch,
                  cells, lines, result);

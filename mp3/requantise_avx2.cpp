@@ -55,46 +55,69 @@ struct PowerVectors {
   }
 };
 
-// Lines first .. first + 7 of cells converted in place, only the lanes of
-// mask when kPartial (the others are written back as they were: masked
-// stores are slow on some processors); returns, per lane converted, 1 + the
-// line's band where its value is non-zero, else 0.
-template <bool kPartial>
-inline __m256i ConvertGroup(SpectrumCell* cells, int32_t first, __m256i mask,
-                            const float* bandFactors, const uint8_t* longBandOfLine,
-                            const PowerVectors& powers, const float* pow43) {
-  int32_t* values = &cells[first].quantised;
-  const __m256i stored = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
-  const __m256i v = kPartial ? _mm256_and_si256(stored, mask) : stored;
-  const int32_t firstBand = longBandOfLine[first];
-  const __m256i bands = _mm256_cvtepu8_epi32(
-      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(longBandOfLine + first)));
-  const __m256 factor =
-      _mm256_permutevar8x32_ps(_mm256_loadu_ps(bandFactors + firstBand),
-                               _mm256_sub_epi32(bands, _mm256_set1_epi32(firstBand)));
-  const __m256i magnitude = _mm256_abs_epi32(v);
-  if (__builtin_expect(_mm256_testz_si256(magnitude, _mm256_set1_epi32(~31)), 1)) {
-    const __m256i sign = _mm256_and_si256(v, _mm256_set1_epi32(INT32_MIN));
-    const __m256 power = _mm256_xor_ps(powers.Lookup(magnitude), _mm256_castsi256_ps(sign));
-    __m256 converted = _mm256_mul_ps(power, factor);
-    if (kPartial) {
-      converted =
-          _mm256_blendv_ps(_mm256_castsi256_ps(stored), converted, _mm256_castsi256_ps(mask));
-    }
-    _mm256_storeu_ps(&cells[first].value, converted);
-  } else {
-    alignas(32) float laneFactors[8];
-    alignas(32) int32_t laneValues[8];
-    alignas(32) int32_t lanes[8];
-    _mm256_store_ps(laneFactors, factor);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(laneValues), v);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), mask);
-    for (int k = 0; k < 8; ++k) {
-      if (lanes[k] != 0) cells[first + k].value = Dequantise(laneValues[k], laneFactors[k], pow43);
-    }
-  }
+// Per lane of a group: 1 + the line's band where its value is non-zero,
+// else 0.
+inline __m256i NonzeroBands(__m256i v, __m256i bands) {
   const __m256i zero = _mm256_cmpeq_epi32(v, _mm256_setzero_si256());
   return _mm256_andnot_si256(zero, _mm256_add_epi32(bands, _mm256_set1_epi32(1)));
+}
+
+// One group of eight lines from first: its values (only the lanes of mask
+// when kPartial), their bands and factors.
+struct Group {
+  __m256i stored;  // the cells as they are
+  __m256i values;  // the quantised values, 0 outside mask
+  __m256i bands;
+  __m256 factors;
+};
+
+template <bool kPartial>
+inline Group LoadGroup(const SpectrumCell* cells, int32_t first, __m256i mask,
+                       const float* bandFactors, const uint8_t* longBandOfLine) {
+  Group g;
+  g.stored = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&cells[first].quantised));
+  g.values = kPartial ? _mm256_and_si256(g.stored, mask) : g.stored;
+  const int32_t firstBand = longBandOfLine[first];
+  g.bands = _mm256_cvtepu8_epi32(
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(longBandOfLine + first)));
+  g.factors = _mm256_permutevar8x32_ps(_mm256_loadu_ps(bandFactors + firstBand),
+                                       _mm256_sub_epi32(g.bands, _mm256_set1_epi32(firstBand)));
+  return g;
+}
+
+// The group converted in place when every value is in the table (else
+// nothing is written and the result is false). Only the lanes of mask when
+// kPartial: the others are written back as they were, since masked stores
+// are slow on some processors.
+template <bool kPartial>
+inline bool ConvertInTable(SpectrumCell* cells, int32_t first, __m256i mask, const Group& g,
+                           const PowerVectors& powers) {
+  const __m256i magnitude = _mm256_abs_epi32(g.values);
+  if (!_mm256_testz_si256(magnitude, _mm256_set1_epi32(~31))) return false;
+  const __m256i sign = _mm256_and_si256(g.values, _mm256_set1_epi32(INT32_MIN));
+  const __m256 power = _mm256_xor_ps(powers.Lookup(magnitude), _mm256_castsi256_ps(sign));
+  __m256 converted = _mm256_mul_ps(power, g.factors);
+  if (kPartial) {
+    converted =
+        _mm256_blendv_ps(_mm256_castsi256_ps(g.stored), converted, _mm256_castsi256_ps(mask));
+  }
+  _mm256_storeu_ps(&cells[first].value, converted);
+  return true;
+}
+
+// The lanes of mask value by value, through the portable conversion. Out of
+// line, so that the common loop holds its vectors in registers.
+__attribute__((noinline)) void ConvertByValue(SpectrumCell* cells, int32_t first, __m256i mask,
+                                              const Group& g, const float* pow43) {
+  alignas(32) float laneFactors[8];
+  alignas(32) int32_t laneValues[8];
+  alignas(32) int32_t lanes[8];
+  _mm256_store_ps(laneFactors, g.factors);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(laneValues), g.values);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), mask);
+  for (int k = 0; k < 8; ++k) {
+    if (lanes[k] != 0) cells[first + k].value = Dequantise(laneValues[k], laneFactors[k], pow43);
+  }
 }
 
 // The long bands up to the one that reaches dataEnd (band 0 when there is
@@ -111,14 +134,24 @@ LongPart ConvertLongBands(const float* bandFactors, int32_t bandCount, int32_t d
   const __m256i all = _mm256_set1_epi32(-1);
   __m256i nonzeroBand = _mm256_setzero_si256();
   int32_t i = 0;
-  for (; i + 8 <= end; i += 8) {
-    nonzeroBand = _mm256_max_epu32(nonzeroBand, ConvertGroup<false>(cells, i, all, bandFactors,
-                                                                    longBandOfLine, powers, pow43));
+  while (i + 8 <= end) {
+    // Groups in the table, the common case, with no call in the loop.
+    Group g;
+    do {
+      g = LoadGroup<false>(cells, i, all, bandFactors, longBandOfLine);
+      nonzeroBand = _mm256_max_epu32(nonzeroBand, NonzeroBands(g.values, g.bands));
+      if (!ConvertInTable<false>(cells, i, all, g, powers)) break;
+      i += 8;
+    } while (i + 8 <= end);
+    if (i + 8 > end) break;
+    ConvertByValue(cells, i, all, g, pow43);
+    i += 8;
   }
   if (i < end) {
-    nonzeroBand =
-        _mm256_max_epu32(nonzeroBand, ConvertGroup<true>(cells, i, FirstLanes(end - i), bandFactors,
-                                                         longBandOfLine, powers, pow43));
+    const __m256i mask = FirstLanes(end - i);
+    const Group g = LoadGroup<true>(cells, i, mask, bandFactors, longBandOfLine);
+    nonzeroBand = _mm256_max_epu32(nonzeroBand, NonzeroBands(g.values, g.bands));
+    if (!ConvertInTable<true>(cells, i, mask, g, powers)) ConvertByValue(cells, i, mask, g, pow43);
   }
   __m128i m =
       _mm_max_epu32(_mm256_castsi256_si128(nonzeroBand), _mm256_extracti128_si256(nonzeroBand, 1));

@@ -97,9 +97,10 @@ int32_t HybridTransformFrom(int32_t firstSubband, const DecoderTables& tables,
     const float* overlap = &previous[kLinesPerSubband * sb].value;
     for (int t = 0; t < kLinesPerSubband; ++t) hybridOutput[kSubbands * t + sb] = overlap[t];
   }
-  for (int t = 0; t < kLinesPerSubband; ++t) {
-    float* row = hybridOutput + kSubbands * t;
-    for (int32_t silent = sb; silent < limit; ++silent) row[silent] = 0.0f;
+  // Column by column: row by row, each row's short run of zeros became a
+  // call of memset, eighteen per granule.
+  for (int32_t silent = sb; silent < limit; ++silent) {
+    for (int t = 0; t < kLinesPerSubband; ++t) hybridOutput[kSubbands * t + silent] = 0.0f;
   }
   return kLinesPerSubband * overlapSubbands;
 }

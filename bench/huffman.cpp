@@ -25,9 +25,11 @@ class Writer {
       ++bits_;
     }
   }
+  // The bits, then zeros as far as the decoders may read past a limit at
+  // the end (Limit).
   std::vector<uint8_t> Bytes() const {
     std::vector<uint8_t> b = bytes_;
-    b.resize(b.size() + 8, 0);
+    b.resize(b.size() + 8 + kHuffmanReadableBeyondLimit, 0);
     return b;
   }
 
@@ -35,6 +37,11 @@ class Writer {
   std::vector<uint8_t> bytes_;
   size_t bits_ = 0;
 };
+
+// The limit of a reader over Writer::Bytes(): before the zeros it may read.
+const uint8_t* Limit(const std::vector<uint8_t>& bytes) {
+  return bytes.data() + bytes.size() - kHuffmanReadableBeyondLimit;
+}
 
 // A magnitude with P(v) falling by half per step, capped by the table.
 int Magnitude(std::mt19937& rng, int xlen, int linbits) {
@@ -75,7 +82,7 @@ void BM_BigValues(benchmark::State& state) {
   for (auto _ : state) {
     BitReader r{};
     r.Position(region.bytes.data());
-    r.limit = region.bytes.data() + region.bytes.size();
+    r.limit = Limit(region.bytes);
     DecodeBigValues(table, r, cells.data(), region.lines);
     benchmark::DoNotOptimize(cells.data());
     benchmark::ClobberMemory();
@@ -111,7 +118,7 @@ void BM_Count1(benchmark::State& state) {
   for (auto _ : state) {
     BitReader r{};
     r.Position(bytes.data());
-    r.limit = bytes.data() + bytes.size();
+    r.limit = Limit(bytes);
     benchmark::DoNotOptimize(DecodeCount1(r, cells.data(), 576, bits, select));
     benchmark::ClobberMemory();
   }
@@ -130,7 +137,7 @@ void BM_Granule(benchmark::State& state) {
     for (const Region* region : {&a, &b, &c}) {
       BitReader r{};
       r.Position(region->bytes.data());
-      r.limit = region->bytes.data() + region->bytes.size();
+      r.limit = Limit(region->bytes);
       DecodeBigValues(region == &a ? 15 : region == &b ? 24 : 7, r, cells.data(), region->lines);
     }
     benchmark::DoNotOptimize(cells.data());

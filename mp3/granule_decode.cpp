@@ -12,6 +12,8 @@ constexpr int32_t kReservoirBits = 8 * kReservoirBytes;
 // bitsHeld never exceeds 32, so a reader is at most 4 bytes ahead of the last
 // bit it handed out; the limit allows for that.
 constexpr int32_t kReadAheadBits = 32;
+static_assert(kReservoirGuardBytes >= kReadAheadBits / 8 + kHuffmanReadableBeyondLimit,
+              "the Huffman decoders' reads past the limit stay in the reservoir's guard");
 
 }  // namespace
 

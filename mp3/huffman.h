@@ -26,6 +26,10 @@ extern const HuffmanTableDesc huffmanTables[32];
 // the magnitudes of v, w, x, y.
 extern const uint8_t count1TableA[64][2];
 
+// Both decoders read ahead of the bits they take: the reader's source must be
+// readable this many bytes past its limit.
+constexpr int kHuffmanReadableBeyondLimit = 32;
+
 // Decodes lineCount / 2 value pairs into cells (x first). Returns early when
 // the reader's readPointer has passed its limit.
 void DecodeBigValues(int tableIndex, BitReader& reader, SpectrumCell* cells, int lineCount);

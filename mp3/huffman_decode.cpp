@@ -13,12 +13,13 @@
 
 namespace {
 
-// Far enough from the limit, a refill may read the four bytes at readPointer
-// in one go: every byte it reads then lies below the limit, which the
-// decoders would read anyway before they stop, and it keeps only the bytes
-// that the byte-by-byte refill would load. A pair reads at most 12 bytes past
-// its first readPointer (45 bits and the 32 held), a quadruple at most 8.
-constexpr uintptr_t kFastMargin = 16;
+// The decoders read whole words ahead of the bits they take (the 64-bit
+// window of the pairs, the 4-byte refill of the quadruples); the reader's
+// source is readable far enough past its limit (kHuffmanReadableBeyondLimit)
+// for every such read up to the pair or quadruple after which they stop.
+// The bits taken, and readPointer, are exactly those of the byte-by-byte
+// BitReader, whose refill keeps only the bytes it needs.
+static_assert(kHuffmanReadableBeyondLimit >= 24, "a pair or quadruple started at the limit");
 
 inline uint32_t LoadBigEndian32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
@@ -38,15 +39,8 @@ struct LocalBits {
     r.readPointer = p;
   }
 
-  // Loads whole bytes until more than 24 bits are held (BitReader::Refill).
-  void Refill() {
-    do {
-      acc = (acc << 8) | *p++;
-      bits += 8;
-    } while (bits <= 24);
-  }
-
-  // The same bytes as Refill in one load (bits <= 24; four bytes readable at p).
+  // BitReader::Refill (whole bytes until more than 24 bits are held) in one
+  // load: bits <= 24, and four bytes readable at p.
   void RefillWide() {
     const uint32_t k = static_cast<uint32_t>(32 - bits) >> 3;  // 1..4 bytes
     acc = static_cast<uint32_t>((static_cast<uint64_t>(acc) << (8 * k)) |
@@ -56,33 +50,12 @@ struct LocalBits {
   }
 
   // Refill when fewer than `threshold` bits are held.
-  template <bool Fast>
   void RefillBelow(int32_t threshold) {
-    if (bits < threshold) {
-      if (Fast) {
-        RefillWide();
-      } else {
-        Refill();
-      }
-    }
+    if (bits < threshold) RefillWide();
   }
 
   // The next n bits (n <= bits), not consumed.
   uint32_t Peek(int n, uint32_t mask) const { return (acc >> (bits - n)) & mask; }
-
-  // One bit, taken only when `take` is 1; 0 otherwise.
-  uint32_t TakeBitIf(uint32_t take) {
-    bits -= static_cast<int32_t>(take);
-    return (acc >> bits) & take;
-  }
-
-  // BitReader::ReadLinbits on the locals (n 1..13).
-  template <bool Fast>
-  uint32_t ReadLinbits(int n) {
-    RefillBelow<Fast>(n + 2);  // n + 2 <= 15, so bits <= 24 whenever it refills
-    bits -= n;
-    return (acc >> bits) & ((1u << n) - 1u);
-  }
 };
 
 inline uint64_t LoadBigEndian64(const uint8_t* p) {
@@ -232,54 +205,13 @@ const QuickPairTables& QuickPairLookup() {
 
 // One pair of the kinds 1 (one level), 2 (several levels) and 3 (several
 // levels with escape) into cells[0], cells[1].
-template <int Kind, bool Fast>
-inline void DecodePair(const HuffmanLookupTable* top, int topWidth, uint32_t topMask,
-                       const uint32_t* quick, int quickWidth, int linbits, LocalBits& in,
-                       SpectrumCell* cells) {
-  in.RefillBelow<Fast>(kBigValueRefill);
-  // At least 11 bits are held now, as many as a quick lookup reads; code and
-  // signs are taken as below, with no refill between them.
-  const uint32_t q = quick[in.Peek(quickWidth, (1u << quickWidth) - 1u)];
-  if (__builtin_expect(q != 0, 1)) {
-    in.bits -= static_cast<int32_t>(q >> 16);
-    cells[0].quantised = static_cast<int8_t>(q & 0xFF);
-    cells[1].quantised = static_cast<int8_t>((q >> 8) & 0xFF);
-    return;
-  }
-  uint32_t entry = LoadEntry(top, in.Peek(topWidth, topMask));
-  if (Kind != 1) {
-    // Links: consume this level's bits and go on in the sub-table.
-    const HuffmanLookupTable* table = top;
-    int width = topWidth;
-    while ((entry >> 24) == 0) {
-      in.bits -= width;
-      table += 4 * entry;
-      width = table[0];
-      in.RefillBelow<Fast>(kBigValueRefill);
-      entry = LoadEntry(table, in.Peek(width, (1u << width) - 1u));
-    }
-  }
-  in.bits -= static_cast<int32_t>(entry >> 24);
-  uint32_t x = (entry >> 8) & 0xFF;
-  uint32_t y = (entry >> 16) & 0xFF;
-  if (Kind == 3) {
-    if (x == 15) x += in.ReadLinbits<Fast>(linbits);
-    cells[0].quantised = Signed(x, in.TakeBitIf(x != 0));
-    if (y == 15) y += in.ReadLinbits<Fast>(linbits);
-    cells[1].quantised = Signed(y, in.TakeBitIf(y != 0));
-  } else {
-    cells[0].quantised = Signed(x, in.TakeBitIf(x != 0));
-    cells[1].quantised = Signed(y, in.TakeBitIf(y != 0));
-  }
-}
-
-// DecodePair on the fast-path reader.
 template <int Kind>
-inline void DecodePairFast(const HuffmanLookupTable* top, int topWidth, const uint32_t* quick,
-                           int quickWidth, int linbits, WindowBits& in, SpectrumCell* cells) {
+inline void DecodePair(const HuffmanLookupTable* top, int topWidth, const uint32_t* quick,
+                       int quickWidth, int linbits, WindowBits& in, SpectrumCell* cells) {
   in.Fill();
   in.RefillBelow(kBigValueRefill);
-  // The same bits consumed, with no refill between code and signs, as below.
+  // At least 11 bits are held now, as many as a quick lookup reads; code and
+  // signs are taken with no refill between them.
   const uint32_t q = quick[in.Peek(quickWidth)];
   if (__builtin_expect(q != 0, 1)) {
     in.Consume(static_cast<int>(q >> 16));
@@ -313,37 +245,19 @@ inline void DecodePairFast(const HuffmanLookupTable* top, int topWidth, const ui
   }
 }
 
-// Highest readPointer at which a whole pair or quadruple may use the wide
-// refill.
-inline uintptr_t FastEnd(const uint8_t* limit) {
-  const uintptr_t l = reinterpret_cast<uintptr_t>(limit);
-  return l >= kFastMargin ? l - kFastMargin : 0;
-}
-
 template <int Kind>
 void DecodePairs(const HuffmanLookupTable* top, const uint32_t* quick, int quickWidth, int linbits,
                  BitReader& reader, SpectrumCell* cells, int pairs) {
   LocalBits in(reader);
   const uint8_t* const limit = reader.limit;
-  const uintptr_t fastEnd = FastEnd(limit);
   const int topWidth = top[0];
-  const uint32_t topMask = (1u << topWidth) - 1u;
   SpectrumCell* const end = cells + 2 * pairs;
-
-  // Far from the limit: no limit test is needed, readPointer cannot pass it.
-  if (cells != end && reinterpret_cast<uintptr_t>(in.p) <= fastEnd) {
-    WindowBits fast(in);
-    do {
-      DecodePairFast<Kind>(top, topWidth, quick, quickWidth, linbits, fast, cells);
-      cells += 2;
-    } while (cells != end && reinterpret_cast<uintptr_t>(fast.q) <= fastEnd);
-    fast.StoreTo(in);
-  }
-  while (cells != end) {
-    DecodePair<Kind, false>(top, topWidth, topMask, quick, quickWidth, linbits, in, cells);
+  WindowBits window(in);
+  do {
+    DecodePair<Kind>(top, topWidth, quick, quickWidth, linbits, window, cells);
     cells += 2;
-    if (in.p > limit) break;
-  }
+  } while (cells != end && window.p <= limit);
+  window.StoreTo(in);
   in.StoreTo(reader);
 }
 
@@ -432,7 +346,6 @@ int32_t DecodeCount1(BitReader& reader, SpectrumCell* cells, int linesAvailable,
                      int count1TableSelect) {
   const int quads = linesAvailable / 4;
   const uint8_t* const limit = reader.limit;
-  const uintptr_t fastEnd = FastEnd(limit);
   const Count1Tables& lookup = Count1Lookup();
   LocalBits in(reader);
   int32_t last = -1;
@@ -448,11 +361,7 @@ int32_t DecodeCount1(BitReader& reader, SpectrumCell* cells, int linesAvailable,
   const uint32_t windowMask = (1u << windowBits) - 1u;
   const int32_t minimumBits = tableB ? 4 : 1;
   while (done < quads && bitsLeft >= minimumBits) {
-    if (reinterpret_cast<uintptr_t>(in.p) <= fastEnd) {
-      in.RefillBelow<true>(windowBits);
-    } else {
-      in.RefillBelow<false>(windowBits);
-    }
+    in.RefillBelow(windowBits);
     const Count1Entry& e = table[in.Peek(windowBits, windowMask)];
     in.bits -= e.bits;
     bitsLeft -= e.bits;

@@ -42,10 +42,15 @@ std::vector<int32_t> Values(const std::vector<SpectrumCell>& cells) {
   return v;
 }
 
-BitReader ReaderOn(const std::vector<uint8_t>& bytes, size_t limitOffset = SIZE_MAX) {
+// A reader of bytes with its limit at limitOffset (the end by default); the
+// bytes are padded with zeros as far past the limit as the decoders may read.
+BitReader ReaderOn(std::vector<uint8_t>& bytes, size_t limitOffset = SIZE_MAX) {
+  const size_t limit = limitOffset == SIZE_MAX ? bytes.size() : limitOffset;
+  if (bytes.size() < limit + kHuffmanReadableBeyondLimit)
+    bytes.resize(limit + kHuffmanReadableBeyondLimit, 0);
   BitReader r{};
   r.Position(bytes.data());
-  r.limit = bytes.data() + (limitOffset == SIZE_MAX ? bytes.size() : limitOffset);
+  r.limit = bytes.data() + limit;
   return r;
 }
 
@@ -196,7 +201,7 @@ class HuffmanBigValuesEdge : public ::testing::TestWithParam<BigValuesCase> {};
 
 TEST_P(HuffmanBigValuesEdge, Decodes) {
   const BigValuesCase& c = GetParam();
-  const std::vector<uint8_t> bytes = BitWriter().Put(c.bits).Bytes(16);
+  std::vector<uint8_t> bytes = BitWriter().Put(c.bits).Bytes(16);
   BitReader r = ReaderOn(bytes);
   std::vector<SpectrumCell> cells = Cells(c.cells.size() + 4);
   DecodeBigValues(c.table, r, cells.data(), c.lineCount);
@@ -250,7 +255,7 @@ TEST(HuffmanBigValues, Table24OnlyYEscapedUsesTheStandardCode) {
 }
 
 TEST(HuffmanBigValues, ZeroTablesLeaveTheReaderAlone) {
-  const std::vector<uint8_t> bytes = BitWriter().Put(0xDEADBEEF, 32).Bytes();
+  std::vector<uint8_t> bytes = BitWriter().Put(0xDEADBEEF, 32).Bytes();
   for (int t : {0, 4, 14}) {
     BitReader r = ReaderOn(bytes);
     r.ReadBits(3);
@@ -267,7 +272,7 @@ TEST(HuffmanBigValues, StopsAfterThePairThatPassesTheLimit) {
   // Table 1 pairs "1" (0, 0), one bit each. The first refill loads 4 bytes
   // (readPointer = start + 4); the next comes before pair 22 (10 bits held)
   // and loads 2 bytes, so readPointer passes a limit of start + 4 there.
-  const std::vector<uint8_t> bytes(64, 0xFF);
+  std::vector<uint8_t> bytes(64, 0xFF);
   BitReader r = ReaderOn(bytes, 4);
   std::vector<SpectrumCell> cells = Cells(80);
   DecodeBigValues(1, r, cells.data(), 80);
@@ -285,7 +290,7 @@ TEST(HuffmanBigValues, StopsAfterThePairThatPassesTheLimit) {
 }
 
 TEST(HuffmanBigValues, ReaderAlreadyPastTheLimitDecodesOnePair) {
-  const std::vector<uint8_t> bytes(64, 0x80);  // 1000 0000: (0,0) then 01 0 ... etc.
+  std::vector<uint8_t> bytes(64, 0x80);  // 1000 0000: (0,0) then 01 0 ... etc.
   BitReader r = ReaderOn(bytes, 0);
   r.ReadBits(1);  // readPointer = start + 4 > limit
   std::vector<SpectrumCell> cells = Cells(10);
@@ -320,7 +325,7 @@ TEST(HuffmanBigValues, EveryCodeOfEveryTableDecodes) {
           }
         }
         const size_t bits = w.BitCount();
-        const std::vector<uint8_t> bytes = w.Bytes();
+        std::vector<uint8_t> bytes = w.Bytes();
         BitReader r = ReaderOn(bytes);
         std::vector<SpectrumCell> cells = Cells(want.size() + 2);
         DecodeBigValues(t, r, cells.data(), static_cast<int>(want.size()));
@@ -361,7 +366,7 @@ TEST(HuffmanBigValues, RandomPairsRoundTrip) {
         want.push_back(v[1]);
       }
     }
-    const std::vector<uint8_t> bytes = w.Bytes();
+    std::vector<uint8_t> bytes = w.Bytes();
     BitReader r = ReaderOn(bytes);
     std::vector<SpectrumCell> cells = Cells(want.size());
     SpectrumCell* at = cells.data();
@@ -423,7 +428,7 @@ class HuffmanCount1Edge : public ::testing::TestWithParam<Count1Case> {};
 
 TEST_P(HuffmanCount1Edge, Decodes) {
   const Count1Case& c = GetParam();
-  const std::vector<uint8_t> bytes = BitWriter().Put(c.bits).Bytes(16);
+  std::vector<uint8_t> bytes = BitWriter().Put(c.bits).Bytes(16);
   BitReader r = ReaderOn(bytes);
   std::vector<SpectrumCell> cells = Cells(c.cells.size() + 4);
   EXPECT_EQ(DecodeCount1(r, cells.data(), c.linesAvailable, c.bitsLeft, c.select), c.result);
@@ -493,7 +498,7 @@ TEST(HuffmanCount1, StopsAfterTheQuadThatPassesTheLimit) {
   // Table B 1111 (zeros), 4 bits each: refill at fewer than 8 bits held.
   // First refill loads 4 bytes; the quad that starts with 4 bits held (the
   // 8th) loads 3 more and passes a limit of start + 4.
-  const std::vector<uint8_t> bytes(64, 0xFF);
+  std::vector<uint8_t> bytes(64, 0xFF);
   BitReader r = ReaderOn(bytes, 4);
   std::vector<SpectrumCell> cells = Cells(80);
   EXPECT_EQ(DecodeCount1(r, cells.data(), 80, 1000, 1), 0);
@@ -527,7 +532,7 @@ TEST(HuffmanCount1, RandomQuadsRoundTrip) {
       }
       PutQuad(w, select, v[0], v[1], v[2], v[3]);
     }
-    const std::vector<uint8_t> bytes = w.Bytes();
+    std::vector<uint8_t> bytes = w.Bytes();
     BitReader r = ReaderOn(bytes);
     std::vector<SpectrumCell> cells = Cells(4 * quads + 4);
     const int32_t result =

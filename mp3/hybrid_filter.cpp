@@ -55,8 +55,18 @@ int32_t HybridTransform(const DecoderTables& tables, SpectrumCell* current,
                         const SpectrumCell* previous, int32_t blockType, int32_t longEnd,
                         int32_t lineCount, int32_t previousLineCount, int32_t usedSubbands,
                         float* hybridOutput, int32_t mixedBlockFlag) {
-  return HybridTransformFrom(0, tables, current, previous, blockType, longEnd, lineCount,
-                             previousLineCount, usedSubbands, hybridOutput, mixedBlockFlag);
+  const int32_t lines =
+      HybridTransformFrom(0, tables, current, previous, blockType, longEnd, lineCount,
+                          previousLineCount, usedSubbands, hybridOutput, mixedBlockFlag);
+  ClearSilentSubbands(hybridOutput, lines / kLinesPerSubband, HybridSubbandLimit(usedSubbands));
+  return lines;
+}
+
+void ClearSilentSubbands(float* hybridOutput, int32_t from, int32_t to) {
+  for (int t = 0; t < kLinesPerSubband; ++t) {
+    float* row = hybridOutput + kSubbands * t;
+    for (int32_t silent = from; silent < to; ++silent) row[silent] = 0.0f;
+  }
 }
 
 int32_t HybridSubbandLimit(int32_t usedSubbands) {
@@ -96,11 +106,6 @@ int32_t HybridTransformFrom(int32_t firstSubband, const DecoderTables& tables,
   for (; sb < overlapSubbands; ++sb) {
     const float* overlap = &previous[kLinesPerSubband * sb].value;
     for (int t = 0; t < kLinesPerSubband; ++t) hybridOutput[kSubbands * t + sb] = overlap[t];
-  }
-  // Column by column: row by row, each row's short run of zeros became a
-  // call of memset, eighteen per granule.
-  for (int32_t silent = sb; silent < limit; ++silent) {
-    for (int t = 0; t < kLinesPerSubband; ++t) hybridOutput[kSubbands * t + silent] = 0.0f;
   }
   return kLinesPerSubband * overlapSubbands;
 }

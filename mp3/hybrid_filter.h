@@ -32,11 +32,15 @@ int32_t HybridTransform(const DecoderTables& tables, SpectrumCell* current,
 
 // HybridTransform for a caller that has already transformed the long
 // sub-bands below firstSubband itself (not for start or stop blocks with
-// the mixed flag, whose first two sub-bands take another window).
+// the mixed flag, whose first two sub-bands take another window). The
+// silent sub-bands, from the returned lines' end up to usedSubbands, are
+// left for the caller to clear (ClearSilentSubbands).
 int32_t HybridTransformFrom(int32_t firstSubband, const DecoderTables& tables,
                             SpectrumCell* current, const SpectrumCell* previous, int32_t blockType,
                             int32_t longEnd, int32_t lineCount, int32_t previousLineCount,
                             int32_t usedSubbands, float* hybridOutput, int32_t mixedBlockFlag);
+// Zeros into sub-bands from .. to - 1 of every time slot of hybridOutput.
+void ClearSilentSubbands(float* hybridOutput, int32_t from, int32_t to);
 // Long sub-bands first .. end - 1 as HybridTransform transforms them, with
 // the window of blockType (not for start or stop blocks with the mixed flag).
 void TransformLongSubbands(const DecoderTables& tables, int32_t blockType, SpectrumCell* current,

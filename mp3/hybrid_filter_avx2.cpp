@@ -127,6 +127,30 @@ void AntialiasAvx2(SpectrumCell* cells, int32_t n, const DecoderTables& tables) 
   }
 }
 
+// ClearSilentSubbands with vectors: per time slot, each vector of eight
+// sub-bands that meets from .. to - 1 keeps its other lanes.
+inline void ClearColumns(float* hybridOutput, int32_t from, int32_t to) {
+  if (from >= to) return;
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256 keep[kSubbands / kLanes];
+  int32_t firstVector = from / kLanes;
+  const int32_t endVector = (to + kLanes - 1) / kLanes;
+  for (int32_t v = firstVector; v < endVector; ++v) {
+    const __m256i column = _mm256_add_epi32(lane, _mm256_set1_epi32(kLanes * v));
+    const __m256i silent =
+        _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(to), column),
+                         _mm256_cmpgt_epi32(column, _mm256_set1_epi32(from - 1)));
+    keep[v] = _mm256_castsi256_ps(_mm256_xor_si256(silent, _mm256_set1_epi32(-1)));
+  }
+  for (int t = 0; t < kLinesPerSubband; ++t) {
+    float* row = hybridOutput + kSubbands * t;
+    for (int32_t v = firstVector; v < endVector; ++v) {
+      float* at = row + kLanes * v;
+      _mm256_storeu_ps(at, _mm256_and_ps(_mm256_loadu_ps(at), keep[v]));
+    }
+  }
+}
+
 int32_t HybridTransformAvx2(const DecoderTables& tables, SpectrumCell* current,
                             const SpectrumCell* previous, int32_t blockType, int32_t longEnd,
                             int32_t lineCount, int32_t previousLineCount, int32_t usedSubbands,
@@ -173,6 +197,7 @@ int32_t HybridTransformAvx2(const DecoderTables& tables, SpectrumCell* current,
       HybridTransformFrom(done, tables, current, previous, blockType, longEnd, lineCount,
                           previousLineCount, usedSubbands, hybridOutput, mixedBlockFlag);
   InvertOddSubbandsFrom(done, hybridOutput, lines);
+  ClearColumns(hybridOutput, lines / kLinesPerSubband, limit);
   return lines;
 }
 

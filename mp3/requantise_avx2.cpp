@@ -5,8 +5,8 @@
 // its band's factor, picked from a vector of the
 // factors of the eight bands from the first line's on (eight lines span at
 // most eight bands): the same product as the portable code, so the same
-// floats. A group with a value outside the table goes value by value
-// through the portable conversion.
+// floats. Values outside the table are then converted one by one through
+// the portable conversion.
 #include "mp3/requantise.h"
 
 #include "mp3/dsp_kernels.h"
@@ -85,15 +85,14 @@ inline Group LoadGroup(const SpectrumCell* cells, int32_t first, __m256i mask,
   return g;
 }
 
-// The group converted in place when every value is in the table (else
-// nothing is written and the result is false). Only the lanes of mask when
-// kPartial: the others are written back as they were, since masked stores
-// are slow on some processors.
+// The group converted in place. Only the lanes of mask when kPartial: the
+// others are written back as they were, since masked stores are slow on
+// some processors. Values of magnitude 32 and more (few, in loud bands) are
+// converted afterwards one by one, through the portable conversion.
 template <bool kPartial>
-inline bool ConvertInTable(SpectrumCell* cells, int32_t first, __m256i mask, const Group& g,
-                           const PowerVectors& powers) {
+inline void ConvertGroup(SpectrumCell* cells, int32_t first, __m256i mask, const Group& g,
+                         const PowerVectors& powers, const float* pow43) {
   const __m256i magnitude = _mm256_abs_epi32(g.values);
-  if (!_mm256_testz_si256(magnitude, _mm256_set1_epi32(~31))) return false;
   const __m256i sign = _mm256_and_si256(g.values, _mm256_set1_epi32(INT32_MIN));
   const __m256 power = _mm256_xor_ps(powers.Lookup(magnitude), _mm256_castsi256_ps(sign));
   __m256 converted = _mm256_mul_ps(power, g.factors);
@@ -102,21 +101,20 @@ inline bool ConvertInTable(SpectrumCell* cells, int32_t first, __m256i mask, con
         _mm256_blendv_ps(_mm256_castsi256_ps(g.stored), converted, _mm256_castsi256_ps(mask));
   }
   _mm256_storeu_ps(&cells[first].value, converted);
-  return true;
-}
-
-// The lanes of mask value by value, through the portable conversion. Out of
-// line, so that the common loop holds its vectors in registers.
-__attribute__((noinline)) void ConvertByValue(SpectrumCell* cells, int32_t first, __m256i mask,
-                                              const Group& g, const float* pow43) {
-  alignas(32) float laneFactors[8];
-  alignas(32) int32_t laneValues[8];
-  alignas(32) int32_t lanes[8];
-  _mm256_store_ps(laneFactors, g.factors);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(laneValues), g.values);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), mask);
-  for (int k = 0; k < 8; ++k) {
-    if (lanes[k] != 0) cells[first + k].value = Dequantise(laneValues[k], laneFactors[k], pow43);
+  // abs leaves INT32_MIN as it is: outside the table too.
+  const __m256i inTable = _mm256_cmpeq_epi32(_mm256_and_si256(magnitude, _mm256_set1_epi32(~31)),
+                                             _mm256_setzero_si256());
+  uint32_t large = ~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(inTable))) & 0xFFu;
+  if (__builtin_expect(large != 0, 0)) {
+    alignas(32) float laneFactors[8];
+    alignas(32) int32_t laneValues[8];
+    _mm256_store_ps(laneFactors, g.factors);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(laneValues), g.values);
+    do {
+      const int k = __builtin_ctz(large);
+      cells[first + k].value = Dequantise(laneValues[k], laneFactors[k], pow43);
+      large &= large - 1;
+    } while (large != 0);
   }
 }
 
@@ -134,24 +132,16 @@ LongPart ConvertLongBands(const float* bandFactors, int32_t bandCount, int32_t d
   const __m256i all = _mm256_set1_epi32(-1);
   __m256i nonzeroBand = _mm256_setzero_si256();
   int32_t i = 0;
-  while (i + 8 <= end) {
-    // Groups in the table, the common case, with no call in the loop.
-    Group g;
-    do {
-      g = LoadGroup<false>(cells, i, all, bandFactors, longBandOfLine);
-      nonzeroBand = _mm256_max_epu32(nonzeroBand, NonzeroBands(g.values, g.bands));
-      if (!ConvertInTable<false>(cells, i, all, g, powers)) break;
-      i += 8;
-    } while (i + 8 <= end);
-    if (i + 8 > end) break;
-    ConvertByValue(cells, i, all, g, pow43);
-    i += 8;
+  for (; i + 8 <= end; i += 8) {
+    const Group g = LoadGroup<false>(cells, i, all, bandFactors, longBandOfLine);
+    nonzeroBand = _mm256_max_epu32(nonzeroBand, NonzeroBands(g.values, g.bands));
+    ConvertGroup<false>(cells, i, all, g, powers, pow43);
   }
   if (i < end) {
     const __m256i mask = FirstLanes(end - i);
     const Group g = LoadGroup<true>(cells, i, mask, bandFactors, longBandOfLine);
     nonzeroBand = _mm256_max_epu32(nonzeroBand, NonzeroBands(g.values, g.bands));
-    if (!ConvertInTable<true>(cells, i, mask, g, powers)) ConvertByValue(cells, i, mask, g, pow43);
+    ConvertGroup<true>(cells, i, mask, g, powers, pow43);
   }
   __m128i m =
       _mm_max_epu32(_mm256_castsi256_si128(nonzeroBand), _mm256_extracti128_si256(nonzeroBand, 1));

@@ -24,6 +24,10 @@ namespace {
 constexpr int kRingMask = 511;
 constexpr int32_t kPositionMask = kRingMask & ~31;
 constexpr int kTimeSlots = 18;
+// Time slots windowed together: three keep twelve sums in flight (the
+// registers hold no more with the taps), enough to hide the latency of the
+// fused multiply-adds.
+constexpr int kSlotGroup = 3;
 
 // Taps for the four 16-lane partial sums of a time slot, by ring block k
 // (the two time slots 2k and 2k + 1 back), each lane reading the ring
@@ -69,9 +73,61 @@ inline __m256i ToPcm32(__m256 v) {
   return _mm256_cvttps_epi32(v);
 }
 
-// The 32 samples of the time slot whose newest ring values start at p, as
-// 32-bit integers within the 16-bit range, in sample order.
-inline void WindowSlot(const float* ring, int32_t p, __m256i (&samples)[4]) {
+// The 32 samples of kGroup consecutive time slots, as 32-bit integers
+// within the 16-bit range in sample order: slot s of the group has its
+// newest values in dcts[s] and enters the ring at p - 32 s. Each tap vector
+// is loaded once for all the group's slots, whose sums are independent
+// chains. The ring blocks at p - 32 .. p - 32 (kGroup - 1) still hold the
+// oldest values of the group's first slots, so the group's own values are
+// read from their DCT outputs, not from the ring.
+// Slot s reads its block j back as blocks(kGroup - 1 - s + j), where
+// blocks(i) for i < kGroup is the DCT output of slot kGroup - 1 - i, and
+// otherwise the ring block at p + 32 (i - kGroup + 1).
+template <int kGroup>
+inline void WindowGroup(const float* ring, int32_t p, const float* const (&dcts)[kGroup],
+                        __m256i (&samples)[kGroup][4]) {
+  const auto blocks = [&](int i) -> const float* {
+    if (i < kGroup) return dcts[kGroup - 1 - i];
+    return ring + ((p + 32 * (i - kGroup + 1)) & kRingMask);
+  };
+  {
+    __m256 low0[kGroup], low1[kGroup], lowRev0[kGroup], lowRev1[kGroup];
+    for (int s = 0; s < kGroup; ++s) {
+      low0[s] = low1[s] = lowRev0[s] = lowRev1[s] = _mm256_setzero_ps();
+    }
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) {
+      const __m256 lowTaps0 = _mm256_loadu_ps(kWideTaps.low[k]);
+#pragma GCC unroll 4
+      for (int s = 0; s < kGroup; ++s) {
+        low0[s] = _mm256_fmadd_ps(lowTaps0, _mm256_loadu_ps(blocks(kGroup - 1 - s + 2 * k) + 16), low0[s]);
+      }
+      const __m256 lowTaps1 = _mm256_loadu_ps(kWideTaps.low[k] + 8);
+#pragma GCC unroll 4
+      for (int s = 0; s < kGroup; ++s) {
+        low1[s] = _mm256_fmadd_ps(lowTaps1, _mm256_loadu_ps(blocks(kGroup - 1 - s + 2 * k) + 24), low1[s]);
+      }
+      const __m256 lowRevTaps0 = _mm256_loadu_ps(kWideTaps.lowRev[k]);
+#pragma GCC unroll 4
+      for (int s = 0; s < kGroup; ++s) {
+        lowRev0[s] = _mm256_fmadd_ps(lowRevTaps0, _mm256_loadu_ps(blocks(kGroup - s + 2 * k) + 1), lowRev0[s]);
+      }
+      const __m256 lowRevTaps1 = _mm256_loadu_ps(kWideTaps.lowRev[k] + 8);
+#pragma GCC unroll 4
+      for (int s = 0; s < kGroup; ++s) {
+        lowRev1[s] = _mm256_fmadd_ps(lowRevTaps1, _mm256_loadu_ps(blocks(kGroup - s + 2 * k) + 9), lowRev1[s]);
+      }
+    }
+#pragma GCC unroll 4
+    for (int s = 0; s < kGroup; ++s) {
+      samples[s][0] = ToPcm32(_mm256_add_ps(low0[s], Reverse(lowRev1[s])));
+      samples[s][1] = ToPcm32(_mm256_add_ps(low1[s], Reverse(lowRev0[s])));
+    }
+  }
+  // Keeps the compiler from carrying the first half's ring loads into the
+  // second in registers (they would be spilled: the 16 registers hold the
+  // accumulators).
+  asm volatile("" ::: "memory");
   // Lane 15 of highRev, whose tap is 0, would read the first value of the
   // older slot from the newer one's end, past the ring when the newer slot
   // is its last; its lanes 8..14 are taken from the aligned load of values
@@ -79,31 +135,40 @@ inline void WindowSlot(const float* ring, int32_t p, __m256i (&samples)[4]) {
   // slow on some processors).
   const __m256i downOne = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7);
   const __m256 firstSeven = _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, -1, -1, -1, 0));
-  __m256 low0 = _mm256_setzero_ps(), low1 = low0, lowRev0 = low0, lowRev1 = low0;
-  __m256 high0 = low0, high1 = low0, highRev0 = low0, highRev1 = low0;
-  for (int k = 0; k < 8; ++k) {
-    const float* block = ring + ((p + 64 * k) & kRingMask);       // slot 2k back
-    const float* older = ring + ((p + 32 + 64 * k) & kRingMask);  // slot 2k + 1 back
-    const float* lowTaps = kWideTaps.low[k];
-    const float* lowRevTaps = kWideTaps.lowRev[k];
-    const float* highTaps = kWideTaps.high[k];
-    const float* highRevTaps = kWideTaps.highRev[k];
-    low0 = _mm256_fmadd_ps(_mm256_loadu_ps(lowTaps), _mm256_loadu_ps(block + 16), low0);
-    low1 = _mm256_fmadd_ps(_mm256_loadu_ps(lowTaps + 8), _mm256_loadu_ps(block + 24), low1);
-    lowRev0 = _mm256_fmadd_ps(_mm256_loadu_ps(lowRevTaps), _mm256_loadu_ps(older + 1), lowRev0);
-    lowRev1 = _mm256_fmadd_ps(_mm256_loadu_ps(lowRevTaps + 8), _mm256_loadu_ps(older + 9), lowRev1);
-    high0 = _mm256_fmadd_ps(_mm256_loadu_ps(highTaps), _mm256_loadu_ps(older), high0);
-    high1 = _mm256_fmadd_ps(_mm256_loadu_ps(highTaps + 8), _mm256_loadu_ps(older + 8), high1);
-    highRev0 = _mm256_fmadd_ps(_mm256_loadu_ps(highRevTaps), _mm256_loadu_ps(block + 17), highRev0);
-    highRev1 = _mm256_fmadd_ps(
-        _mm256_loadu_ps(highRevTaps + 8),
-        _mm256_and_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(block + 24), downOne), firstSeven),
-        highRev1);
+  __m256 high0[kGroup], high1[kGroup], highRev0[kGroup], highRev1[kGroup];
+  for (int s = 0; s < kGroup; ++s) {
+    high0[s] = high1[s] = highRev0[s] = highRev1[s] = _mm256_setzero_ps();
   }
-  samples[0] = ToPcm32(_mm256_add_ps(low0, Reverse(lowRev1)));
-  samples[1] = ToPcm32(_mm256_add_ps(low1, Reverse(lowRev0)));
-  samples[2] = ToPcm32(_mm256_add_ps(high0, Reverse(highRev1)));
-  samples[3] = ToPcm32(_mm256_add_ps(high1, Reverse(highRev0)));
+#pragma GCC unroll 8
+  for (int k = 0; k < 8; ++k) {
+    const __m256 highTaps0 = _mm256_loadu_ps(kWideTaps.high[k]);
+#pragma GCC unroll 4
+    for (int s = 0; s < kGroup; ++s) {
+      high0[s] = _mm256_fmadd_ps(highTaps0, _mm256_loadu_ps(blocks(kGroup - s + 2 * k)), high0[s]);
+    }
+    const __m256 highTaps1 = _mm256_loadu_ps(kWideTaps.high[k] + 8);
+#pragma GCC unroll 4
+    for (int s = 0; s < kGroup; ++s) {
+      high1[s] = _mm256_fmadd_ps(highTaps1, _mm256_loadu_ps(blocks(kGroup - s + 2 * k) + 8), high1[s]);
+    }
+    const __m256 highRevTaps0 = _mm256_loadu_ps(kWideTaps.highRev[k]);
+#pragma GCC unroll 4
+    for (int s = 0; s < kGroup; ++s) {
+      highRev0[s] = _mm256_fmadd_ps(highRevTaps0, _mm256_loadu_ps(blocks(kGroup - 1 - s + 2 * k) + 17), highRev0[s]);
+    }
+    const __m256 highRevTaps1 = _mm256_loadu_ps(kWideTaps.highRev[k] + 8);
+#pragma GCC unroll 4
+    for (int s = 0; s < kGroup; ++s) {
+      const __m256 lastSeven = _mm256_and_ps(
+          _mm256_permutevar8x32_ps(_mm256_loadu_ps(blocks(kGroup - 1 - s + 2 * k) + 24), downOne), firstSeven);
+      highRev1[s] = _mm256_fmadd_ps(highRevTaps1, lastSeven, highRev1[s]);
+    }
+  }
+#pragma GCC unroll 4
+  for (int s = 0; s < kGroup; ++s) {
+    samples[s][2] = ToPcm32(_mm256_add_ps(high0[s], Reverse(highRev1[s])));
+    samples[s][3] = ToPcm32(_mm256_add_ps(high1[s], Reverse(highRev0[s])));
+  }
 }
 
 inline void StoreMono(const __m256i (&samples)[4], int16_t* destination) {
@@ -155,23 +220,29 @@ void SynthesizeGranule(float* ring, int32_t& ringPosition, const float* hybridOu
   constexpr int kStride = kChannel < 0 ? 1 : 2;
   // The 18 DCTs first, in groups of eight from slots 0, 8 and 10 (slots 10
   // to 15 twice, with the same results): the ring holds only 16 slots, so
-  // each enters it just before its window.
+  // each enters it just after the window of its group.
   float dct[kTimeSlots][32];
   Dct32x8(hybridOutput, 0, cosines, dct);
   Dct32x8(hybridOutput, 8, cosines, dct);
   Dct32x8(hybridOutput, kTimeSlots - 8, cosines, dct);
   int32_t p = ringPosition & kPositionMask;
-  for (int t = 0; t < kTimeSlots; ++t) {
-    for (int i = 0; i < 32; i += 8) _mm256_storeu_ps(ring + p + i, _mm256_loadu_ps(dct[t] + i));
-    __m256i samples[4];
-    WindowSlot(ring, p, samples);
-    if constexpr (kChannel < 0) {
-      StoreMono(samples, destination);
-    } else {
-      StoreStereo<kChannel>(samples, destination);
+  static_assert(kTimeSlots % kSlotGroup == 0, "whole groups of time slots");
+  for (int t = 0; t < kTimeSlots; t += kSlotGroup) {
+    const float* dcts[kSlotGroup];
+    for (int s = 0; s < kSlotGroup; ++s) dcts[s] = dct[t + s];
+    __m256i samples[kSlotGroup][4];
+    WindowGroup<kSlotGroup>(ring, p, dcts, samples);
+    for (int s = 0; s < kSlotGroup; ++s) {
+      float* block = ring + ((p - 32 * s) & kRingMask);
+      for (int i = 0; i < 32; i += 8) _mm256_storeu_ps(block + i, _mm256_loadu_ps(dct[t + s] + i));
+      if constexpr (kChannel < 0) {
+        StoreMono(samples[s], destination);
+      } else {
+        StoreStereo<kChannel>(samples[s], destination);
+      }
+      destination += kStride * 32;
     }
-    destination += kStride * 32;
-    p = (p - 32) & kRingMask;
+    p = (p - 32 * kSlotGroup) & kRingMask;
   }
   ringPosition = p;
 }

@@ -16,6 +16,9 @@
 #include "mp3/scale_factors.h"
 #include "mp3/static_tables.h"
 
+// Room for a vector of eight factors read from any long band on.
+constexpr int kBandFactorCount = 22 + 8;
+
 namespace {
 
 // v * |v|^(1/3) * factor for a value outside the table, in double and
@@ -48,9 +51,6 @@ struct LongPart {
   int32_t end;
   int32_t last;
 };
-
-// Room for a vector of eight factors read from any long band on.
-constexpr int kBandFactorCount = 22 + 8;
 
 template <typename ConvertLongBands>
 void RequantiseWith(ConvertLongBands convertLongBands, const GranuleInfo& info,

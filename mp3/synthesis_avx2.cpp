@@ -100,22 +100,26 @@ inline void WindowGroup(const float* ring, int32_t p, const float* const (&dcts)
       const __m256 lowTaps0 = _mm256_loadu_ps(kWideTaps.low[k]);
 #pragma GCC unroll 4
       for (int s = 0; s < kGroup; ++s) {
-        low0[s] = _mm256_fmadd_ps(lowTaps0, _mm256_loadu_ps(blocks(kGroup - 1 - s + 2 * k) + 16), low0[s]);
+        low0[s] = _mm256_fmadd_ps(lowTaps0, _mm256_loadu_ps(blocks(kGroup - 1 - s + 2 * k) + 16),
+                                  low0[s]);
       }
       const __m256 lowTaps1 = _mm256_loadu_ps(kWideTaps.low[k] + 8);
 #pragma GCC unroll 4
       for (int s = 0; s < kGroup; ++s) {
-        low1[s] = _mm256_fmadd_ps(lowTaps1, _mm256_loadu_ps(blocks(kGroup - 1 - s + 2 * k) + 24), low1[s]);
+        low1[s] = _mm256_fmadd_ps(lowTaps1, _mm256_loadu_ps(blocks(kGroup - 1 - s + 2 * k) + 24),
+                                  low1[s]);
       }
       const __m256 lowRevTaps0 = _mm256_loadu_ps(kWideTaps.lowRev[k]);
 #pragma GCC unroll 4
       for (int s = 0; s < kGroup; ++s) {
-        lowRev0[s] = _mm256_fmadd_ps(lowRevTaps0, _mm256_loadu_ps(blocks(kGroup - s + 2 * k) + 1), lowRev0[s]);
+        lowRev0[s] = _mm256_fmadd_ps(lowRevTaps0, _mm256_loadu_ps(blocks(kGroup - s + 2 * k) + 1),
+                                     lowRev0[s]);
       }
       const __m256 lowRevTaps1 = _mm256_loadu_ps(kWideTaps.lowRev[k] + 8);
 #pragma GCC unroll 4
       for (int s = 0; s < kGroup; ++s) {
-        lowRev1[s] = _mm256_fmadd_ps(lowRevTaps1, _mm256_loadu_ps(blocks(kGroup - s + 2 * k) + 9), lowRev1[s]);
+        lowRev1[s] = _mm256_fmadd_ps(lowRevTaps1, _mm256_loadu_ps(blocks(kGroup - s + 2 * k) + 9),
+                                     lowRev1[s]);
       }
     }
 #pragma GCC unroll 4
@@ -149,18 +153,21 @@ inline void WindowGroup(const float* ring, int32_t p, const float* const (&dcts)
     const __m256 highTaps1 = _mm256_loadu_ps(kWideTaps.high[k] + 8);
 #pragma GCC unroll 4
     for (int s = 0; s < kGroup; ++s) {
-      high1[s] = _mm256_fmadd_ps(highTaps1, _mm256_loadu_ps(blocks(kGroup - s + 2 * k) + 8), high1[s]);
+      high1[s] =
+          _mm256_fmadd_ps(highTaps1, _mm256_loadu_ps(blocks(kGroup - s + 2 * k) + 8), high1[s]);
     }
     const __m256 highRevTaps0 = _mm256_loadu_ps(kWideTaps.highRev[k]);
 #pragma GCC unroll 4
     for (int s = 0; s < kGroup; ++s) {
-      highRev0[s] = _mm256_fmadd_ps(highRevTaps0, _mm256_loadu_ps(blocks(kGroup - 1 - s + 2 * k) + 17), highRev0[s]);
+      highRev0[s] = _mm256_fmadd_ps(
+          highRevTaps0, _mm256_loadu_ps(blocks(kGroup - 1 - s + 2 * k) + 17), highRev0[s]);
     }
     const __m256 highRevTaps1 = _mm256_loadu_ps(kWideTaps.highRev[k] + 8);
 #pragma GCC unroll 4
     for (int s = 0; s < kGroup; ++s) {
       const __m256 lastSeven = _mm256_and_ps(
-          _mm256_permutevar8x32_ps(_mm256_loadu_ps(blocks(kGroup - 1 - s + 2 * k) + 24), downOne), firstSeven);
+          _mm256_permutevar8x32_ps(_mm256_loadu_ps(blocks(kGroup - 1 - s + 2 * k) + 24), downOne),
+          firstSeven);
       highRev1[s] = _mm256_fmadd_ps(highRevTaps1, lastSeven, highRev1[s]);
     }
   }

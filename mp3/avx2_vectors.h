@@ -11,6 +11,11 @@ namespace {
 // the shared transforms.
 typedef float Float8 __attribute__((vector_size(32)));
 
+// Lanes below count set (all for 8 or more, none for 0 or less).
+inline __m256i FirstLanes(int count) {
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
 // The eight lanes in reverse order.
 inline __m256 Reverse(__m256 v) {
   return _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));

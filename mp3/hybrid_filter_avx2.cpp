@@ -131,15 +131,13 @@ void AntialiasAvx2(SpectrumCell* cells, int32_t n, const DecoderTables& tables) 
 // sub-bands that meets from .. to - 1 keeps its other lanes.
 inline void ClearColumns(float* hybridOutput, int32_t from, int32_t to) {
   if (from >= to) return;
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   __m256 keep[kSubbands / kLanes];
-  int32_t firstVector = from / kLanes;
+  const int32_t firstVector = from / kLanes;
   const int32_t endVector = (to + kLanes - 1) / kLanes;
   for (int32_t v = firstVector; v < endVector; ++v) {
-    const __m256i column = _mm256_add_epi32(lane, _mm256_set1_epi32(kLanes * v));
+    // Lanes below `from` or from `to` on keep their values.
     const __m256i silent =
-        _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(to), column),
-                         _mm256_cmpgt_epi32(column, _mm256_set1_epi32(from - 1)));
+        _mm256_andnot_si256(FirstLanes(from - kLanes * v), FirstLanes(to - kLanes * v));
     keep[v] = _mm256_castsi256_ps(_mm256_xor_si256(silent, _mm256_set1_epi32(-1)));
   }
   for (int t = 0; t < kLinesPerSubband; ++t) {

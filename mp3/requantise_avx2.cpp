@@ -25,15 +25,11 @@
 
 // clang-format off
 #include "mp3/avx2_target_begin.h"
+#include "mp3/avx2_vectors.h"
 #include "mp3/requantise_kernel.h"
 // clang-format on
 
 namespace {
-
-// Lanes below count set.
-inline __m256i FirstLanes(int32_t count) {
-  return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-}
 
 // The table's entries for magnitudes 0 .. 31, four vectors of eight. The
 // entry of -m is the negated entry of m (both are the same product with

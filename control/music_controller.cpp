@@ -7,6 +7,8 @@
 
 #include "core/call_lock.h"
 
+namespace ksound {
+
 namespace {
 
 int32_t LimitVolume(int32_t volume) {
@@ -196,3 +198,5 @@ const MusicEntry* XMusicControl::FindMusic(int32_t musicId) const {
   const auto found = musicTable.find(musicId);
   return found != musicTable.end() ? &found->second : nullptr;
 }
+
+}  // namespace ksound

@@ -12,6 +12,8 @@
 #include "ksound/music_control.h"
 #include "music/kmp3_music.h"
 
+namespace ksound {
+
 // One registered track.
 struct MusicEntry {
   static constexpr size_t kPathUnits = 64;  // terminator included
@@ -184,3 +186,5 @@ class XMusicControl : public IMusicControl {
   int32_t reportsUnderWay;
   bool destroyAfterReports;
 };
+
+}  // namespace ksound

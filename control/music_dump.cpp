@@ -19,6 +19,8 @@
 #include "core/call_lock.h"
 #include "core/diagnostics.h"
 
+namespace ksound {
+
 namespace {
 
 const char* const kStateNames[] = {"Stop", "Starting", "Playing", "Stoping"};
@@ -139,3 +141,5 @@ void XMusicControl::DumpZonesWithin(size_t units) {
     if (wasLast || zonesGeneration != generation || callback == nullptr) return;
   }
 }
+
+}  // namespace ksound

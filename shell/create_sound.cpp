@@ -8,14 +8,14 @@
 extern "C" KSOUND_EXPORT ISound* CreateSound() {
   // The new sound system takes over the process-wide state while no call of
   // another thread is using it.
-  CallLock lock;
-  KSoundShell* shell = new (std::nothrow) KSoundShell();
+  ksound::CallLock lock;
+  ksound::KSoundShell* shell = new (std::nothrow) ksound::KSoundShell();
   if (shell == nullptr) return nullptr;
   if (shell->Controller() == nullptr) {
     delete shell;
     return nullptr;
   }
-  currentSoundSystem = shell;
+  ksound::currentSoundSystem = shell;
   shell->AddRef();
   return shell;
 }

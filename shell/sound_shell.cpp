@@ -8,6 +8,8 @@
 #include "core/diagnostics.h"
 #include "effects/wav_sound.h"
 
+namespace ksound {
+
 KSoundShell* currentSoundSystem = nullptr;
 SoundDevice* currentDevice = nullptr;
 
@@ -207,3 +209,5 @@ void KSoundShell::Restore() {
   }
   muted = 0;
 }
+
+}  // namespace ksound

@@ -45,11 +45,16 @@ std::vector<uint8_t> ReadSourceFile(const std::string& relative) {
 // thread that sets it.
 struct ReportCheck {
   std::atomic<int> reports{0};
-  std::atomic<int> unterminated{0};
+  std::atomic<int> malformed{0};  // unterminated, or with a user pointer never given
 };
 
+ReportCheck g_check;
+
+// SetCallback and SetUserData are two calls: another thread's Reset between
+// them leaves the callback with no user data.
 void KSOUND_CALLBACK CheckReport(int32_t kind, const void* data, void* userData) {
-  ReportCheck* check = static_cast<ReportCheck*>(userData);
+  ReportCheck* check = &g_check;
+  if (userData != nullptr && userData != check) ++check->malformed;
   ++check->reports;
   const KSoundPathChar* text = kind == kMusicReportState
                                    ? static_cast<const KSoundPathChar*>(data)
@@ -57,7 +62,7 @@ void KSOUND_CALLBACK CheckReport(int32_t kind, const void* data, void* userData)
   const size_t room = kind == kMusicReportState ? 128 : sizeof(ZoneReport::text) / 2;
   bool ended = false;
   for (size_t i = 0; i < room && !ended; ++i) ended = text[i] == 0;
-  if (!ended) ++check->unterminated;
+  if (!ended) ++check->malformed;
 }
 
 // Mostly files of the kind the call plays, and now and then one it refuses.
@@ -174,7 +179,7 @@ class AnyThread : public ::testing::Test {
   std::vector<std::basic_string<KSoundPathChar>> effectPaths;
   std::vector<std::basic_string<KSoundPathChar>> musicPaths;
   HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x4711));
-  ReportCheck check;
+  ReportCheck& check = g_check;
 };
 
 TEST_F(AnyThread, FourGameThreadsMakingEveryCallTakeTurns) {
@@ -221,7 +226,7 @@ TEST_F(AnyThread, FourGameThreadsMakingEveryCallTakeTurns) {
   testing::internal::GetCapturedStdout();
 
   KSoundPortableSetWindowMinimised(window, 0);
-  EXPECT_EQ(check.unterminated.load(), 0);
+  EXPECT_EQ(check.malformed.load(), 0);
   EXPECT_GT(check.reports.load(), 0);
   EXPECT_EQ(control->Release(), 1u);
   EXPECT_EQ(sound->Release(), 0u);

@@ -101,7 +101,8 @@ class AnyThread : public ::testing::Test {
         break;
       case 1:
         sound->PlaySound(AnyEffect(random), static_cast<int32_t>(random() % 20001) - 10000,
-                         -static_cast<int32_t>(random() % 3000), static_cast<int32_t>(random() % 2));
+                         -static_cast<int32_t>(random() % 3000),
+                         static_cast<int32_t>(random() % 2));
         break;
       case 2:
         sound->StopSound(AnyEffect(random));
@@ -151,7 +152,8 @@ class AnyThread : public ::testing::Test {
         break;
       case 16:
       case 17:
-        control->SetPosition(static_cast<int32_t>(random() % 3), static_cast<int32_t>(random() % 60),
+        control->SetPosition(static_cast<int32_t>(random() % 3),
+                             static_cast<int32_t>(random() % 60),
                              static_cast<int32_t>(random() % 60));
         break;
       case 18:

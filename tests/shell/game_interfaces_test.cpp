@@ -60,7 +60,8 @@ class PackFile final : public GameFile {
   void KSOUND_STDCALL Reserved() override {}
   uint32_t KSOUND_STDCALL Read(void* destination, uint32_t byteCount) override {
     ++reads;
-    const size_t count = std::min<size_t>(byteCount, bytes.size() - std::min(position, bytes.size()));
+    const size_t count =
+        std::min<size_t>(byteCount, bytes.size() - std::min(position, bytes.size()));
     if (count > 0) std::memcpy(destination, bytes.data() + position, count);
     position += count;
     return static_cast<uint32_t>(count);

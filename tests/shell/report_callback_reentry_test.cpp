@@ -145,7 +145,8 @@ const Reentry kRows[] = {
        void* out = nullptr;
        t.result = t.control->QueryInterface(IID_IMusicControl, &out);
      },
-     1, 3, [](ReportCallbackReentry& t) { EXPECT_EQ(t.result, static_cast<HRESULT>(0x80004001u)); }},
+     1, 3,
+     [](ReportCallbackReentry& t) { EXPECT_EQ(t.result, static_cast<HRESULT>(0x80004001u)); }},
     {"ControlAddRefAndRelease",
      [](ReportCallbackReentry& t) {
        t.control->AddRef();
@@ -183,8 +184,7 @@ const Reentry kRows[] = {
        EXPECT_EQ(t.result, 1);
        EXPECT_EQ(t.Reports(1), 4);
      }},
-    {"Reset",
-     [](ReportCallbackReentry& t) { t.control->Reset(); },
+    {"Reset", [](ReportCallbackReentry& t) { t.control->Reset(); },
      // The zones being reported are gone, and so is the callback.
      1, 1,
      [](ReportCallbackReentry& t) {
@@ -193,27 +193,22 @@ const Reentry kRows[] = {
        EXPECT_EQ(t.controller->Player()->IsPlaying(), 0);
        EXPECT_EQ(t.Reports(0), 0);
      }},
-    {"SetPosition",
-     [](ReportCallbackReentry& t) { t.control->SetPosition(2, 0, 0); },
-     1, 3,
+    {"SetPosition", [](ReportCallbackReentry& t) { t.control->SetPosition(2, 0, 0); }, 1, 3,
      [](ReportCallbackReentry& t) {
        // Out of the playing zone: once the fade-in is over, the track fades out.
        for (int frame = 0; frame < 100 && t.controller->State() != kStateStoping; ++frame)
          t.sound->FrameUpdate();
        EXPECT_EQ(t.controller->State(), kStateStoping);
      }},
-    {"SetCallbackNull",
-     [](ReportCallbackReentry& t) { t.control->SetCallback(nullptr); },
-     1, 1, [](ReportCallbackReentry& t) { EXPECT_EQ(t.Reports(1), 0); }},
-    {"SetCallbackOther",
-     [](ReportCallbackReentry& t) { t.control->SetCallback(OtherReport); },
+    {"SetCallbackNull", [](ReportCallbackReentry& t) { t.control->SetCallback(nullptr); }, 1, 1,
+     [](ReportCallbackReentry& t) { EXPECT_EQ(t.Reports(1), 0); }},
+    {"SetCallbackOther", [](ReportCallbackReentry& t) { t.control->SetCallback(OtherReport); },
      // The later zones go to the new callback.
      1, 1,
      [](ReportCallbackReentry& t) {
        EXPECT_EQ(g_otherProbe.kinds, std::vector<int32_t>(t.Mode() == 1 ? 2 : 0, kMusicReportZone));
      }},
-    {"SetUserData",
-     [](ReportCallbackReentry& t) { t.control->SetUserData(&g_otherProbe); },
+    {"SetUserData", [](ReportCallbackReentry& t) { t.control->SetUserData(&g_otherProbe); },
      // The later zones carry the new user data, into which the callback
      // now counts them.
      1, 1,
@@ -276,9 +271,7 @@ const Reentry kRows[] = {
      },
      // The controller goes once Dump has delivered the reports under way.
      1, 3, [](ReportCallbackReentry& t) { EXPECT_EQ(t.result, 0); }},
-    {"Init",
-     [](ReportCallbackReentry& t) { t.result = t.sound->Init(t.window, &t.files); },
-     1, 3,
+    {"Init", [](ReportCallbackReentry& t) { t.result = t.sound->Init(t.window, &t.files); }, 1, 3,
      [](ReportCallbackReentry& t) {
        EXPECT_EQ(t.result, 1);
        // The controller's stream went with the old device; the controller
@@ -321,16 +314,14 @@ const Reentry kRows[] = {
      },
      // A second worker, for PlayMusic's stream.
      1, 3, [](ReportCallbackReentry& t) { EXPECT_EQ(t.result, 1); }},
-    {"SetMusicVolume",
-     [](ReportCallbackReentry& t) { t.sound->SetMusicVolume(4000); },
-     1, 3, [](ReportCallbackReentry& t) { EXPECT_EQ(t.controller->MasterVolume(), 4000); }},
+    {"SetMusicVolume", [](ReportCallbackReentry& t) { t.sound->SetMusicVolume(4000); }, 1, 3,
+     [](ReportCallbackReentry& t) { EXPECT_EQ(t.controller->MasterVolume(), 4000); }},
     {"FrameUpdate",
      [](ReportCallbackReentry& t) {
        t.result = t.controller->FadeStep();
        t.sound->FrameUpdate();
      },
-     1, 3,
-     [](ReportCallbackReentry& t) { EXPECT_EQ(t.controller->FadeStep(), t.result + 1); }},
+     1, 3, [](ReportCallbackReentry& t) { EXPECT_EQ(t.controller->FadeStep(), t.result + 1); }},
 };
 
 TEST_P(ReportCallbackReentry, CallFromTheFirstReportWorksOrIsRefused) {
@@ -343,14 +334,13 @@ TEST_P(ReportCallbackReentry, CallFromTheFirstReportWorksOrIsRefused) {
   row.after(*this);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryCall, ReportCallbackReentry,
-    ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kRows))),
-                       ::testing::Values(0, 1)),
-    [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
-      return std::string(kRows[std::get<0>(info.param)].name) + "_Dump" +
-             std::to_string(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(EveryCall, ReportCallbackReentry,
+                         ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kRows))),
+                                            ::testing::Values(0, 1)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+                           return std::string(kRows[std::get<0>(info.param)].name) + "_Dump" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
 
 }  // namespace
 

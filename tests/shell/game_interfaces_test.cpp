@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <string>
@@ -41,7 +42,7 @@ struct GameFileSystem {
 // The game's implementation.
 class PackFile final : public GameFile {
  public:
-  PackFile(const std::vector<uint8_t>& bytes, int& reads, int& open)
+  PackFile(const std::vector<uint8_t>& bytes, std::atomic<int>& reads, int& open)
       : bytes(bytes), reads(reads), open(open) {
     ++open;
   }
@@ -74,7 +75,7 @@ class PackFile final : public GameFile {
 
  private:
   const std::vector<uint8_t>& bytes;
-  int& reads;
+  std::atomic<int>& reads;  // the stream's worker reads
   int& open;
   size_t position = 0;
   ULONG references = 1;
@@ -92,7 +93,7 @@ class Pack final : public GameFileSystem {
   }
 
   std::map<std::string, std::vector<uint8_t>> entries;
-  int reads = 0;
+  std::atomic<int> reads{0};
   int open = 0;
 };
 

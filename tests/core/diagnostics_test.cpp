@@ -107,21 +107,27 @@ void Count(const char* line, void* user) {
 
 TEST_F(DiagnosticSinkTest, LinesFromManyThreadsEachReachOneSinkWhole) {
   constexpr int kThreads = 4;
-  constexpr int kLinesEach = 2000;
+  constexpr int kLinesPerSink = 2000;
   Counting first, second;
+  std::atomic<bool> stop{false};
+  std::atomic<int> written{0};
   SetDiagnosticSink(Count, &first);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([] {
-      for (int i = 0; i < kLinesEach; ++i) LogText("[Sound]\tMusic : Create event failed\n");
+    threads.emplace_back([&] {
+      while (!stop.load()) {
+        LogText("[Sound]\tMusic : Create event failed\n");
+        written.fetch_add(1);
+      }
     });
   }
-  while (first.lines.load() < kLinesEach) std::this_thread::yield();
+  while (first.lines.load() < kLinesPerSink) std::this_thread::yield();
   SetDiagnosticSink(Count, &second);
   first.closed = true;
+  while (second.lines.load() < kLinesPerSink) std::this_thread::yield();
+  stop = true;
   for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(first.lines.load() + second.lines.load(), kThreads * kLinesEach);
-  EXPECT_GT(second.lines.load(), 0);
+  EXPECT_EQ(first.lines.load() + second.lines.load(), written.load());
   EXPECT_EQ(first.afterClose.load(), 0);
   EXPECT_EQ(first.damaged.load() + second.damaged.load(), 0);
 }

@@ -27,6 +27,8 @@ struct ToolSetting {
   bool terminalStdout = false;
   // The file standard input reads, /dev/null when empty.
   std::string stdinPath;
+  // The tool's working directory, this process's when empty.
+  std::string directory;
 };
 
 // A tool that runs while the test goes on.

@@ -37,11 +37,6 @@ class DumpReporter {
   bool printedOnce_ = false;
 };
 
-// The text of a state report (kind 0, data as the callback gets it) and of a
-// zone report, read without going past the controller's buffers.
-std::string StateReportText(const void* data);
-std::string ZoneReportText(const ZoneReport& zone);
-
 // "State -> Playing\nMusicFile -> a.mp3\nVolume -> 10000" without the volume
 // line, which moves on every frame of a fade.
 std::string StateKey(const std::string& stateReport);

@@ -58,7 +58,7 @@ void PlotSession::Attach(SoundSession& session) {
   if (!Wanted()) return;
   recorder_ = std::make_unique<PlotRecorder>(session.Sound(), session.Music(), scene_);
   recorder_->Record().title = title_;
-  session.SetTap(recorder_.get());
+  session.SetTap(this);
 }
 
 bool PlotSession::Write(std::string& error) {

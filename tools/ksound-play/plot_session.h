@@ -12,10 +12,11 @@
 
 namespace ksound_play {
 
-class PlotSession {
+// Stands between the show and the sound system while it records.
+class PlotSession final : public SessionTap {
  public:
   explicit PlotSession(const PlayOptions& options);
-  ~PlotSession();
+  ~PlotSession() override;
   PlotSession(const PlotSession&) = delete;
   PlotSession& operator=(const PlotSession&) = delete;
 
@@ -29,6 +30,10 @@ class PlotSession {
   // After the sound system's last release, which completes the WAV file.
   bool Write(std::string& error);
   const std::string& Picture() const { return picture_; }
+
+  ISound* Sound() override { return recorder_->Sound(); }
+  IMusicControl* Music() override { return recorder_->Music(); }
+  void WindowChanged(bool minimised) override { recorder_->WindowChanged(minimised); }
 
  private:
   std::string picture_;

@@ -1,8 +1,8 @@
 #include "plot_recorder.h"
 
 #include "core/utf16.h"
-#include "dump_reporter.h"
-#include "frame_clock.h"
+#include "controller_reports.h"
+#include "game_frames.h"
 
 namespace ksound_play {
 
@@ -17,7 +17,7 @@ PlotRecorder::PlotRecorder(ISound* sound, IMusicControl* music, bool askControll
   realMusic_->SetUserData(this);
 }
 
-double PlotRecorder::Now() const { return FrameSeconds(record_.frameCount); }
+double PlotRecorder::Now() const { return ksound_tools::FrameSeconds(record_.frameCount); }
 
 void PlotRecorder::WindowChanged(bool minimised) {
   record_.minimised.push_back(TimedValue{Now(), minimised ? 1 : 0});
@@ -50,7 +50,7 @@ void KSOUND_CALLBACK PlotRecorder::Receive(int32_t kind, const void* data, void*
   }
   if (data == nullptr) return;
   if (kind == kMusicReportState) {
-    ParseStateReport(StateReportText(data), recorder->asked_);
+    ParseStateReport(ksound_tools::StateReportText(data), recorder->asked_);
   } else if (kind == kMusicReportZone) {
     const ZoneReport* report = static_cast<const ZoneReport*>(data);
     ReportedZone zone;
@@ -60,7 +60,7 @@ void KSOUND_CALLBACK PlotRecorder::Receive(int32_t kind, const void* data, void*
     zone.radius = report->radius;
     zone.weight = report->weight;
     int playing = -1;
-    zone.playlist = ParseZonePlaylist(ZoneReportText(*report), playing);
+    zone.playlist = ParseZonePlaylist(ksound_tools::ZoneReportText(*report), playing);
     if (playing >= 0) recorder->askedCurrentZone_ = static_cast<int>(recorder->askedZones_.size());
     recorder->askedZones_.push_back(zone);
   }

@@ -5,22 +5,22 @@
 
 #include "ksound/ksound.h"
 #include "plot_record.h"
-#include "sound_session.h"
 
 namespace ksound_play {
 
-class PlotRecorder final : public SessionTap {
+class PlotRecorder {
  public:
   // askController: ask the controller for its reports after every frame
   // (a scene drives it; plain music leaves it idle).
   PlotRecorder(ISound* sound, IMusicControl* music, bool askController);
-  ~PlotRecorder() override = default;
+  ~PlotRecorder() = default;
   PlotRecorder(const PlotRecorder&) = delete;
   PlotRecorder& operator=(const PlotRecorder&) = delete;
 
-  ISound* Sound() override { return &sound_; }
-  IMusicControl* Music() override { return &music_; }
-  void WindowChanged(bool minimised) override;
+  // The sound system and its controller for the show to call.
+  ISound* Sound() { return &sound_; }
+  IMusicControl* Music() { return &music_; }
+  void WindowChanged(bool minimised);
 
   PlotRecord& Record() { return record_; }
 

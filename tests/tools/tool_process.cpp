@@ -70,13 +70,13 @@ ScratchFolder::ScratchFolder() {
     ADD_FAILURE() << "mkdtemp failed for " << pattern;
     return;
   }
-  path_ = pattern + "/";
+  path = pattern + "/";
 }
 
 ScratchFolder::~ScratchFolder() {
-  if (path_.empty()) return;
+  if (path.empty()) return;
   std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+  std::filesystem::remove_all(path, ignored);
 }
 
 std::string WriteTextFile(const std::string& path, const std::string& text) {

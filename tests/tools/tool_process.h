@@ -71,10 +71,10 @@ class ScratchFolder {
   ScratchFolder& operator=(const ScratchFolder&) = delete;
 
   // The folder's path, ending with '/'.
-  const std::string& Path() const { return path_; }
+  const std::string& Path() const { return path; }
 
  private:
-  std::string path_;
+  std::string path;
 };
 // Writes text to path; returns path.
 std::string WriteTextFile(const std::string& path, const std::string& text);

@@ -14,27 +14,27 @@ namespace ksound_play {
 
 class DumpReporter {
  public:
-  // beforePrint runs before each printed group (to clear a progress line).
-  DumpReporter(std::FILE* out, std::function<void()> beforePrint);
+  // beforeEachPrint runs before each printed group (to clear a progress line).
+  DumpReporter(std::FILE* reports, std::function<void()> beforeEachPrint);
 
   // Makes this reporter the controller's callback.
   void Attach(IMusicControl* music);
   // Asks for both reports and prints what changed, stamped with seconds.
   void Poll(IMusicControl* music, double seconds);
   // The state report of the last Poll ("" before the first).
-  const std::string& LastState() const { return state_; }
+  const std::string& LastState() const { return state; }
 
  private:
   static void KSOUND_CALLBACK Receive(int32_t kind, const void* data, void* self);
   void Print(double seconds, const std::string& text);
 
-  std::FILE* out_;
-  std::function<void()> beforePrint_;
-  std::string state_;               // received by the last Dump(0)
-  std::vector<std::string> zones_;  // received by the last Dump(1)
-  std::string printedStateKey_;
-  std::vector<std::string> printedZones_;
-  bool printedOnce_ = false;
+  std::FILE* out;
+  std::function<void()> beforePrint;
+  std::string state;               // received by the last Dump(0)
+  std::vector<std::string> zones;  // received by the last Dump(1)
+  std::string printedStateKey;
+  std::vector<std::string> printedZones;
+  bool printedOnce = false;
 };
 
 // "State -> Playing\nMusicFile -> a.mp3\nVolume -> 10000" without the volume

@@ -25,11 +25,11 @@ class FrameClock {
 
 class RealTimeClock final : public FrameClock {
  public:
-  RealTimeClock() : start_(std::chrono::steady_clock::now()) {}
+  RealTimeClock() : start(std::chrono::steady_clock::now()) {}
   void EndFrame(uint64_t frame) override;
 
  private:
-  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point start;
 };
 
 class VirtualClock final : public FrameClock {

@@ -20,7 +20,7 @@ class PlotSession final : public SessionTap {
   PlotSession(const PlotSession&) = delete;
   PlotSession& operator=(const PlotSession&) = delete;
 
-  bool Wanted() const { return !picture_.empty(); }
+  bool Wanted() const { return !picture.empty(); }
   // Before the sound system opens: checks that the picture can be written
   // and, without --out, sends the render to a scratch file. False with a
   // reason otherwise.
@@ -29,19 +29,19 @@ class PlotSession final : public SessionTap {
   void Attach(SoundSession& session);
   // After the sound system's last release, which completes the WAV file.
   bool Write(std::string& error);
-  const std::string& Picture() const { return picture_; }
+  const std::string& Picture() const { return picture; }
 
-  ISound* Sound() override { return recorder_->Sound(); }
-  IMusicControl* Music() override { return recorder_->Music(); }
-  void WindowChanged(bool minimised) override { recorder_->WindowChanged(minimised); }
+  ISound* Sound() override { return recorder->Sound(); }
+  IMusicControl* Music() override { return recorder->Music(); }
+  void WindowChanged(bool minimised) override { recorder->WindowChanged(minimised); }
 
  private:
-  std::string picture_;
-  std::string title_;
-  std::string render_;   // the WAV file rendered into
-  std::string scratch_;  // render_ when it is ours to remove
-  bool scene_;
-  std::unique_ptr<PlotRecorder> recorder_;
+  std::string picture;
+  std::string title;
+  std::string render;   // the WAV file rendered into
+  std::string scratch;  // render when it is ours to remove
+  bool scene;
+  std::unique_ptr<PlotRecorder> recorder;
 };
 
 }  // namespace ksound_play

@@ -296,7 +296,7 @@ class SceneReader {
   // that none reaches the terminal raw.
   void Report(int line, const std::string& message) {
     errors.push_back(ksound_tools::Printable(name) + ":" + std::to_string(line) + ": " +
-                      ksound_tools::Printable(message));
+                     ksound_tools::Printable(message));
   }
 
   const std::string& name;

@@ -29,7 +29,8 @@ HeardLevels FrameLevels(const std::vector<int16_t>& interleaved, int channels,
   levels.dbfs.assign(static_cast<size_t>(channels), {});
   for (uint64_t frame = 0;; ++frame) {
     const uint64_t start = frame * sampleRate / ksound_tools::kFramesPerSecond;
-    const uint64_t end = std::min<uint64_t>((frame + 1) * sampleRate / ksound_tools::kFramesPerSecond, frames);
+    const uint64_t end =
+        std::min<uint64_t>((frame + 1) * sampleRate / ksound_tools::kFramesPerSecond, frames);
     if (start >= end) break;
     for (int channel = 0; channel < channels; ++channel) {
       double sum = 0;

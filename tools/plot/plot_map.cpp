@@ -83,8 +83,8 @@ std::vector<int32_t> AreasShown(const PlotRecord& record) {
 // The multiples of step from low to high.
 std::vector<double> GridLines(double low, double high, double step) {
   std::vector<double> lines;
-  for (auto k = static_cast<long long>(std::ceil(low / step)); static_cast<double>(k) * step <= high;
-       ++k)
+  for (auto k = static_cast<long long>(std::ceil(low / step));
+       static_cast<double>(k) * step <= high; ++k)
     lines.push_back(static_cast<double>(k) * step);
   return lines;
 }

@@ -57,8 +57,8 @@ struct MarkGroup {
 };
 // A mark every step seconds where the listener is in area, gathered where
 // it stood still.
-std::vector<MarkGroup> GatherTimeMarks(const PlotRecord& record, int32_t area,
-                                       const MapView& view, double step);
+std::vector<MarkGroup> GatherTimeMarks(const PlotRecord& record, int32_t area, const MapView& view,
+                                       double step);
 void DrawTimeMarks(SvgWriter& svg, const std::vector<MarkGroup>& marks, MapLabels& labels);
 // "0–4 s, 11–15 s" for mark times standing at one place, step apart when
 // consecutive.

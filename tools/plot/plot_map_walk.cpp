@@ -36,8 +36,8 @@ void DrawWalk(SvgWriter& svg, const PlotRecord& record, int32_t area, const MapV
   }
 }
 
-std::vector<MarkGroup> GatherTimeMarks(const PlotRecord& record, int32_t area,
-                                       const MapView& view, double step) {
+std::vector<MarkGroup> GatherTimeMarks(const PlotRecord& record, int32_t area, const MapView& view,
+                                       double step) {
   std::vector<MarkGroup> marks;
   if (record.listener.empty()) return marks;
   const double seconds = record.Seconds();

@@ -153,8 +153,7 @@ double DrawZoneRow(SvgWriter& svg, const PlotRecord& record, const std::vector<i
 
 double DrawEventsRow(SvgWriter& svg, const PlotRecord& record, const TimeAxis& axis, double top) {
   if (record.effects.empty() && record.minimised.empty()) return top;
-  RowLabel(svg, axis, top, kEventsHeight,
-           record.minimised.empty() ? "effects" : "effects, window");
+  RowLabel(svg, axis, top, kEventsHeight, record.minimised.empty() ? "effects" : "effects, window");
   svg.Element("rect", {{"x", SvgNumber(axis.left)},
                        {"y", SvgNumber(top)},
                        {"width", SvgNumber(axis.right - axis.left)},

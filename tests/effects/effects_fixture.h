@@ -29,10 +29,10 @@ inline std::string Printed(const std::function<void()>& f) {
   return testing::internal::GetCapturedStdout();
 }
 
-class SoundSystemTest : public ::testing::Test {
+class EffectsSoundSystemTest : public ::testing::Test {
  protected:
   // output: the KSOUND_OUTPUT the system is created with.
-  explicit SoundSystemTest(const char* output = "manual") : output(output) {}
+  explicit EffectsSoundSystemTest(const char* output = "manual") : output(output) {}
 
   void SetUp() override {
     setenv("KSOUND_OUTPUT", output, 1);

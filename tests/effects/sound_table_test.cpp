@@ -43,10 +43,10 @@ int RecordBusy(WavSound* sound) { return recorder->busy.count(sound) ? 1 : 0; }
 
 void* RefuseToGrow(void*, size_t) { return nullptr; }
 
-class SoundTableTest : public SoundSystemTest {
+class SoundTableTest : public EffectsSoundSystemTest {
  protected:
   void SetUp() override {
-    SoundSystemTest::SetUp();
+    EffectsSoundSystemTest::SetUp();
     ASSERT_EQ(initResult, 1);
     recorder = &record;
     table.InstallOperations(RecordLoad, RecordFree, RecordBusy);
@@ -54,7 +54,7 @@ class SoundTableTest : public SoundSystemTest {
   void TearDown() override {
     table.Clear();
     recorder = nullptr;
-    SoundSystemTest::TearDown();
+    EffectsSoundSystemTest::TearDown();
   }
 
   // Registers name with token and looks it up as the sound system does.

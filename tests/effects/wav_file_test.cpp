@@ -14,7 +14,7 @@ namespace ksound {
 
 namespace {
 
-class WavFileTest : public SoundSystemTest {
+class WavFileTest : public EffectsSoundSystemTest {
  protected:
   // Opens the file added under name; returns Open's result.
   int Open(WavFile& wav, const std::string& name) { return wav.Open(Path(name).c_str()); }

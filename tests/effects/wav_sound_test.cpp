@@ -13,10 +13,10 @@ namespace {
 
 // A sound loaded straight through the table's load operation, on the device
 // of a sound system on the manual output.
-class WavSoundTest : public SoundSystemTest {
+class WavSoundTest : public EffectsSoundSystemTest {
  protected:
   void SetUp() override {
-    SoundSystemTest::SetUp();
+    EffectsSoundSystemTest::SetUp();
     ASSERT_EQ(initResult, 1);
     AddWav("beep.wav", Pcm16Wav(1, 22050, SineWave(22050, 500, 8000, 2205, 1)));
   }
@@ -24,7 +24,7 @@ class WavSoundTest : public SoundSystemTest {
   void TearDown() override {
     FreeWavSound(loaded);
     loaded = nullptr;
-    SoundSystemTest::TearDown();
+    EffectsSoundSystemTest::TearDown();
   }
 
   // LoadWavSound of name; returns what it printed.
@@ -261,9 +261,9 @@ TEST_F(WavSoundTest, SetPlayingVolumeFailureIsNotReported) {
 }
 
 // Without a device a load fails at once, before the file is touched.
-class WavSoundWithoutDevice : public SoundSystemTest {
+class WavSoundWithoutDevice : public EffectsSoundSystemTest {
  protected:
-  WavSoundWithoutDevice() : SoundSystemTest("none") {}
+  WavSoundWithoutDevice() : EffectsSoundSystemTest("none") {}
 };
 
 TEST_F(WavSoundWithoutDevice, LoadSaysThereIsNoDevice) {

@@ -40,12 +40,19 @@ constexpr LaneTaps BuildLaneTaps() {
 
 constexpr LaneTaps kLaneTaps = BuildLaneTaps();
 
-// Truncation toward zero after clamping; the comparisons are ordered so that
-// a NaN ends up as 32767 rather than reaching an undefined conversion.
+// Clamped, then rounded to the nearest integer (ties to even); the
+// comparisons are ordered so that a NaN ends up as 32767 rather than
+// reaching an undefined conversion. Adding and taking away 1.5 x 2^23 leaves
+// the nearest integer, since every float from 2^23 to 2^24 is a whole
+// number; the conversion after it is exact. This costs two additions where
+// a rounding conversion would call into the maths library on the baseline
+// targets.
 inline int16_t ToPcm(float value) {
+  constexpr float kRoundingShift = 12582912.0f;
   value = value < 32767.0f ? value : 32767.0f;
   value = value > -32768.0f ? value : -32768.0f;
-  return static_cast<int16_t>(static_cast<int32_t>(value));
+  const float rounded = (value + kRoundingShift) - kRoundingShift;
+  return static_cast<int16_t>(static_cast<int32_t>(rounded));
 }
 
 // Four samples side by side. Generic vectors lower to SSE where the target

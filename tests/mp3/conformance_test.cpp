@@ -32,6 +32,8 @@
 #include "dsp_paths.h"
 #include "mp3/kl3_audio_decoder.h"
 
+namespace ksound {
+
 namespace {
 
 using decode_tool::Compare;
@@ -287,3 +289,5 @@ TEST(ConformanceLimits, WithoutTheLineLimitsEveryStreamIsWithinOneLsb) {
 }
 
 }  // namespace
+
+}  // namespace ksound

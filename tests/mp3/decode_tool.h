@@ -19,6 +19,8 @@
 #include "mp3/frame_header.h"
 #include "mp3/kl3_audio_decoder.h"
 
+namespace ksound {
+
 namespace decode_tool {
 
 // The tool as the build places it (tools/CMakeLists.txt: tools/NAME.cpp is the
@@ -229,3 +231,5 @@ inline size_t FramesThePlayerDecodes(const std::vector<FrameInfo>& frames, size_
 }
 
 }  // namespace decode_tool
+
+}  // namespace ksound

@@ -44,6 +44,8 @@
 #include "decode_tool.h"
 #include "dsp_paths.h"
 
+namespace ksound {
+
 namespace {
 
 using decode_tool::Quote;
@@ -266,3 +268,5 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+}  // namespace ksound

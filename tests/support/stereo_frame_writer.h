@@ -11,6 +11,8 @@
 
 #include "support/mp3_frame_writer.h"
 
+namespace ksound {
+
 enum class BlockKind { kLong, kShort, kMixed };
 
 // The standard's band widths, [MPEG-1 44100 Hz, MPEG-2 22050 Hz].
@@ -194,3 +196,5 @@ inline TestFrame JointStereoFrame(bool lsf, int modeExtension, const ChannelCont
   }
   return f;
 }
+
+}  // namespace ksound

@@ -24,6 +24,8 @@
 #include "mp3/kl3_audio_decoder.h"
 #include "support/stereo_frame_writer.h"
 
+namespace ksound {
+
 namespace {
 
 using decode_tool::Quote;
@@ -127,7 +129,8 @@ TEST_P(WrittenBlocksTest, EveryWindowKeepsItsLinesBelowSubband31) {
   ASSERT_GT(pastTheOldCut, 8) << "content in window 2 at the top of the coded order";
 
   const std::string name = kind == BlockKind::kShort ? "short" : "mixed";
-  const std::string mp3 = Dir() + "/written-" + name + ".mp3";
+  // Each kernel set's test writes its own file: they run in parallel.
+  const std::string mp3 = Dir() + "/written-" + name + "-" + kernels + ".mp3";
   {
     const std::vector<uint8_t> frame = ComposeFrame(JointStereoFrame(false, 0, channels), 0);
     std::FILE* file = std::fopen(mp3.c_str(), "wb");
@@ -135,8 +138,7 @@ TEST_P(WrittenBlocksTest, EveryWindowKeepsItsLinesBelowSubband31) {
     for (int n = 0; n < 24; ++n) std::fwrite(frame.data(), 1, frame.size(), file);
     std::fclose(file);
   }
-  const decode_tool::Decoded ours =
-      decode_tool::DecodeWithTool(mp3, mp3 + "." + kernels + ".raw", false, kernels);
+  const decode_tool::Decoded ours = decode_tool::DecodeWithTool(mp3, mp3 + ".raw", false, kernels);
   ASSERT_EQ(ours.exitCode, 0) << ours.message;
   ASSERT_EQ(ours.pcm.size(), 24u * 2304u) << ours.message;
   ExpectFullAccuracy(ours.pcm, Mpg123Pcm(mp3, kernels), name + " blocks against mpg123");
@@ -205,3 +207,5 @@ INSTANTIATE_TEST_SUITE_P(Kernels, LameShortBlocksTest, ::testing::ValuesIn(dsp_p
                          });
 
 }  // namespace
+
+}  // namespace ksound

@@ -48,6 +48,8 @@ class DeviceCore {
 
 // The primary format of the newest device still open; zeros when none is.
 WAVEFORMATEX NewestPrimaryFormat();
+// Every buffer of every device still open is lost.
+void LoseEveryBufferOfOpenDevices();
 void RegisterOpenDevice(const std::shared_ptr<DeviceCore>& core);
 void UnregisterOpenDevice(const DeviceCore* core);
 

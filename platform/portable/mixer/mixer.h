@@ -31,6 +31,8 @@ class Mixer {
   void SetLatencyFrames(uint32_t frames) { latencyFrames.store(frames, std::memory_order_relaxed); }
   uint32_t LatencyFrames() const { return latencyFrames.load(std::memory_order_relaxed); }
   void SetOutputFormat(const WAVEFORMATEX& newFormat);
+  // Every voice is lost and stops, as when another program takes the card.
+  void LoseEveryVoice();
 
   // Output frames until the first play cursor reaches a notification
   // position, at most limit (and at least 1).

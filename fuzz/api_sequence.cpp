@@ -354,9 +354,11 @@ class Session {
     }
     const bool clean = model.Clean();
     const int32_t result = target->Init(window, files);
-    if (variant >= 4) {
+    // The one fault of variants 6 to 9 may be taken by a call of the second
+    // thread instead.
+    if (variant == 4 || variant == 5 || (variant >= 6 && !model.concurrent)) {
       Check(result == 0, "Init succeeded without a window, a file system or a device");
-    } else if (clean) {
+    } else if (variant < 4 && clean) {
       Check(result == 1, "Init failed with nothing to fail it");
     }
     if (target == sound) {

@@ -476,7 +476,8 @@ class Session {
   enum {
     kReenterReset = 3,
     kReenterNoCallback = 5,
-    kReenterCalls = 20,
+    kReenterRelease = 20,
+    kReenterCalls = 21,
   };
   // A call from inside the first report of a Dump.
   void Reenter(int call) {
@@ -562,6 +563,14 @@ class Session {
       case 19:
         LoseEverything();
         break;
+      case kReenterRelease: {
+        // The game's reference; the last one once the sound system is gone,
+        // and the controller must then last until Dump returns.
+        const ULONG left = Control()->Release();
+        control = nullptr;
+        if (sound == nullptr) Check(left == 0, "the controller outlived its last Release");
+        break;
+      }
     }
   }
 
@@ -938,12 +947,15 @@ class Session {
       second = nullptr;
     }
     Check(sound->Release() == 0, "the sound system outlived its last Release");
+    sound = nullptr;
     if (second != nullptr) Check(second->Release() == 0, "the second outlived its last Release");
-    // A controller the game still holds outlives the sound system.
+    // A controller the game still holds outlives the sound system; its last
+    // Release may come from inside its own report.
     if (control != nullptr) {
       control->SetPosition(1, 0, 0);
-      Dump(0, -1);
-      Check(control->Release() == 0, "the controller outlived its last Release");
+      Dump(0, order & 4 ? kReenterRelease : -1);
+      if (control != nullptr)
+        Check(control->Release() == 0, "the controller outlived its last Release");
     }
   }
 

@@ -87,9 +87,9 @@ class LayoutWalk {
     return Peek(offset, header, 4) == 4 && ReadFrameHeader(header, frame);
   }
 
-  // The bytes of a tag that begins at offset, 0 when none does. An ID3v1
-  // tag ends a file, or stands before the next stream joined on.
-  uint64_t TagHere(uint64_t offset, PieceKind& kind, bool orId3v1BeforeMore = true) {
+  // The bytes of a tag whose signature and size begin at offset (an ID3v1
+  // tag only where it ends the file), 0 when none does.
+  uint64_t SignedTagHere(uint64_t offset, PieceKind& kind) {
     uint8_t start[kApeHeaderBytes] = {};
     const size_t got = Peek(offset, start, sizeof start);
     if (got >= 10 && std::memcmp(start, "ID3", 3) == 0 && start[3] != 0xFF && start[4] != 0xFF &&
@@ -99,15 +99,9 @@ class LayoutWalk {
       kind = PieceKind::kId3v2Tag;
       return std::min(size - offset, 10 + body + ((start[5] & 0x10) != 0 ? 10 : 0));
     }
-    if (got >= 3 && std::memcmp(start, "TAG", 3) == 0 && offset + kId3v1Bytes <= size) {
-      FrameAt frame;
-      PieceKind next;
-      const uint64_t after = offset + kId3v1Bytes;
-      if (after == size || (orId3v1BeforeMore && (RunStartsHere(after, frame, false) ||
-                                                  TagHere(after, next, false) != 0))) {
-        kind = PieceKind::kId3v1Tag;
-        return kId3v1Bytes;
-      }
+    if (got >= 3 && std::memcmp(start, "TAG", 3) == 0 && offset + kId3v1Bytes == size) {
+      kind = PieceKind::kId3v1Tag;
+      return kId3v1Bytes;
     }
     if (got == kApeHeaderBytes && std::memcmp(start, "APETAGEX", 8) == 0) {
       // A header (flag bit 29) counts the items and the footer after it; a
@@ -120,15 +114,34 @@ class LayoutWalk {
     return 0;
   }
 
+  // The end, or a frame header or a tag's signature, at offset.
+  bool PieceBeginsAt(uint64_t offset) {
+    FrameAt frame;
+    PieceKind kind;
+    return offset >= size || FrameHere(offset, frame) || SignedTagHere(offset, kind) != 0;
+  }
+
+  // The bytes of a tag that begins at offset, 0 when none does. An ID3v1
+  // tag ends a file, or stands before the next stream joined on.
+  uint64_t TagHere(uint64_t offset, PieceKind& kind) {
+    const uint64_t tagBytes = SignedTagHere(offset, kind);
+    if (tagBytes != 0) return tagBytes;
+    uint8_t start[3];
+    if (Peek(offset, start, 3) == 3 && std::memcmp(start, "TAG", 3) == 0 &&
+        offset + kId3v1Bytes < size && PieceBeginsAt(offset + kId3v1Bytes)) {
+      kind = PieceKind::kId3v1Tag;
+      return kId3v1Bytes;
+    }
+    return 0;
+  }
+
   // A frame that starts a run: another frame, a tag or the end follows it,
   // so that a chance 0xFF in other data is not taken for one.
-  bool RunStartsHere(uint64_t offset, FrameAt& frame, bool orId3v1BeforeMore = true) {
+  bool RunStartsHere(uint64_t offset, FrameAt& frame) {
     if (!FrameHere(offset, frame)) return false;
     const uint64_t next = offset + frame.bytes;
-    if (next >= size) return true;
-    FrameAt following;
     PieceKind kind;
-    return FrameHere(next, following) || TagHere(next, kind, orId3v1BeforeMore) != 0;
+    return PieceBeginsAt(next) || TagHere(next, kind) != 0;
   }
 
   void AddFrame(uint64_t offset, const FrameAt& frame) {

@@ -94,7 +94,9 @@ bool ReadFrameLevels(const std::string& path, HeardLevels& levels, std::string& 
       }
       channels = ksound_tools::Le16(format + 2);
       sampleRate = ksound_tools::Le32(format + 4);
-      if (std::fseek(file.get(), static_cast<long>(uint64_t{size} - 16 + (size & 1)), SEEK_CUR) != 0) break;
+      if (std::fseek(file.get(), static_cast<long>(uint64_t{size} - 16 + (size & 1)), SEEK_CUR) !=
+          0)
+        break;
     } else if (std::memcmp(chunk, "data", 4) == 0 && channels > 0 && sampleRate > 0) {
       LevelMeter meter(channels, sampleRate);
       std::vector<int16_t> piece(kPieceFrames * static_cast<size_t>(channels));
@@ -112,7 +114,8 @@ bool ReadFrameLevels(const std::string& path, HeardLevels& levels, std::string& 
       }
       levels = meter.Finish();
       return true;
-    } else if (std::fseek(file.get(), static_cast<long>(uint64_t{size} + (size & 1)), SEEK_CUR) != 0) {
+    } else if (std::fseek(file.get(), static_cast<long>(uint64_t{size} + (size & 1)), SEEK_CUR) !=
+               0) {
       break;
     }
   }

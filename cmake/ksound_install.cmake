@@ -1,28 +1,23 @@
 # What `cmake --install` puts into the prefix, and the packages made from it:
 #   include/ksound/            the public headers (and the host's)
 #   lib/libksound.so.1         the library (SONAME libksound.so.1)
-#   lib/libksound_host.a       the file system over ordinary files
+#   lib/libksound_host.a       the file system over the system's own files
 #   lib/cmake/ksound/          find_package(ksound CONFIG)
 #   lib/pkgconfig/             ksound.pc, ksound-host.pc
 #   bin/                       the tools
 #   share/doc/ksound/          README.md and the tools' manual
 # The Windows build installs ksound.dll, its MinGW import library
-# libksound.dll.a, the MSVC import library ksound.lib and the headers.
+# libksound.dll.a, the MSVC import library ksound.lib, the headers, the
+# Win32 file system libksound_host.a and its example.
 include(CMakePackageConfigHelpers)
 
 set(KSOUND_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ksound)
-set(_exported ksound ksound_headers)
-if(NOT WIN32)
-  list(APPEND _exported ksound_host)
-endif()
+set(_exported ksound ksound_headers ksound_host)
 install(TARGETS ${_exported} EXPORT ksoundTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(DIRECTORY include/ksound DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-if(NOT WIN32)
-  install(DIRECTORY host/include/ksound DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-endif()
+install(DIRECTORY include/ksound host/include/ksound DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 install(EXPORT ksoundTargets
   NAMESPACE ksound::

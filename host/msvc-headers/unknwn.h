@@ -1,5 +1,5 @@
 // IUnknown and the interface identifiers, laid out as COM defines them, for
-// the MSVC-style check (see windows.h beside this file).
+// the MSVC-style build (see windows.h beside this file).
 #pragma once
 
 #include "windows.h"

@@ -2,7 +2,9 @@
 // SDK's check program use, declared for a program built for Microsoft's ABI
 // (clang for an MSVC target) on a machine without Microsoft's SDK. Written
 // from the API's documentation: types, constants and kernel32 functions
-// only. scripts/check-windows-sdk.sh compiles with it.
+// only. The Windows build compiles the file system with it for Microsoft's
+// linker (lib/ksound_host.lib), and scripts/check-windows-sdk.sh a program
+// against the SDK.
 #pragma once
 
 #include <stddef.h>

@@ -15,6 +15,8 @@
 #include "core/utf16.h"
 #include "ksound/os_file_system.h"
 
+namespace ksound {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -208,3 +210,5 @@ TEST_F(OsFileSystemTest, ThreadsAtOnceShareTokensAndSayAPathOnce) {
 }
 
 }  // namespace
+
+}  // namespace ksound

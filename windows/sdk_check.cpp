@@ -54,7 +54,7 @@ void KSOUND_CALLBACK Collect(const char* line, void* user) {
 }
 
 void CheckReading(OsFileSystem& files) {
-  HostFile* file = files.OpenHostFile(L"ten.bin");
+  HostFile* file = files.OpenHostFile(KSOUND_PATH("ten.bin"));
   Expect(file != nullptr, "a file in the working directory opens");
   if (file == nullptr) return;
   char bytes[16] = {};
@@ -74,10 +74,10 @@ void CheckReading(OsFileSystem& files) {
 }
 
 void CheckTokens(OsFileSystem& files) {
-  const uintptr_t ten = files.ResolveHostFile(L"ten.bin");
-  const uintptr_t other = files.ResolveHostFile(L"other.bin");
+  const uintptr_t ten = files.ResolveHostFile(KSOUND_PATH("ten.bin"));
+  const uintptr_t other = files.ResolveHostFile(KSOUND_PATH("other.bin"));
   Expect(ten != 0 && other != 0 && ten != other, "two files give two tokens");
-  Expect(files.ResolveHostFile(L"ten.bin") == ten, "a token is stable");
+  Expect(files.ResolveHostFile(KSOUND_PATH("ten.bin")) == ten, "a token is stable");
   Expect(files.ResolveHostFile(L".\\folder\\..\\TEN.BIN") == ten,
          "another spelling of a file gives its token");
 }

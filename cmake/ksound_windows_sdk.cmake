@@ -28,7 +28,8 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/ksound.lib
   COMMENT "MSVC import library ksound.lib"
   VERBATIM)
 add_custom_target(ksound_msvc_import_library ALL DEPENDS ${PROJECT_BINARY_DIR}/ksound.lib)
-install(FILES ${PROJECT_BINARY_DIR}/ksound.lib DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${PROJECT_BINARY_DIR}/ksound.lib DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  COMPONENT Development)
 
 # OsFileSystem for Microsoft's linker: ksound_host.lib, the same sources as
 # MinGW's libksound_host.a compiled by clang for the MSVC target. They use
@@ -60,10 +61,11 @@ if(KSOUND_CLANGXX AND KSOUND_LLVM_LIB)
     COMMENT "MSVC static library ksound_host.lib"
     VERBATIM)
   add_custom_target(ksound_msvc_host_library ALL DEPENDS ${PROJECT_BINARY_DIR}/ksound_host.lib)
-  install(FILES ${PROJECT_BINARY_DIR}/ksound_host.lib DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${PROJECT_BINARY_DIR}/ksound_host.lib DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    COMPONENT Development)
 else()
   message(WARNING "clang++ or llvm-lib not found (Debian packages clang, llvm): the SDK has no ksound_host.lib for Microsoft's linker")
 endif()
 
 # The example of the SDK, built here too so that it keeps compiling.
-install(DIRECTORY examples/windows/ DESTINATION examples)
+install(DIRECTORY examples/windows/ DESTINATION examples COMPONENT Development)

@@ -1,11 +1,11 @@
-#!/ usr / bin / env bash
-#Sets up the machine, checks the layering of the includes(and, once the
-#release build is there, of its object files' symbols), builds every
-#configuration and runs the tests:
-#release and AddressSanitizer + UndefinedBehaviorSanitizer(all suites),
-#ThreadSanitizer(the threaded suites), a short run of every fuzz target,
-#and the 32 - and64 - bit Windows DLLs; then clang - tidy's checks on the
-#library and the formatting of every C++ file.
+#!/usr/bin/env bash
+# Sets up the machine, checks the layering of the includes (and, once the
+# release build is there, of its object files' symbols), builds every
+# configuration and runs the tests:
+# release and AddressSanitizer+UndefinedBehaviorSanitizer (all suites),
+# ThreadSanitizer (the threaded suites), a short run of every fuzz target,
+# and the 32- and 64-bit Windows DLLs; then clang-tidy's checks on the
+# library and the formatting of every C++ file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Without the MPEG conformance streams beside the repository the decoder's
@@ -28,25 +28,24 @@ run_preset release
 bash scripts/check-link-layers.sh build/release
 ctest --preset release -j "$jobs"
 JOBS=$jobs bash scripts/check-tidy.sh build/release
-#Installs the release build, builds the examples against it and runs them.
+# Installs the release build, builds the examples against it and runs them.
 bash scripts/check-install.sh build/release
 
 run_preset asan
 ctest --preset asan -j "$jobs"
 
-#ThreadSanitizer runs only the suites labelled "threads"(tests / CMakeLists.txt),
-#so only they are built.
+# ThreadSanitizer runs only the suites labelled "threads" (tests/CMakeLists.txt),
+# so only they are built.
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target ksound_threaded_tests
 ctest --preset tsan -j "$jobs"
 
-#Every fuzz target for about a minute, side by side, each from a copy of its
-#seeds(what it finds stays under build / fuzz / runs /).Only the targets are
-#built.
+# Every fuzz target for about a minute, side by side, each from a copy of its
+# seeds (what it finds stays under build/fuzz/runs/). Only the targets are
+# built.
 fuzz_targets=()
 for source in fuzz/*.cpp; do
-  name=${source##*/
-}
+  name=${source##*/}
   fuzz_targets+=(--target "fuzz_${name%.cpp}")
 done
 cmake --preset fuzz >/dev/null
@@ -54,10 +53,10 @@ cmake --build --preset fuzz -j "$jobs" "${fuzz_targets[@]}"
 fuzz_runs=build/fuzz/runs
 rm -rf "$fuzz_runs"
 fuzz_pids=()
-for target in build/fuzz/fuzz/fuzz_*;
-  do
-  name = ${target## * / fuzz_} mkdir -
-         p "$fuzz_runs/$name/corpus" cp fuzz / corpus / "$name"/* "$fuzz_runs/$name/corpus/"
+for target in build/fuzz/fuzz/fuzz_*; do
+  name=${target##*/fuzz_}
+  mkdir -p "$fuzz_runs/$name/corpus"
+  cp fuzz/corpus/"$name"/* "$fuzz_runs/$name/corpus/"
   "$target" -max_total_time=60 -timeout=30 -close_fd_mask=1 -print_final_stats=1 \
     -artifact_prefix="$fuzz_runs/$name/" "$fuzz_runs/$name/corpus" >"$fuzz_runs/$name/log" 2>&1 &
   fuzz_pids+=("$!:$name")

@@ -178,12 +178,9 @@ struct OsFileSystem::State {
   uintptr_t TokenOf(const host::FileIdentity& identity) {
     host::Acquire(lock);
     const size_t at = tokens.Find(identity);
-    uintptr_t token = 0;
-    if (tokens.Holds(at, identity)) {
-      token = tokens.entries[at].token;
-    } else if (tokens.InsertAt(at, {identity, static_cast<uintptr_t>(tokens.count + 1)})) {
-      token = tokens.entries[at].token;
-    }
+    const bool known = tokens.Holds(at, identity) ||
+                       tokens.InsertAt(at, {identity, static_cast<uintptr_t>(tokens.count + 1)});
+    const uintptr_t token = known ? tokens.entries[at].token : 0;
     host::Release(lock);
     return token;
   }

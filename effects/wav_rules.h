@@ -17,19 +17,19 @@ namespace ksound {
 // In the order the loader finds them.
 enum class WavRefusal {
   kNone,
-  kCannotOpen,            // the host file system does not open it
-  kEndsInRiffHeader,      // shorter than "RIFF", its size, "WAVE" and one chunk header
-  kNotRiffWave,           // no "RIFF" or no "WAVE"
-  kFormatChunkNotFirst,   // the first chunk is not "fmt "
-  kFormatChunkTooLong,    // more than kLargestFormatChunk bytes
-  kEndsInFormatChunk,     // the file ends inside it
-  kMonoImaAdpcm,          // one-channel IMA ADPCM (the loader prints a line of its own)
-  kImaAdpcmBlockAlign,    // a block align with no stereo IMA ADPCM block layout
-  kEncoding,              // neither PCM nor IMA ADPCM
-  kEndsBeforeDataChunk,   // the file ends before the data chunk's header is whole
-  kNoDataChunk,           // "data" is neither next nor after one chunk of 8 bytes
-  kSoundBufferFormat,     // the sound buffer does not take the PCM (WaveFormatFault)
-  kSoundBufferSize,       // nor that many bytes of it (BufferBytesFault)
+  kCannotOpen,           // the host file system does not open it
+  kEndsInRiffHeader,     // shorter than "RIFF", its size, "WAVE" and one chunk header
+  kNotRiffWave,          // no "RIFF" or no "WAVE"
+  kFormatChunkNotFirst,  // the first chunk is not "fmt "
+  kFormatChunkTooLong,   // more than kLargestFormatChunk bytes
+  kEndsInFormatChunk,    // the file ends inside it
+  kMonoImaAdpcm,         // one-channel IMA ADPCM (the loader prints a line of its own)
+  kImaAdpcmBlockAlign,   // a block align with no stereo IMA ADPCM block layout
+  kEncoding,             // neither PCM nor IMA ADPCM
+  kEndsBeforeDataChunk,  // the file ends before the data chunk's header is whole
+  kNoDataChunk,          // "data" is neither next nor after one chunk of 8 bytes
+  kSoundBufferFormat,    // the sound buffer does not take the PCM (WaveFormatFault)
+  kSoundBufferSize,      // nor that many bytes of it (BufferBytesFault)
 };
 
 // The format chunk is read into a WAVEFORMATEX of this many bytes at most.
@@ -48,7 +48,7 @@ struct WavHeaderFacts {
   uint32_t headerBytes = 0;  // of the first 20 bytes, those the file holds
   char firstChunk[4] = {};   // the chunk at byte 12
   uint32_t formatChunkBytes = 0;
-  WAVEFORMATEX format = {};     // as read; past a short chunk 0
+  WAVEFORMATEX format = {};       // as read; past a short chunk 0
   char chunkAfterFormat[4] = {};  // where "data" was looked for first
   char chunkAfterSkip[4] = {};    // and kSkippedChunkBytes later
   uint32_t dataSize = 0;

@@ -46,8 +46,8 @@ inline WaveFormatFault FindWaveFormatFault(const WAVEFORMATEX& format) {
 
 enum class BufferBytesFault {
   kNone,
-  kOutOfRange,        // outside kSmallestBufferBytes..kLargestBufferBytes
-  kBelowBlockAlign,   // less than one frame of the format
+  kOutOfRange,       // outside kSmallestBufferBytes..kLargestBufferBytes
+  kBelowBlockAlign,  // less than one frame of the format
 };
 
 inline BufferBytesFault FindBufferBytesFault(uint32_t bytes, const WAVEFORMATEX& format) {

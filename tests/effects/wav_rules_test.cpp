@@ -134,8 +134,7 @@ TEST_F(EffectVerdictTest, KeepsWhatItReadOfARefusedFile) {
   EXPECT_EQ(verdict.refusal, WavRefusal::kFormatChunkTooLong);
   EXPECT_EQ(verdict.facts.formatChunkBytes, 40u);
   EXPECT_EQ(verdict.facts.headerBytes, 20u);
-  EXPECT_EQ(CheckEffectFile(&files, Path("missing.wav").c_str()).refusal,
-            WavRefusal::kCannotOpen);
+  EXPECT_EQ(CheckEffectFile(&files, Path("missing.wav").c_str()).refusal, WavRefusal::kCannotOpen);
 }
 
 }  // namespace

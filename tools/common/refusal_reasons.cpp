@@ -324,7 +324,7 @@ std::string ExplainEffectRefusal(const std::string& path, const ksound::WavVerdi
   }
   // The format chunk was read: a problem with the encoding is told before
   // one with the file's layout, which ksound-asset fix can mend.
-  const std::string encoding = EncodingProblem(FieldsOf(facts));
+  std::string encoding = EncodingProblem(FieldsOf(facts));
   if (!encoding.empty()) return encoding;
   switch (verdict.refusal) {
     case WavRefusal::kEndsBeforeDataChunk:

@@ -84,8 +84,8 @@ std::string Dropped(const WavLayout& layout) {
   return "; dropped the " + tags + (layout.otherChunks.size() == 1 ? " chunk" : " chunks");
 }
 
-bool RewritePcm(const std::string& in, const WavLayout& layout, OutputFile& out,
-                std::string& done, std::string& reason) {
+bool RewritePcm(const std::string& in, const WavLayout& layout, OutputFile& out, std::string& done,
+                std::string& reason) {
   const uint32_t dataBytes = layout.dataBytes / layout.blockAlign * layout.blockAlign;
   reason = BufferSizeProblem(dataBytes, layout.blockAlign, layout.sampleRate);
   if (!reason.empty()) return false;
@@ -99,8 +99,7 @@ bool RewritePcm(const std::string& in, const WavLayout& layout, OutputFile& out,
   done = "rewrote the header as plain PCM" + Dropped(layout);
   if (layout.dataSizeField > dataBytes) {
     char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.2f s",
-                  PcmSeconds(layout, dataBytes));
+    std::snprintf(seconds, sizeof seconds, "%.2f s", PcmSeconds(layout, dataBytes));
     done += "; set its data size to the " + std::string(seconds) + " it holds";
   }
   return true;
@@ -133,9 +132,11 @@ bool RewriteImaAdpcm(const std::string& in, const WavLayout& layout, OutputFile&
   if (!written) return false;
   // A file in the game's layout already was cut short: only its size changes.
   if (layout.format.size() == 18 && layout.dataSizeField != decoded) {
+    // Four bytes to a frame of decoded 16-bit stereo.
+    const uint64_t frames = decoded / 4;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f s",
-                  static_cast<double>(decoded / 4) / std::max<uint32_t>(layout.sampleRate, 1));
+                  static_cast<double>(frames) / std::max<uint32_t>(layout.sampleRate, 1));
     done = "set its data size to the " + std::string(seconds) + " its blocks hold";
   } else {
     done = "rewrote the " + std::to_string(layout.format.size()) +
@@ -156,8 +157,7 @@ double PeakOf(SNDFILE* sound, const SF_INFO& info) {
   std::vector<float> floats(4096 * static_cast<size_t>(info.channels));
   double peak = 0;
   sf_count_t got;
-  while (!ksound_tools::StopRequested() &&
-         (got = sf_readf_float(sound, floats.data(), 4096)) > 0)
+  while (!ksound_tools::StopRequested() && (got = sf_readf_float(sound, floats.data(), 4096)) > 0)
     for (size_t i = 0; i < static_cast<size_t>(got) * static_cast<size_t>(info.channels); ++i)
       peak = std::max(peak, static_cast<double>(std::fabs(floats[i])));
   sf_seek(sound, 0, SEEK_SET);
@@ -210,8 +210,8 @@ std::string ConversionProblem(const SF_INFO& info) {
     return "has " + std::to_string(info.channels) +
            " channels; the library plays one or two (mix it down first)";
   if (info.samplerate < 0 || !ksound::IsBufferRate(static_cast<uint32_t>(info.samplerate)))
-    return "has a sampling rate of " + std::to_string(info.samplerate) +
-           " Hz; the library plays " + std::to_string(ksound::kLowestBufferRate) + " to " +
+    return "has a sampling rate of " + std::to_string(info.samplerate) + " Hz; the library plays " +
+           std::to_string(ksound::kLowestBufferRate) + " to " +
            std::to_string(ksound::kHighestBufferRate);
   const auto channels = static_cast<uint32_t>(info.channels);
   return BufferSizeProblem(static_cast<uint64_t>(info.frames) * channels * 2, 2 * channels,
@@ -283,8 +283,8 @@ bool ConvertToPcm(const std::string& in, const FixOptions& options, OutputFile& 
 
 }  // namespace
 
-bool FixEffect(const std::string& in, const FixOptions& options, OutputFile& out,
-               std::string& done, std::string& reason) {
+bool FixEffect(const std::string& in, const FixOptions& options, OutputFile& out, std::string& done,
+               std::string& reason) {
   WavLayout layout;
   std::string notWav;
   // Levelled samples are converted whatever they were.

@@ -37,7 +37,7 @@ bool FixMp3(const std::string& in, const FixOptions& options, const std::string&
 // effect levelled by the options, converted to 16-bit PCM, saying what
 // clips. What would still not fit a sound buffer is refused before any of
 // it is written.
-bool FixEffect(const std::string& in, const FixOptions& options, OutputFile& out,
-               std::string& done, std::string& reason);
+bool FixEffect(const std::string& in, const FixOptions& options, OutputFile& out, std::string& done,
+               std::string& reason);
 
 }  // namespace ksound_asset

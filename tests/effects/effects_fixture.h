@@ -30,7 +30,7 @@ inline std::string Printed(const std::function<void()>& f) {
 class SoundSystemTest : public ::testing::Test {
  protected:
   // output: the KSOUND_OUTPUT the system is created with.
-  explicit SoundSystemTest(const char* output = "manual") : output(output) {}
+  explicit SoundSystemTest(const char* output = "manual@22050") : output(output) {}
 
   void SetUp() override {
     setenv("KSOUND_OUTPUT", output, 1);

@@ -47,7 +47,7 @@ inline int64_t FirstDifference(const std::vector<int16_t>& a, const std::vector<
 class MusicTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("KSOUND_OUTPUT", "manual", 1);
+    setenv("KSOUND_OUTPUT", "manual@22050", 1);
     ksound_test::ResetPlatform();
     sound = CreateSound();
     ASSERT_NE(sound, nullptr);

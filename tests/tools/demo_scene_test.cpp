@@ -76,7 +76,7 @@ std::string DemoSceneRender::readReason_;
 TEST_F(DemoSceneRender, IsTheMixFormatForTheSceneDuration) {
   EXPECT_EQ(wav_->formatTag, 1);
   EXPECT_EQ(wav_->channels, 2);
-  EXPECT_EQ(wav_->sampleRate, 22050u);
+  EXPECT_EQ(wav_->sampleRate, 48000u) << "the rate of the virtual-time output";
   EXPECT_EQ(wav_->bitsPerSample, 16);
   EXPECT_NEAR(wav_->Seconds(), 15.0, 1.0 / 60);
 }

@@ -127,13 +127,15 @@ int Play(int argc, char** argv, bool& forwardLost) {
 
   if (!options.out.empty()) {
     std::string problem;
-    if (!IsCompleteWav(options.out, problem))
+    uint32_t rate = 0;
+    if (!IsCompleteWav(options.out, rate, problem))
       return Fail("writing '" + Printable(options.out) + "' failed: " + problem, kExitBadOutput);
-    std::printf("wrote %s: %.2f s\n", Printable(options.out).c_str(), reached);
+    std::printf("wrote %s: %.2f s mixed at %u Hz\n", Printable(options.out).c_str(), reached, rate);
   }
   if (plot.Wanted()) {
     if (!plot.Write(error)) return Fail(error, kExitBadOutput);
-    std::printf("wrote %s\n", Printable(plot.Picture()).c_str());
+    std::printf("wrote %s: the run mixed at %u Hz\n", Printable(plot.Picture()).c_str(),
+                plot.MixRate());
   }
   if (libraryReported)
     return Fail("the sound library reported a failure while playing (its line is above)",

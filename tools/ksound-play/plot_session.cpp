@@ -67,6 +67,7 @@ bool PlotSession::Write(std::string& error) {
   int channels = 0;
   uint32_t rate = 0;
   if (!ReadPcm16Wav(render_, samples, channels, rate, error)) return false;
+  mixRate_ = rate;
   const std::string svg = DrawPlot(recorder_->Record(), FrameLevels(samples, channels, rate));
   std::ofstream file(picture_, std::ios::binary | std::ios::trunc);
   file << svg;

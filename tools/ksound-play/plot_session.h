@@ -29,6 +29,8 @@ class PlotSession {
   // After the sound system's last release, which completes the WAV file.
   bool Write(std::string& error);
   const std::string& Picture() const { return picture_; }
+  // The rate the drawn render was mixed at, once written.
+  uint32_t MixRate() const { return mixRate_; }
 
  private:
   std::string picture_;
@@ -36,6 +38,7 @@ class PlotSession {
   std::string render_;   // the WAV file rendered into
   std::string scratch_;  // render_ when it is ours to remove
   bool scene_;
+  uint32_t mixRate_ = 0;
   std::unique_ptr<PlotRecorder> recorder_;
 };
 

@@ -7,6 +7,8 @@
 #include "mp3/decoder_tables.h"
 #include "mp3/dsp_kernels.h"
 
+namespace ksound {
+
 // 264 taps in order of use: rows 0..15 of 16 taps, row 16 of 8.
 extern const float synthesisWindow[264];
 
@@ -14,7 +16,7 @@ extern const float synthesisWindow[264];
 void Dct32(const float* input, float* output, const float* synthesisCosines);
 
 // One time slot's 32 samples from the 16 newest slots of ring (newest at
-// position), truncated toward zero and clamped to 16 bits. The mono form
+// position), clamped to 16 bits and rounded to the nearest integer. The mono form
 // writes consecutive samples, the stereo form every other sample.
 void WindowToPcmMono(const float* ring, int32_t position, int16_t* destination);
 void WindowToPcmStereo(const float* ring, int32_t position, int16_t* destination);
@@ -33,4 +35,7 @@ void SynthesizeGranuleMonoAvx2(SynthesisState& state, const float* hybridOutput,
                                int16_t* destination);
 void SynthesizeGranuleStereoAvx2(SynthesisState& state, const float* hybridOutput,
                                  int16_t* destination, int channel);
+
+}  // namespace ksound
+
 #endif

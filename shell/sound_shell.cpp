@@ -3,20 +3,12 @@
 #include <new>
 
 #include "control/music_controller.h"
+#include "core/call_lock.h"
 #include "core/current.h"
 #include "core/diagnostics.h"
 #include "effects/wav_sound.h"
 
-KSoundShell* currentSoundSystem = nullptr;
-SoundDevice* currentDevice = nullptr;
-
-HostFileSystem* CurrentHostFileSystem() {
-  return currentSoundSystem != nullptr ? currentSoundSystem->HostFiles() : nullptr;
-}
-
-IDirectSound* CurrentDirectSound() {
-  return currentDevice != nullptr ? currentDevice->device : nullptr;
-}
+namespace ksound {
 
 namespace {
 
@@ -37,18 +29,14 @@ LONG KSoundShell::MusicAttenuation(int32_t volume) {
 }
 
 KSoundShell::KSoundShell()
-    : hostFileSystem(nullptr),
-      referenceCount(0),
-      window(nullptr),
-      controller(nullptr),
-      muted(0),
-      musicVolume(0) {
-  currentDevice = &device;
+    : referenceCount(0), window(nullptr), controller(nullptr), muted(0), musicVolume(0) {
+  MakeDeviceCurrent(&context);
   controller = new (std::nothrow) XMusicControl();
   if (controller != nullptr) controller->AddRef();
 }
 
 KSoundShell::~KSoundShell() {
+  CallLock lock;
   musicPlayer.Close();
   soundTable.Clear();
   if (controller != nullptr) {
@@ -59,11 +47,12 @@ KSoundShell::~KSoundShell() {
     controller = nullptr;
   }
   device.ReleaseDevice();
-  if (currentDevice == &device) currentDevice = nullptr;
-  if (currentSoundSystem == this) currentSoundSystem = nullptr;
+  context.directSound = nullptr;
+  ForgetContext(&context);
 }
 
 HRESULT KSOUND_STDCALL KSoundShell::QueryInterface(REFIID iid, void** out) {
+  CallLock lock;
   if (iid == IID_ISound) {
     *out = static_cast<ISound*>(this);
     AddRef();
@@ -88,13 +77,14 @@ ULONG KSOUND_STDCALL KSoundShell::Release() {
 }
 
 int32_t KSOUND_STDCALL KSoundShell::Init(HWND newWindow, HostFileSystem* fileSystem) {
+  CallLock lock;
   window = newWindow;
   if (window == nullptr) {
     LogText("[Sound]\tint args error.\n");
     return 0;
   }
-  hostFileSystem = fileSystem;
-  if (hostFileSystem == nullptr) {
+  context.hostFileSystem = fileSystem;
+  if (fileSystem == nullptr) {
     LogText("[Sound]\tint args error.\n");
     return 0;
   }
@@ -102,7 +92,11 @@ int32_t KSOUND_STDCALL KSoundShell::Init(HWND newWindow, HostFileSystem* fileSys
   // failed loads in the table, which would otherwise keep those effects
   // silent on the device created now.
   ReleaseDeviceObjects();
-  if (!device.CreateDevice(window)) return 0;
+  const int created = device.CreateDevice(window);
+  // Also after a failure: a device whose cooperative level was refused is
+  // still held, and still the one buffers are created on.
+  context.directSound = device.device;
+  if (!created) return 0;
   soundTable.InstallOperations(LoadWavSound, FreeWavSound, WavSoundBusy);
   return 1;
 }
@@ -124,28 +118,36 @@ WavSound* KSoundShell::LookupSound(const KSoundPathChar* path) {
 
 void KSOUND_STDCALL KSoundShell::PlaySound(const KSoundPathChar* path, int32_t pan, int32_t volume,
                                            int32_t loop) {
+  CallLock lock;
   if (muted == 1) return;
   WavSound* sound = LookupSound(path);
   if (sound != nullptr && volume > -10000) WavSound::Play(sound, pan, volume, loop);
 }
 
 void KSOUND_STDCALL KSoundShell::StopSound(const KSoundPathChar* path) {
+  CallLock lock;
   WavSound* sound = LookupSound(path);
   if (sound != nullptr) WavSound::StopFirstPlaying(sound);
 }
 
 void KSOUND_STDCALL KSoundShell::SetSoundVolume(const KSoundPathChar* path, int32_t volume) {
+  CallLock lock;
   WavSound* sound = LookupSound(path);
   if (sound != nullptr) WavSound::SetPlayingVolume(sound, volume);
 }
 
 int32_t KSOUND_STDCALL KSoundShell::IsSoundPlaying(const KSoundPathChar* path) {
+  CallLock lock;
   return WavSoundBusy(LookupSound(path));
 }
 
-void KSOUND_STDCALL KSoundShell::StopAllSounds() { soundTable.StopAll(); }
+void KSOUND_STDCALL KSoundShell::StopAllSounds() {
+  CallLock lock;
+  soundTable.StopAll();
+}
 
 void KSOUND_STDCALL KSoundShell::PlayMusic(const KSoundPathChar* path, int32_t loop) {
+  CallLock lock;
   if (musicPlayer.Open(path)) {
     musicPlayer.Play(loop);
   } else if (path != nullptr && path[0] != 0) {
@@ -153,9 +155,13 @@ void KSOUND_STDCALL KSoundShell::PlayMusic(const KSoundPathChar* path, int32_t l
   }
 }
 
-void KSOUND_STDCALL KSoundShell::StopMusic() { musicPlayer.Stop(); }
+void KSOUND_STDCALL KSoundShell::StopMusic() {
+  CallLock lock;
+  musicPlayer.Stop();
+}
 
 void KSOUND_STDCALL KSoundShell::SetMusicVolume(int32_t volume) {
+  CallLock lock;
   musicVolume = volume;
   musicPlayer.SetVolume(MusicAttenuation(volume));
   if (controller != nullptr) {
@@ -165,6 +171,7 @@ void KSOUND_STDCALL KSoundShell::SetMusicVolume(int32_t volume) {
 }
 
 void KSOUND_STDCALL KSoundShell::FrameUpdate() {
+  CallLock lock;
   if (controller != nullptr) controller->Update();
   if (muted == 1) {
     if (!IsIconic(window)) Restore();
@@ -190,3 +197,5 @@ void KSoundShell::Restore() {
   }
   muted = 0;
 }
+
+}  // namespace ksound

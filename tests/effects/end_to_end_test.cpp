@@ -9,12 +9,14 @@
 #include "effects_fixture.h"
 #include "platform/portable/kernel/clock.h"
 
+namespace ksound {
+
 namespace {
 
-class EffectsEndToEnd : public SoundSystemTest {
+class EffectsEndToEnd : public EffectsSoundSystemTest {
  protected:
   void SetUp() override {
-    SoundSystemTest::SetUp();
+    EffectsSoundSystemTest::SetUp();
     ASSERT_EQ(initResult, 1);
     ASSERT_EQ(ksound_test::PrimaryFormat().nSamplesPerSec, 22050u);
   }
@@ -460,3 +462,5 @@ INSTANTIATE_TEST_SUITE_P(ClockStarts, EffectsSweep,
                          });
 
 }  // namespace
+
+}  // namespace ksound

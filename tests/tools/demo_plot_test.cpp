@@ -193,7 +193,7 @@ TEST_F(DemoScenePlot, LevelCurvesAreTheRenderedMixPerChannel) {
     int heard = 0;
     for (const auto& point : points) {
       const size_t frame = static_cast<size_t>(std::floor(TimeAt(point.first) * 60));
-      const size_t rate = wav_->sampleRate;
+      const size_t rate = wav->sampleRate;
       const size_t first = frame * rate / 60, end = std::min(frames, (frame + 1) * rate / 60);
       ASSERT_LT(first, end);
       double sum = 0;

@@ -72,7 +72,8 @@ bool ParseOutputChoice(const char* value, OutputChoice& choice, std::string& ref
 
 bool ChooseOutput(OutputChoice& choice, std::string& refusal) {
   const bool taken = ParseOutputChoice(std::getenv("KSOUND_OUTPUT"), choice, refusal);
-  SetClockMode(taken && choice.kind == OutputKind::kManual ? ClockMode::kVirtual : ClockMode::kReal);
+  SetClockMode(taken && choice.kind == OutputKind::kManual ? ClockMode::kVirtual
+                                                           : ClockMode::kReal);
   return taken;
 }
 

@@ -3,9 +3,10 @@
 #include <cstdlib>
 
 #include "file_checks.h"
-#include "library_output.h"
+#include "library_lines.h"
 #include "refusal_reasons.h"
 #include "core/utf16.h"
+#include "effects/wav_rules.h"
 
 namespace ksound_tools {
 namespace {
@@ -16,23 +17,23 @@ int g_windowTag;
 // Sets an environment variable for the life of the object.
 class ScopedEnvironment {
  public:
-  ScopedEnvironment(const char* name, const char* value) : name_(name) {
-    const char* before = std::getenv(name);
-    hadValue_ = before != nullptr;
-    if (hadValue_) before_ = before;
-    setenv(name, value, 1);
+  ScopedEnvironment(const char* variable, const char* value) : name(variable) {
+    const char* was = std::getenv(variable);
+    hadValue = was != nullptr;
+    if (hadValue) before = was;
+    setenv(variable, value, 1);
   }
   ~ScopedEnvironment() {
-    if (hadValue_)
-      setenv(name_, before_.c_str(), 1);
+    if (hadValue)
+      setenv(name, before.c_str(), 1);
     else
-      unsetenv(name_);
+      unsetenv(name);
   }
 
  private:
-  const char* name_;
-  bool hadValue_ = false;
-  std::string before_;
+  const char* name;
+  bool hadValue = false;
+  std::string before;
 };
 
 }  // namespace
@@ -46,25 +47,25 @@ AssetRole RoleOf(const std::string& path) {
 LibraryCheck::~LibraryCheck() { Close(); }
 
 void LibraryCheck::Close() {
-  if (sound_ != nullptr) {
-    StdoutCapture quiet;
-    sound_->Release();
+  if (sound != nullptr) {
+    const LibraryLines quiet(LibraryLines::Use::kCollect);
+    sound->Release();
   }
-  sound_ = nullptr;
-  opened_ = false;
+  sound = nullptr;
+  opened = false;
 }
 
 bool LibraryCheck::Open(std::string& error) {
-  if (opened_) return sound_ != nullptr;
-  opened_ = true;
-  StdoutCapture capture;
+  if (opened) return sound != nullptr;
+  opened = true;
+  LibraryLines lines(LibraryLines::Use::kCollect);
   const ScopedEnvironment output("KSOUND_OUTPUT", "manual");
-  sound_ = CreateSound();
-  if (sound_ != nullptr && sound_->Init(static_cast<HWND>(&g_windowTag), &files_) == 1) return true;
-  error = "the sound library would not start for the check: " + capture.Take();
+  sound = CreateSound();
+  if (sound != nullptr && sound->Init(static_cast<HWND>(&g_windowTag), &files) == 1) return true;
+  error = "the sound library would not start for the check: " + lines.Take();
   while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
-  if (sound_ != nullptr) sound_->Release();
-  sound_ = nullptr;
+  if (sound != nullptr) sound->Release();
+  sound = nullptr;
   return false;
 }
 
@@ -72,32 +73,36 @@ LibraryVerdict LibraryCheck::Check(const std::string& path, AssetRole role) {
   LibraryVerdict verdict;
   verdict.reason = InputProblem(path, InputUse::kLibrary);
   if (!verdict.reason.empty()) return verdict;
-  if (!Open(verdict.reason)) return verdict;
+  return role == AssetRole::kMusic ? CheckMusic(path) : CheckEffect(path);
+}
 
+LibraryVerdict LibraryCheck::CheckEffect(const std::string& path) {
+  LibraryVerdict verdict;
+  LibraryLines lines(LibraryLines::Use::kCollect);
+  const std::u16string libraryPath = ksound::Utf8ToUtf16(path);
+  const ksound::WavVerdict wav = ksound::CheckEffectFile(&files, libraryPath.c_str());
+  verdict.libraryLines = lines.Take();
+  verdict.loads = wav.refusal == ksound::WavRefusal::kNone;
+  if (!verdict.loads) verdict.reason = ExplainEffectRefusal(path, wav);
+  return verdict;
+}
+
+// Until the player's acceptance rules answer for themselves, a sound system
+// of the check's own opens the music, and a line of the library's about it
+// is its refusal.
+LibraryVerdict LibraryCheck::CheckMusic(const std::string& path) {
+  LibraryVerdict verdict;
+  if (!Open(verdict.reason)) return verdict;
   const std::u16string libraryPath = ksound::Utf8ToUtf16(path);
   {
-    StdoutCapture capture;
-    // Without the library's words there is no verdict: never "loads" then.
-    if (!capture.Active()) {
-      verdict.reason = "cannot be checked: no temporary file to hear the library's reports in";
-      return verdict;
-    }
-    if (role == AssetRole::kMusic) {
-      sound_->PlayMusic(libraryPath.c_str(), 0);
-      sound_->StopMusic();
-    } else {
-      // At the silent volume the effect is loaded but not played.
-      sound_->PlaySound(libraryPath.c_str(), 0, -10000, 0);
-    }
-    verdict.libraryLines = capture.Take();
+    LibraryLines lines(LibraryLines::Use::kCollect);
+    sound->PlayMusic(libraryPath.c_str(), 0);
+    sound->StopMusic();
+    verdict.libraryLines = lines.Take();
+    verdict.loads = !lines.Any();
   }
-  // The sound table keeps what it loaded: a sound system per effect, so
-  // that checking a thousand effects holds no more than one of them.
-  if (role == AssetRole::kEffect) Close();
-  verdict.loads = !HoldsLibraryReport(verdict.libraryLines);
   if (verdict.loads) return verdict;
-  verdict.reason =
-      role == AssetRole::kMusic ? ExplainMusicRefusal(path) : ExplainEffectRefusal(path);
+  verdict.reason = ExplainMusicRefusal(path);
   if (verdict.reason.empty()) {
     std::string said = verdict.libraryLines;
     while (!said.empty() && (said.back() == '\n')) said.pop_back();

@@ -13,7 +13,7 @@
 #include "exit_codes.h"
 #include "file_checks.h"
 #include "frame_clock.h"
-#include "library_output.h"
+#include "library_lines.h"
 #include "play_options.h"
 #include "plot_session.h"
 #include "progress_line.h"
@@ -50,8 +50,8 @@ int Fail(const std::string& message, int code) {
   return code;
 }
 
-// The run; forwardLost says whether what passed through the library's
-// watch on standard output failed to reach it.
+// The run; forwardLost says whether a line of the library's failed to reach
+// standard output.
 int Play(int argc, char** argv, bool& forwardLost) {
   using namespace ksound_play;
   // From the start: an interrupt at any point ends the run through the
@@ -101,28 +101,22 @@ int Play(int argc, char** argv, bool& forwardLost) {
   double reached = 0;
   bool libraryReported = false;
   {
-    // The library says what fails only on standard output.
-    LibraryReportWatch watch;
+    // The library's lines go to standard output as it would print them,
+    // through its sink, which notes that one came.
+    LibraryLines lines(LibraryLines::Use::kPassOn);
     {
       SoundSession session;
-      if (!session.Open(setup.files.get(), error)) {
-        watch.Finish();
-        return Fail(error, kExitLibraryFailed);
-      }
+      if (!session.Open(setup.files.get(), error)) return Fail(error, kExitLibraryFailed);
       plot.Attach(session);
       const std::unique_ptr<FrameClock> clock = MakeFrameClock();
       const bool rendering = !options.out.empty() || plot.Wanted();
-      // Reports on standard output pass through the watch first, so that on
-      // a terminal the status line is drawn after them, not into them.
-      ProgressLine progress(isatty(STDERR_FILENO) != 0, rendering, setup.show->Length(), stderr,
-                            [&watch] { watch.Drain(); });
+      ProgressLine progress(isatty(STDERR_FILENO) != 0, rendering, setup.show->Length(), stderr);
       progressForReports = &progress;
       reached = RunShow(session, *setup.show, *clock, progress, StopFlag());
       progressForReports = nullptr;
     }  // the last Release closes the output, which completes the WAV file
-    watch.Finish();
-    libraryReported = watch.SawReport();
-    forwardLost = watch.ForwardFailed();
+    libraryReported = lines.Any();
+    forwardLost = lines.PassOnFailed();
   }
 
   if (!options.out.empty()) {

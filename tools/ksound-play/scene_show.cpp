@@ -18,6 +18,8 @@ SceneShow::SceneShow(Scene played, std::FILE* reports, std::function<void()> bef
                    [](const SceneEffect& a, const SceneEffect& b) { return a.time < b.time; });
   std::stable_sort(scene.windowChanges.begin(), scene.windowChanges.end(),
                    [](const WindowChange& a, const WindowChange& b) { return a.time < b.time; });
+  std::stable_sort(scene.volumeChanges.begin(), scene.volumeChanges.end(),
+                   [](const VolumeChange& a, const VolumeChange& b) { return a.time < b.time; });
   for (const SceneEffect& effect : scene.effects)
     effectPaths.push_back(ksound::Utf8ToUtf16(effect.path));
 }
@@ -59,6 +61,9 @@ void SceneShow::BeforeFrame(SoundSession& session, double seconds) {
     session.Sound()->PlaySound(effectPaths[nextEffect].c_str(), effect.pan, effect.volume, 0);
     ++nextEffect;
   }
+  while (nextVolumeChange < scene.volumeChanges.size() &&
+         scene.volumeChanges[nextVolumeChange].time <= seconds)
+    session.Sound()->SetMusicVolume(scene.volumeChanges[nextVolumeChange++].volume);
   const ListenerPlace place = ListenerAt(scene.listener, seconds);
   session.Music()->SetPosition(place.area, place.x, place.y);
 }

@@ -34,7 +34,8 @@ class SceneShow final : public Show {
   double length;
   std::vector<std::u16string> effectPaths;  // as the library wants them
   size_t nextEffect = 0;                    // effects and window changes
-  size_t nextWindowChange = 0;              // are kept in time order
+  size_t nextWindowChange = 0;              // are kept in time order,
+  size_t nextVolumeChange = 0;              // and so are volume changes
   DumpReporter reporter;
 };
 

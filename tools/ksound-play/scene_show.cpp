@@ -24,7 +24,7 @@ SceneShow::SceneShow(Scene played, std::FILE* reports, std::function<void()> bef
     effectPaths.push_back(ksound::Utf8ToUtf16(effect.path));
 }
 
-void SceneShow::Register(IMusicControl* music) {
+void RegisterScene(const Scene& scene, IMusicControl* music) {
   // The scene reader has checked what the controller checks, so a refusal
   // means the two disagree: worth a word, not worth stopping for.
   auto refused = [](const char* what, int32_t id, int line) {
@@ -45,7 +45,7 @@ void SceneShow::Register(IMusicControl* music) {
 }
 
 void SceneShow::Start(SoundSession& session) {
-  Register(session.Music());
+  RegisterScene(scene, session.Music());
   // Also the volume a restore of the window returns to: without it the
   // sound system would bring the music back silent.
   session.Sound()->SetMusicVolume(scene.volume);

@@ -15,6 +15,10 @@
 
 namespace ksound_play {
 
+// Registers the scene's curves, tracks and zones with the controller, in
+// that order (a refusal is said on standard error).
+void RegisterScene(const Scene& scene, IMusicControl* music);
+
 class SceneShow final : public Show {
  public:
   SceneShow(Scene played, std::FILE* reports, std::function<void()> beforeReport);
@@ -28,8 +32,6 @@ class SceneShow final : public Show {
   std::string Status() const override;
 
  private:
-  void Register(IMusicControl* music);
-
   Scene scene;
   double length;
   std::vector<std::u16string> effectPaths;  // as the library wants them

@@ -43,7 +43,8 @@ using ksound_tools::FrameSeconds;
 // next one, in the order a scene's lines act within a frame: window changes,
 // then effects, then volume changes, then the position.
 struct Request {
-  enum Kind { kWindow = 0, kEffect = 1, kVolume = 2 } kind;
+  enum Kind { kWindow = 0, kEffect = 1, kVolume = 2 };
+  Kind kind = kWindow;
   bool minimised = false;
   std::string file;
   int32_t pan = 0;
@@ -88,8 +89,11 @@ bool SamePlace(const ListenerPlace& a, const ListenerPlace& b) {
 class Studio {
  public:
   // Opens sceneFile (a name in the working folder) as ksound-play --scene
-  // would, and a sound system for it; "" or the errors, one a line.
-  std::string Load(const std::string& sceneFile);
+  // would, and a sound system for it; "" or the errors, one a line. The
+  // library's verdict on each of files (the others loaded with the scene)
+  // as an effect is asked first: the library serves one sound system at a
+  // time, so it cannot be asked while the scene plays.
+  std::string Load(const std::string& sceneFile, const std::vector<std::string>& files);
   void Close();
   bool Loaded() const { return session != nullptr; }
 
@@ -136,7 +140,7 @@ class Studio {
   std::vector<int16_t> pcm;
 };
 
-std::string Studio::Load(const std::string& sceneFile) {
+std::string Studio::Load(const std::string& sceneFile, const std::vector<std::string>& loaded) {
   Close();
   std::vector<std::string> errors;
   Scene scene;
@@ -144,6 +148,22 @@ std::string Studio::Load(const std::string& sceneFile) {
     files = std::make_unique<ksound_play::FolderFileSystem>(ksound_play::FolderOf(sceneFile));
     std::vector<std::string> inputs;
     ksound_play::CheckSceneFiles(sceneFile, scene, *files, inputs, errors);
+  }
+  if (errors.empty()) {
+    ksound_tools::LibraryCheck library;
+    for (const std::string& file : loaded) {
+      const std::string located = files->Locate(file);
+      std::string& why = effectVerdicts[file];
+      if (file.empty() || file.find('"') != std::string::npos) {
+        why = "a name no scene line can hold";
+      } else if (ksound_tools::RoleOf(located) != ksound_tools::AssetRole::kEffect) {
+        why = "is music, not a WAV effect";
+      } else {
+        const ksound_tools::LibraryVerdict checked =
+            library.Check(located, ksound_tools::AssetRole::kEffect);
+        if (!checked.loads) why = checked.reason;
+      }
+    }
   }
   if (errors.empty()) {
     session = std::make_unique<ksound_play::SoundSession>();
@@ -210,21 +230,11 @@ void Studio::ReceiveLine(const char* line, void* self) {
 std::string Studio::PlayEffect(const std::string& file, int32_t pan, int32_t volume) {
   if (pan < -10000 || pan > 10000) return "pan must be from -10000 to 10000";
   if (volume < -10000 || volume > 0) return "volume must be from -10000 to 0 (hundredths of a dB)";
-  auto verdict = effectVerdicts.find(file);
-  if (verdict == effectVerdicts.end()) {
-    std::string why;
-    if (file.empty() || file.find('"') != std::string::npos) {
-      why = "a name no scene line can hold";
-    } else {
-      ksound_tools::LibraryCheck library;
-      const ksound_tools::LibraryVerdict checked =
-          library.Check(files->Locate(file), ksound_tools::AssetRole::kEffect);
-      if (!checked.loads) why = checked.reason;
-    }
-    verdict = effectVerdicts.emplace(file, why).first;
-  }
+  const auto verdict = effectVerdicts.find(file);
+  if (verdict == effectVerdicts.end()) return "'" + file + "': is not among the loaded files";
   if (!verdict->second.empty()) return "'" + file + "': " + verdict->second;
-  Request request{Request::kEffect};
+  Request request;
+  request.kind = Request::kEffect;
   request.file = file;
   request.pan = pan;
   request.volume = volume;
@@ -233,13 +243,15 @@ std::string Studio::PlayEffect(const std::string& file, int32_t pan, int32_t vol
 }
 
 void Studio::SetMinimised(bool wanted) {
-  Request request{Request::kWindow};
+  Request request;
+  request.kind = Request::kWindow;
   request.minimised = wanted;
   requests.push_back(request);
 }
 
 void Studio::SetMusicVolume(int32_t volume) {
-  Request request{Request::kVolume};
+  Request request;
+  request.kind = Request::kVolume;
   request.volume = std::clamp(volume, 0, 10000);
   requests.push_back(request);
 }
@@ -389,8 +401,13 @@ EMSCRIPTEN_KEEPALIVE const char* studio_scene_files(const char* text) {
   return Return(names);
 }
 
-EMSCRIPTEN_KEEPALIVE const char* studio_load(const char* sceneFile) {
-  return Return(g_studio.Load(sceneFile));
+// files: the names of the other files loaded, one a line.
+EMSCRIPTEN_KEEPALIVE const char* studio_load(const char* sceneFile, const char* files) {
+  std::vector<std::string> names;
+  std::istringstream lines(files);
+  for (std::string name; std::getline(lines, name);)
+    if (!name.empty()) names.push_back(name);
+  return Return(g_studio.Load(sceneFile, names));
 }
 EMSCRIPTEN_KEEPALIVE void studio_close() { g_studio.Close(); }
 EMSCRIPTEN_KEEPALIVE void studio_move_to(int32_t area, int32_t x, int32_t y) {

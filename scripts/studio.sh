@@ -3,6 +3,8 @@
 # without a SCENE, the demo (the release preset), then serves the page and the
 # scene's folder on 127.0.0.1 until stopped (Ctrl-C).
 # Usage: studio.sh [--port N] [--no-build] [SCENE]
+# KSOUND_STUDIO_ENGINE names another folder of the built engine
+# (ksound_studio.js and its files) than build/wasm/web.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 port=0
@@ -31,9 +33,10 @@ if (( build )); then
   fi
 fi
 [[ -n "$scene" ]] || scene=build/release/demo/demo.scene
-for needed in build/wasm/web/ksound_studio.js "$scene"; do
+engine=${KSOUND_STUDIO_ENGINE:-build/wasm/web}
+for needed in "$engine/ksound_studio.js" "$scene"; do
   [[ -f "$needed" ]] || { echo "studio: $needed is missing (run without --no-build)" >&2; exit 2; }
 done
 scene=$(realpath "$scene")
-exec node web/server.mjs --page web/page --page build/wasm/web \
+exec node web/server.mjs --page web/page --page "$engine" \
   --scene-folder "$(dirname "$scene")" --scene "$(basename "$scene")" --port "$port"

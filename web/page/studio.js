@@ -358,6 +358,13 @@ window.ksoundStudio = {
   recording: () => studio.Recording(),
   scene: () => studio.Scene(),
   reports: () => studio.reports,
+  // Where the game point (x, y) of the area shown is on the page, in CSS
+  // pixels from the viewport's corner (for driving the map with a mouse).
+  screenPoint: (x, y) => {
+    const box = $('map').getBoundingClientRect();
+    const at = studio.map.ToScreen(x, y);
+    return {x: box.left + at.x, y: box.top + at.y};
+  },
   ready: null,
 };
 window.ksoundStudio.ready = studio.LoadServed().catch((error) => {

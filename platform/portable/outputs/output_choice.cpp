@@ -8,24 +8,73 @@
 namespace ksound_portable {
 namespace {
 
-OutputChoice ReadChoice() {
-  const char* value = std::getenv("KSOUND_OUTPUT");
-  if (value == nullptr || *value == '\0' || std::strcmp(value, "device") == 0)
-    return {OutputKind::kDevice, ""};
-  if (std::strcmp(value, "null") == 0) return {OutputKind::kNull, ""};
-  if (std::strcmp(value, "none") == 0) return {OutputKind::kNone, ""};
-  if (std::strcmp(value, "manual") == 0) return {OutputKind::kManual, ""};
-  if (std::strncmp(value, "manual:", 7) == 0) return {OutputKind::kManual, value + 7};
-  if (std::strncmp(value, "wav:", 4) == 0 && value[4] != '\0') return {OutputKind::kWav, value + 4};
-  return {OutputKind::kUnknown, value};
+struct KindName {
+  const char* name;
+  OutputKind kind;
+  bool hasPath;  // takes ":PATH"
+  bool needsPath;
+  bool hasRate;  // takes "@RATE"
+};
+
+constexpr KindName kKinds[] = {
+    {"device", OutputKind::kDevice, false, false, true},
+    {"null", OutputKind::kNull, false, false, true},
+    {"wav", OutputKind::kWav, true, true, true},
+    {"manual", OutputKind::kManual, true, false, true},
+    {"none", OutputKind::kNone, false, false, false},
+};
+
+// Digits only, within the output rates; false for anything else.
+bool ReadRate(const char* begin, const char* end, uint32_t& rate) {
+  if (begin == end) return false;
+  uint64_t value = 0;
+  for (const char* c = begin; c != end; ++c) {
+    if (*c < '0' || *c > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(*c - '0');
+    if (value > kHighestOutputRate) return false;
+  }
+  if (value < kLowestOutputRate) return false;
+  rate = static_cast<uint32_t>(value);
+  return true;
 }
 
 }  // namespace
 
-OutputChoice ChooseOutput() {
-  const OutputChoice choice = ReadChoice();
-  SetClockMode(choice.kind == OutputKind::kManual ? ClockMode::kVirtual : ClockMode::kReal);
-  return choice;
+bool ParseOutputChoice(const char* value, OutputChoice& choice, std::string& refusal) {
+  choice = OutputChoice{OutputKind::kDevice, 0, ""};
+  if (value == nullptr || *value == '\0') return true;
+  // The kind runs to the first '@' or ':'; a path may hold either.
+  const char* kindEnd = value + std::strcspn(value, "@:");
+  const char* rateEnd = *kindEnd == '@' ? kindEnd + std::strcspn(kindEnd, ":") : kindEnd;
+  const bool hasPath = *rateEnd == ':';
+  const char* path = hasPath ? rateEnd + 1 : rateEnd;
+  const KindName* named = nullptr;
+  for (const KindName& kind : kKinds)
+    if (std::strlen(kind.name) == static_cast<size_t>(kindEnd - value) &&
+        std::strncmp(kind.name, value, kindEnd - value) == 0)
+      named = &kind;
+  const bool pathFits =
+      named != nullptr && (hasPath ? named->hasPath && *path != '\0' : !named->needsPath);
+  if (!pathFits || (*kindEnd == '@' && !named->hasRate)) {
+    refusal = std::string("ksound: unknown KSOUND_OUTPUT '") + value + "': no driver\n";
+    return false;
+  }
+  choice.kind = named->kind;
+  choice.path = path;
+  if (*kindEnd == '@' && !ReadRate(kindEnd + 1, rateEnd, choice.rate)) {
+    refusal = std::string("ksound: KSOUND_OUTPUT '") + value +
+              "' names no rate it can mix at (whole Hz from " + std::to_string(kLowestOutputRate) +
+              " to " + std::to_string(kHighestOutputRate) + "): no driver\n";
+    return false;
+  }
+  return true;
+}
+
+bool ChooseOutput(OutputChoice& choice, std::string& refusal) {
+  const bool taken = ParseOutputChoice(std::getenv("KSOUND_OUTPUT"), choice, refusal);
+  SetClockMode(taken && choice.kind == OutputKind::kManual ? ClockMode::kVirtual
+                                                           : ClockMode::kReal);
+  return taken;
 }
 
 }  // namespace ksound_portable

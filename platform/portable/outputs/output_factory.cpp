@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/portable/diagnostics/live_objects.h"
 #include "platform/portable/outputs/manual_output.h"
 #include "platform/portable/outputs/paced_output.h"
 #include "platform/portable/outputs/sdl_output.h"
@@ -26,22 +27,26 @@ std::shared_ptr<Output> Create(OutputKind kind, const std::string& path,
   }
 }
 
+bool Opened(const std::shared_ptr<Output>& output, uint32_t rate, std::string& reason) {
+  if (!output || !output->Open(rate, reason)) return false;
+  LiveCounters().outputOpens.fetch_add(1);
+  return true;
+}
+
 }  // namespace
 
-std::shared_ptr<Output> OpenOutput(OutputKind& kind, const std::string& path,
-                                   const std::shared_ptr<Mixer>& mixer,
-                                   const WAVEFORMATEX& format) {
+std::shared_ptr<Output> OpenOutput(OutputChoice& choice, const std::shared_ptr<Mixer>& mixer) {
   try {
     std::string reason;
-    std::shared_ptr<Output> output = Create(kind, path, mixer);
-    if (output && output->Open(format, reason)) return output;
-    if (kind == OutputKind::kDevice) {
+    std::shared_ptr<Output> output = Create(choice.kind, choice.path, mixer);
+    if (Opened(output, choice.rate, reason)) return output;
+    if (choice.kind == OutputKind::kDevice) {
       if (!output) reason = "built without SDL2";
       std::fprintf(stderr, "ksound: no sound device (%s): mixing to the null output\n",
                    reason.c_str());
-      kind = OutputKind::kNull;
-      output = Create(kind, path, mixer);
-      if (output && output->Open(format, reason)) return output;
+      choice.kind = OutputKind::kNull;
+      output = Create(choice.kind, choice.path, mixer);
+      if (Opened(output, choice.rate, reason)) return output;
     } else if (!reason.empty()) {
       std::fprintf(stderr, "ksound: cannot open the output (%s)\n", reason.c_str());
     }

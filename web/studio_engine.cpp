@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "core/diagnostics.h"
 #include "core/utf16.h"
 #include "dump_reporter.h"
 #include "folder_file_system.h"
@@ -23,6 +22,7 @@
 #include "ksound/ksound.h"
 #include "ksound/portable.h"
 #include "library_check.h"
+#include "library_lines.h"
 #include "listener_path.h"
 #include "plot_recorder.h"
 #include "scene_parser.h"
@@ -115,7 +115,6 @@ class Studio {
   std::string RecordedScene(std::string& error) const;
 
  private:
-  static void ReceiveLine(const char* line, void* self);
   void ApplyRequests(double seconds);
   void RecordPlace(double seconds);
 
@@ -128,7 +127,8 @@ class Studio {
   char* reportText = nullptr;
   size_t reportSize = 0;
   size_t reportTaken = 0;
-  std::string libraryLines;
+  // What the library says while the scene plays (its failures).
+  std::unique_ptr<ksound_tools::LibraryLines> libraryLines;
   std::map<std::string, std::string> effectVerdicts;  // file: "" when it loads, or why not
   Scene recorded;
   std::vector<Request> requests;
@@ -176,7 +176,8 @@ std::string Studio::Load(const std::string& sceneFile, const std::vector<std::st
     for (const std::string& error : errors) text += error + "\n";
     return text;
   }
-  ksound::SetDiagnosticSink(&Studio::ReceiveLine, this);
+  libraryLines =
+      std::make_unique<ksound_tools::LibraryLines>(ksound_tools::LibraryLines::Use::kCollect);
   recorder = std::make_unique<ksound_play::PlotRecorder>(session->Sound(), session->Music(), true);
   tap = std::make_unique<RecorderTap>(*recorder);
   session->SetTap(tap.get());
@@ -209,7 +210,7 @@ void Studio::Close() {
   tap.reset();
   recorder.reset();
   files.reset();
-  ksound::SetDiagnosticSink(nullptr, nullptr);
+  libraryLines.reset();
   if (reports != nullptr) std::fclose(reports);
   std::free(reportText);
   reports = nullptr;
@@ -221,10 +222,6 @@ void Studio::Close() {
   frame = 0;
   minimised = false;
   musicVolume = 10000;
-}
-
-void Studio::ReceiveLine(const char* line, void* self) {
-  static_cast<Studio*>(self)->libraryLines += line;
 }
 
 std::string Studio::PlayEffect(const std::string& file, int32_t pan, int32_t volume) {
@@ -361,9 +358,7 @@ std::string Studio::TakeReports() {
 }
 
 std::string Studio::TakeLibraryLines() {
-  std::string taken;
-  taken.swap(libraryLines);
-  return taken;
+  return libraryLines != nullptr ? libraryLines->Take() : "";
 }
 
 std::string Studio::RecordedScene(std::string& error) const {

@@ -7,52 +7,29 @@
 // Needs the engine (build/wasm/web, or KSOUND_STUDIO_ENGINE), the demo
 // (build/release/demo, or KSOUND_DEMO_DIR) and ksound-play (KSOUND_PLAY).
 import assert from 'node:assert/strict';
-import {spawn, spawnSync} from 'node:child_process';
+import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
-import {fileURLToPath} from 'node:url';
 
-import {chromium} from 'playwright-core';
+import {demo, engine, LaunchChromium, OpenStudio, root, StartServer} from '../browser.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, '../..');
-const engine = path.resolve(root, process.env.KSOUND_STUDIO_ENGINE || 'build/wasm/web');
-const demo = path.resolve(root, process.env.KSOUND_DEMO_DIR || 'build/release/demo');
 const player = path.resolve(root, process.env.KSOUND_PLAY ||
                                   'build/release/tools/ksound-play/ksound-play');
 
-function Chromium() {
-  if (process.env.KSOUND_CHROMIUM) return process.env.KSOUND_CHROMIUM;
-  const found = spawnSync('sh', ['-c', 'command -v chromium || command -v chromium-browser']);
-  assert.equal(found.status, 0, 'no chromium on PATH (Debian: chromium)');
-  return found.stdout.toString().trim();
-}
-
-function StartServer() {
-  const child = spawn(process.execPath, [
-    'web/server.mjs', '--page', 'web/page', '--page', engine, '--scene-folder', demo,
-    '--scene', 'demo.scene', '--port', '0'], {cwd: root, stdio: ['ignore', 'pipe', 'inherit']});
-  return new Promise((resolve, reject) => {
-    child.stdout.on('data', (chunk) => {
-      const match = String(chunk).match(/http:\/\/127\.0\.0\.1:(\d+)\//);
-      if (match) resolve({child, url: match[0]});
-    });
-    child.on('exit', (code) => reject(new Error(`server exited with ${code}`)));
-  });
-}
-
 // ksound-play --scene on text written beside copies of the demo's files:
-// {out, err, code, pcm}.
+// {out, err, code, wav}.
 function RenderNatively(sceneText) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'ksound-studio-render-'));
   try {
     for (const name of fs.readdirSync(demo)) fs.copyFileSync(path.join(demo, name),
                                                              path.join(folder, name));
     fs.writeFileSync(path.join(folder, 'take.scene'), sceneText);
+    const env = {...process.env};
+    delete env.KSOUND_OUTPUT;
     const run = spawnSync(player, ['--scene', 'take.scene', '--out', 'take.wav'],
-                          {cwd: folder, env: {...process.env, KSOUND_OUTPUT: undefined}});
+                          {cwd: folder, env});
     const wav = path.join(folder, 'take.wav');
     return {out: String(run.stdout), err: String(run.stderr), code: run.status,
             wav: fs.existsSync(wav) ? fs.readFileSync(wav) : null};
@@ -88,11 +65,7 @@ describe('the studio page', {timeout: 600000}, () => {
                           player])
       assert.ok(fs.existsSync(needed), `${needed} is missing: build the wasm and release presets`);
     server = await StartServer();
-    const args = ['--disable-background-networking', '--disable-component-update',
-                  '--disable-sync', '--no-first-run', '--disable-quic',
-                  '--autoplay-policy=no-user-gesture-required'];
-    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-    browser = await chromium.launch({executablePath: Chromium(), headless: true, args});
+    browser = await LaunchChromium();
   });
   after(async () => {
     if (browser) await browser.close();
@@ -100,13 +73,7 @@ describe('the studio page', {timeout: 600000}, () => {
   });
 
   async function OpenPage() {
-    const page = await browser.newPage({viewport: {width: 1280, height: 720}});
-    page.on('console', (message) => {
-      if (message.type() === 'error') consoleErrors.push(message.text());
-    });
-    page.on('pageerror', (error) => consoleErrors.push(String(error)));
-    await page.goto(server.url);
-    await page.evaluate(() => window.ksoundStudio.ready);
+    const page = await OpenStudio(browser, server.url, consoleErrors);
     assert.equal(await page.isHidden('#errors'), true, await page.textContent('#errors'));
     return page;
   }

@@ -6,6 +6,8 @@
 #include "ksound/host_file.h"
 #include "platform/platform.h"
 
+namespace ksound {
+
 class KSoundShell;
 class SoundDevice;
 
@@ -20,3 +22,5 @@ extern SoundDevice* currentDevice;
 HostFileSystem* CurrentHostFileSystem();
 // The device of the current sound system, or null when there is none.
 IDirectSound* CurrentDirectSound();
+
+}  // namespace ksound

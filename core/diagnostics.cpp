@@ -6,6 +6,8 @@
 
 #include "core/utf16.h"
 
+namespace ksound {
+
 namespace {
 
 // Writes format with its one placeholder replaced by value.
@@ -37,3 +39,5 @@ void LogWithCode(const char* format, uint32_t code) {
   std::snprintf(digits, sizeof digits, "%x", static_cast<unsigned>(code));
   WriteReplacing(format, "%x", digits);
 }
+
+}  // namespace ksound

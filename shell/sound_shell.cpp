@@ -7,6 +7,8 @@
 #include "core/diagnostics.h"
 #include "effects/wav_sound.h"
 
+namespace ksound {
+
 KSoundShell* currentSoundSystem = nullptr;
 SoundDevice* currentDevice = nullptr;
 
@@ -190,3 +192,5 @@ void KSoundShell::Restore() {
   }
   muted = 0;
 }
+
+}  // namespace ksound

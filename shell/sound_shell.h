@@ -12,6 +12,8 @@
 #include "platform/platform.h"
 #include "shell/sound_device.h"
 
+namespace ksound {
+
 class XMusicControl;
 
 class KSoundShell : public ISound {
@@ -61,3 +63,5 @@ class KSoundShell : public ISound {
   int32_t muted;
   int32_t musicVolume;
 };
+
+}  // namespace ksound

@@ -18,6 +18,8 @@
 #include "support/memory_file_system.h"
 #include "support/wav_builder.h"
 
+namespace ksound {
+
 inline HWND TestWindow() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5E11)); }
 
 // What f printed on standard output.
@@ -116,3 +118,5 @@ inline std::pair<size_t, size_t> AudibleSpan(const std::vector<int16_t>& samples
   if (first == samples.size()) return {0, 0};
   return {first, last};
 }
+
+}  // namespace ksound

@@ -13,6 +13,8 @@
 #include "effects/wav_sound.h"
 #include "effects_fixture.h"
 
+namespace ksound {
+
 namespace {
 
 // Operations that record what the table asks of them. The sounds are plain
@@ -354,3 +356,5 @@ TEST_F(SoundTableTest, ClearFreesEverySoundAndTheArray) {
 }
 
 }  // namespace
+
+}  // namespace ksound

@@ -10,6 +10,8 @@
 #include "effects/ima_adpcm.h"
 #include "effects_fixture.h"
 
+namespace ksound {
+
 namespace {
 
 class WavFileTest : public SoundSystemTest {
@@ -314,3 +316,5 @@ TEST_F(WavFileTest, ImaAdpcmPcmByteRates) {
 }
 
 }  // namespace
+
+}  // namespace ksound

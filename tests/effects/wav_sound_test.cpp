@@ -7,6 +7,8 @@
 
 #include "effects_fixture.h"
 
+namespace ksound {
+
 namespace {
 
 // A sound loaded straight through the table's load operation, on the device
@@ -277,3 +279,5 @@ TEST_F(WavSoundWithoutDevice, LoadSaysThereIsNoDevice) {
 }
 
 }  // namespace
+
+}  // namespace ksound

@@ -18,6 +18,8 @@
 
 #include "mp3/frame_header.h"
 
+namespace ksound {
+
 namespace decode_tool {
 
 // The tool as the build places it (tools/CMakeLists.txt: tools/NAME.cpp is the
@@ -219,3 +221,5 @@ inline size_t FramesThePlayerDecodes(const std::vector<FrameInfo>& frames, size_
 }
 
 }  // namespace decode_tool
+
+}  // namespace ksound

@@ -11,6 +11,8 @@
 #include "music/kmusic.h"
 #include "music_fixture.h"
 
+namespace ksound {
+
 namespace {
 
 using ksound_test::CountLiveObjects;
@@ -738,3 +740,5 @@ TEST_F(KMusicTest, ThousandCyclesWithTheClockRunningOnAnotherThread) {
 }
 
 }  // namespace
+
+}  // namespace ksound

@@ -18,6 +18,8 @@
 #include "platform/portable/test_hooks.h"
 #include "support/memory_file_system.h"
 
+namespace ksound {
+
 // What f printed on standard output.
 inline std::string Printed(const std::function<void()>& f) {
   testing::internal::CaptureStdout();
@@ -85,3 +87,5 @@ class MusicTest : public ::testing::Test {
   ISound* sound = nullptr;
   ksound_test::LiveObjects baseline{};
 };
+
+}  // namespace ksound

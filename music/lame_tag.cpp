@@ -48,8 +48,8 @@ uint16_t TagChecksum(const uint8_t* bytes, int32_t count) {
 Mp3TagFrame ReadTagFrame(const uint8_t* frame, int32_t length, const FrameHeader& header) {
   Mp3TagFrame tag;
   if (header.layerCode != 1) return tag;
-  int32_t at = kHeaderBytes + (header.protectionBit == 0 ? kCrcBytes : 0) +
-               SideInformationBytes(header);
+  int32_t at =
+      kHeaderBytes + (header.protectionBit == 0 ? kCrcBytes : 0) + SideInformationBytes(header);
   if (at + 8 > length) return tag;
   if (std::memcmp(frame + at, "Xing", 4) != 0 && std::memcmp(frame + at, "Info", 4) != 0)
     return tag;
@@ -66,7 +66,8 @@ Mp3TagFrame ReadTagFrame(const uint8_t* frame, int32_t length, const FrameHeader
   if ((flags & kHasQuality) != 0) at += 4;
   if (at + kLameExtensionBytes > length) return tag;
   const uint8_t* lame = frame + at;
-  const uint16_t stored = static_cast<uint16_t>(lame[kLameChecksumAt] << 8 | lame[kLameChecksumAt + 1]);
+  const uint16_t stored =
+      static_cast<uint16_t>(lame[kLameChecksumAt] << 8 | lame[kLameChecksumAt + 1]);
   if (TagChecksum(frame, at + kLameChecksumAt) != stored) return tag;
   const uint8_t* padding = lame + kLameDelayAndPaddingAt;
   tag.gapless = true;

@@ -13,9 +13,9 @@
 namespace ksound {
 
 struct Mp3TagFrame {
-  bool present = false;     // the frame is a tag, not audio
-  uint32_t frames = 0;      // audio frames after it, as counted by the tag; 0 when not given
-  bool gapless = false;     // the LAME extension is there and its checksum holds
+  bool present = false;        // the frame is a tag, not audio
+  uint32_t frames = 0;         // audio frames after it, as counted by the tag; 0 when not given
+  bool gapless = false;        // the LAME extension is there and its checksum holds
   int32_t encoderDelay = 0;    // samples before the first of the track
   int32_t encoderPadding = 0;  // samples after its last, in the last frame(s)
 };

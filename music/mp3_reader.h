@@ -36,9 +36,9 @@ class Mp3Source {
 
 // Where a stream stops, as the player plays it.
 enum class Mp3EndReason : int32_t {
-  kNone,        // it has not ended yet
-  kEndOfFile,   // its last frame ends where the file does
-  kTrailingTag, // an ID3v1 tag (128 bytes from "TAG") follows its last frame
+  kNone,         // it has not ended yet
+  kEndOfFile,    // its last frame ends where the file does
+  kTrailingTag,  // an ID3v1 tag (128 bytes from "TAG") follows its last frame
   // Bytes that are no frame and fewer than the first frame's length follow
   // its last frame.
   kTrailingBytes,

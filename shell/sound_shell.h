@@ -42,6 +42,7 @@ class KSoundShell : public ISound {
   HostFileSystem* HostFiles() const { return hostFileSystem; }
   SoundDevice& Device() { return device; }
   XMusicControl* Controller() const { return controller; }
+  KMp3Music& MusicPlayer() { return musicPlayer; }
 
   // Attenuation of a music volume: v - 10000 limited to -10000..0.
   static LONG MusicAttenuation(int32_t volume);

@@ -5,7 +5,7 @@
 
 #include "file_checks.h"
 #include "fixes.h"
-#include "player_decode.h"
+#include "mp3_file.h"
 #include "stop_signal.h"
 #include "wav_layout.h"
 
@@ -20,8 +20,9 @@ std::string Seconds(double seconds) {
   return text;
 }
 
-// The whole stream through the player's decoder: a frame it refuses ends
-// the music in the game, with "Mp3Music bad sync in mp3 file".
+// The whole stream followed as the player plays it: a frame it refuses, or
+// one of another format, ends the music in the game, with "Mp3Music bad
+// sync in mp3 file".
 void CheckMusicStream(const std::string& path, AssetReport& report) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
@@ -30,39 +31,39 @@ void CheckMusicStream(const std::string& path, AssetReport& report) {
     return;
   }
   ksound_tools::ByteStream stream(file);
-  ksound_tools::PlayerDecode decode(stream, 0);
-  if (decode.Open() != ksound_tools::PlayerDecode::Start::kDecoding) {
+  const ksound::Mp3StreamLength length = ksound::MeasureMp3Stream(stream);
+  if (length.refusal != ksound::Mp3Refusal::kNone) {
     std::fclose(file);
     report.loads = false;
     report.reason = "the player's first header is refused";
     return;
   }
-  alignas(4) int16_t pcm[ksound_tools::PlayerDecode::kLongestFrameOutput / 2];
-  uint64_t bytes = 0;
-  while (!ksound_tools::StopRequested()) {
-    const int32_t produced = decode.Next(pcm);
-    if (produced < 0) break;
-    bytes += static_cast<uint64_t>(produced);
-  }
   const uint64_t size = ksound_tools::FileSize(path);
+  const uint64_t endsAt = length.end.offset;
   // Only bytes past the last frame are what fix drops; a frame the decoder
   // refuses among the others (another rate joined on) stays in the file.
   const bool afterLastFrame =
-      decode.Refused() && static_cast<uint64_t>(decode.RefusedAt()) >= EndOfFrames(file, 0, size);
+      ksound::EndIsReported(length.end.reason) && endsAt >= EndOfFrames(file, 0, size);
   std::fclose(file);
-  const ksound::OutputFormat& format = decode.Format();
-  const double seconds =
-      static_cast<double>(bytes) / (2.0 * format.channels * static_cast<double>(format.sampleRate));
-  if (decode.Refused()) {
+  if (length.end.reason == ksound::Mp3EndReason::kFormatChange) {
+    report.loads = false;
+    report.reason = "plays " + Seconds(length.Seconds()) + ", then a frame of another format (" +
+                    ksound_tools::DescribeFormat(length.end.next) + ") at offset " +
+                    std::to_string(endsAt) + " of " + std::to_string(size) +
+                    " ends the music (the game prints \"Mp3Music bad sync in mp3 file\")";
+    return;
+  }
+  if (ksound::EndIsReported(length.end.reason)) {
     report.loads = false;
     report.reason =
-        "plays " + Seconds(seconds) + ", then the decoder refuses the bytes at offset " +
-        std::to_string(decode.RefusedAt()) + " of " + std::to_string(size) +
+        "plays " + Seconds(length.Seconds()) + ", then the decoder refuses the bytes at offset " +
+        std::to_string(endsAt) + " of " + std::to_string(size) +
         " and the music ends there (the game prints \"Mp3Music bad sync in mp3 file\"" +
         (afterLastFrame ? "; ksound-asset fix drops what follows the last frame)" : ")");
     return;
   }
-  report.description = decode.Describe() + ", " + Seconds(seconds);
+  report.description =
+      ksound_tools::DescribeFormat(length.format) + ", " + Seconds(length.Seconds());
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "file_checks.h"
 #include "fixes.h"
-#include "player_decode.h"
+#include "mp3_file.h"
 #include "refusal_reasons.h"
 
 namespace ksound_asset {

@@ -31,7 +31,8 @@ XMusicControl::XMusicControl()
       userData(nullptr),
       masterVolume(10000),
       masterVolumeTarget(10000),
-      player(&mp3Player) {
+      player(&mp3Player),
+      muted(false) {
   Reset();
 }
 
@@ -136,8 +137,8 @@ void KSOUND_STDCALL XMusicControl::Reset() {
   x = 0;
   y = 0;
   fadeVolume = 10000;
-  masterVolume = 10000;
-  masterVolumeTarget = 10000;
+  masterVolume = muted ? 0 : 10000;
+  masterVolumeTarget = masterVolume;
   callback = nullptr;
   userData = nullptr;
 }

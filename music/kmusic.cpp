@@ -170,7 +170,7 @@ int KMusic::StartStream() {
   // A stream started over another must not leave the old worker refilling a
   // buffer that is about to be released.
   bool anyEvent = false;
-  for (const HANDLE event : events) anyEvent = anyEvent || event != nullptr;
+  for (HANDLE event : events) anyEvent = anyEvent || event != nullptr;
   if (workerThread != nullptr || streamBuffer != nullptr || notify != nullptr || anyEvent) {
     if (!ReleaseStream()) return 0;
   }

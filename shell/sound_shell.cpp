@@ -44,7 +44,9 @@ KSoundShell::KSoundShell()
       window(nullptr),
       controller(nullptr),
       muted(0),
-      musicVolume(0) {
+      // What is heard before any SetMusicVolume: full, so that a restore
+      // without one brings the music back.
+      musicVolume(10000) {
   currentDevice = &device;
   controller = new (std::nothrow) XMusicControl();
   if (controller != nullptr) controller->AddRef();
@@ -179,6 +181,7 @@ void KSoundShell::Mute() {
   musicPlayer.SetVolume(-10000);
   if (controller != nullptr) {
     controller->SetMasterVolume(0);
+    controller->SetMuted(true);
     controller->ApplyVolume();
   }
   muted = 1;
@@ -187,6 +190,7 @@ void KSoundShell::Mute() {
 void KSoundShell::Restore() {
   musicPlayer.SetVolume(MusicAttenuation(musicVolume));
   if (controller != nullptr) {
+    controller->SetMuted(false);
     controller->SetMasterVolumeTarget(LimitVolume(musicVolume));
     controller->ApplyVolume();
   }

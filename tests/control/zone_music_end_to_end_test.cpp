@@ -320,54 +320,105 @@ TEST_F(ZoneMusicEndToEnd, ListenerWalkingFromOneZoneIntoTheOther) {
   EXPECT_LT(Level(270, kToneA), Level(209, kToneA) - 35);
 }
 
-TEST_F(ZoneMusicEndToEnd, RestoredWindowBringsTheControllersMusicBackAlongTheRamp) {
-  // The controller plays A with no fade; the sound system's own music plays B.
+// With the music volume set to full, and never set: it starts at full.
+class ZoneMusicRestore : public ZoneMusicEndToEnd, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ZoneMusicRestore, RestoredWindowBringsTheControllersMusicBackAlongTheRamp) {
+  {
+    const bool setVolume = GetParam();
+    // The controller plays A with no fade; the sound system's own music
+    // plays B.
+    Curve(3, {0}, {10000});
+    ASSERT_EQ(control->AddMusic(1, Path("zone_a.mp3").c_str(), 3, 3), 1);
+    Zone(1, 0, 0, 0, 1, {1});
+    control->SetPosition(1, 0, 0);
+    sound->PlayMusic(Path("zone_b.mp3").c_str(), 0);
+    if (setVolume) sound->SetMusicVolume(10000);
+    for (int i = 0; i < 80; ++i) Frame();
+    const double reference = Level(79, kToneA);
+    EXPECT_NEAR(reference, Decibels(0.5), 1.0);
+    EXPECT_NEAR(Level(79, kToneB), reference, 1.0);
+
+    KSoundPortableSetWindowMinimised(window, 1);
+    for (int i = 0; i < 10; ++i) Frame();
+    KSoundPortableSetWindowMinimised(window, 0);
+    for (int i = 0; i < 95; ++i) Frame();
+
+    std::vector<std::string> problems;
+    auto note = [&](const std::string& problem) {
+      if (!problem.empty()) problems.push_back(problem);
+    };
+    // Silent while minimised, from the frame that found the window minimised.
+    for (size_t frame = 80; frame < 90; ++frame) note(Silent(frame));
+    // On the frame of the restore the sound system's music is back at once,
+    // the controller's still silent; from the next frame on the controller's
+    // music follows the ramp, 7000 first.
+    const std::vector<int> ramp = RampFromSilence();
+    ASSERT_EQ(ramp.size(), 87u);
+    for (size_t frame = 90; frame < Frames(); ++frame) {
+      const double bLevel = Level(frame, kToneB);
+      if (bLevel < reference - kLevelToleranceDb || bLevel > reference + kLevelToleranceDb)
+        note("frame " + std::to_string(frame) + ": sound system's music at " +
+             std::to_string(bLevel));
+      if (frame == 90) {
+        if (Level(frame, kToneA) > reference - 60)
+          note("frame 90: controller's music at " + std::to_string(Level(frame, kToneA)));
+        continue;
+      }
+      const size_t step = frame - 91;
+      const int master = step < ramp.size() ? ramp[step] : 10000;
+      const double aLevel = Level(frame, kToneA);
+      const double expected = reference + (master - 10000) / 100.0;
+      if (aLevel < expected - kLevelToleranceDb || aLevel > expected + kLevelToleranceDb)
+        note("frame " + std::to_string(frame) + ": controller's music at " +
+             std::to_string(aLevel) + " dB, not " + std::to_string(expected));
+    }
+    EXPECT_TRUE(problems.empty()) << Listing(problems);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(MusicVolume, ZoneMusicRestore, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "SetToFull" : "NeverSet");
+                         });
+
+// While the window is minimised nothing makes music audible: a Reset (which
+// puts the master volume back to full), the controller's next track, a new
+// PlayMusic. The restore brings both back as after any minimise.
+TEST_F(ZoneMusicEndToEnd, MinimisedMeansSilentWhateverStartsMeanwhile) {
   Curve(3, {0}, {10000});
   ASSERT_EQ(control->AddMusic(1, Path("zone_a.mp3").c_str(), 3, 3), 1);
   Zone(1, 0, 0, 0, 1, {1});
   control->SetPosition(1, 0, 0);
-  sound->PlayMusic(Path("zone_b.mp3").c_str(), 0);
-  sound->SetMusicVolume(10000);
-  for (int i = 0; i < 80; ++i) Frame();
-  const double reference = Level(79, kToneA);
+  for (int i = 0; i < 30; ++i) Frame();
+  const double reference = Level(29, kToneA);
   EXPECT_NEAR(reference, Decibels(0.5), 1.0);
-  EXPECT_NEAR(Level(79, kToneB), reference, 1.0);
 
   KSoundPortableSetWindowMinimised(window, 1);
-  for (int i = 0; i < 10; ++i) Frame();
-  KSoundPortableSetWindowMinimised(window, 0);
-  for (int i = 0; i < 95; ++i) Frame();
-
+  Frame();
+  control->Reset();
+  control->SetCallback(Record);
+  control->SetUserData(&reports);
+  ASSERT_EQ(control->AddMusic(2, Path("zone_b.mp3").c_str(), 3, 3), 1);
+  Zone(1, 0, 0, 0, 1, {2});
+  control->SetPosition(1, 0, 0);
+  sound->PlayMusic(Path("zone_a.mp3").c_str(), 1);
+  for (int i = 0; i < 60; ++i) Frame();
+  ASSERT_EQ(Utf16ToUtf8(StateReport().c_str()),
+            "State -> Playing\nMusicFile -> zone_b.mp3\nVolume -> 10000");
   std::vector<std::string> problems;
-  auto note = [&](const std::string& problem) {
+  for (size_t frame = 30; frame < 91; ++frame) {
+    const std::string problem = Silent(frame);
     if (!problem.empty()) problems.push_back(problem);
-  };
-  // Silent while minimised, from the frame that found the window minimised.
-  for (size_t frame = 80; frame < 90; ++frame) note(Silent(frame));
-  // On the frame of the restore the sound system's music is back at once,
-  // the controller's still silent; from the next frame on the controller's
-  // music follows the ramp, 7000 first.
-  const std::vector<int> ramp = RampFromSilence();
-  ASSERT_EQ(ramp.size(), 87u);
-  for (size_t frame = 90; frame < Frames(); ++frame) {
-    const double bLevel = Level(frame, kToneB);
-    if (bLevel < reference - kLevelToleranceDb || bLevel > reference + kLevelToleranceDb)
-      note("frame " + std::to_string(frame) + ": sound system's music at " +
-           std::to_string(bLevel));
-    if (frame == 90) {
-      if (Level(frame, kToneA) > reference - 60)
-        note("frame 90: controller's music at " + std::to_string(Level(frame, kToneA)));
-      continue;
-    }
-    const size_t step = frame - 91;
-    const int master = step < ramp.size() ? ramp[step] : 10000;
-    const double aLevel = Level(frame, kToneA);
-    const double expected = reference + (master - 10000) / 100.0;
-    if (aLevel < expected - kLevelToleranceDb || aLevel > expected + kLevelToleranceDb)
-      note("frame " + std::to_string(frame) + ": controller's music at " + std::to_string(aLevel) +
-           " dB, not " + std::to_string(expected));
   }
   EXPECT_TRUE(problems.empty()) << Listing(problems);
+
+  KSoundPortableSetWindowMinimised(window, 0);
+  for (int i = 0; i < 100; ++i) Frame();
+  // The sound system's music at once, the controller's along the ramp.
+  EXPECT_NEAR(Level(92, kToneA), reference, kLevelToleranceDb);
+  EXPECT_NEAR(Level(92, kToneB), reference - 30, kLevelToleranceDb);
+  EXPECT_NEAR(Level(190, kToneB), reference, kLevelToleranceDb);
 }
 
 TEST_F(ZoneMusicEndToEnd, ControllerOutlivingTheSoundSystemLetsItsStreamGoFirst) {

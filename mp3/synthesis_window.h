@@ -536,8 +536,10 @@ constexpr float WindowValue(int i) {
   return static_cast<float>(kSynthesisWindowUnits[i]) / static_cast<float>(kSynthesisWindowScale);
 }
 
-// synthesisWindow layout: tap i of row j is -D[j + 32 i]; row 16 is D[48 + 64 k].
-constexpr float RowTap(int row, int tap) { return -WindowValue(row + 32 * tap); }
-constexpr float MiddleTap(int k) { return WindowValue(48 + 64 * k); }
+// synthesisWindow layout: tap i of row j is D[j + 32 i]; row 16 is -D[48 + 64 k].
+// With these signs the windowed sums of synthesis.cpp give the standard's
+// output samples, sign included.
+constexpr float RowTap(int row, int tap) { return WindowValue(row + 32 * tap); }
+constexpr float MiddleTap(int k) { return -WindowValue(48 + 64 * k); }
 
 }  // namespace ksound

@@ -15,7 +15,7 @@ Mp3Refusal JudgeMusicPath(const KSoundPathChar* path) {
 
 Mp3Refusal JudgeMp3Start(const uint8_t* bytes, size_t size) {
   uint8_t start[4] = {0, 0, 0, 0};
-  std::memcpy(start, bytes, size < 4 ? size : 4);
+  if (size > 0) std::memcpy(start, bytes, size < 4 ? size : 4);
   FrameHeader header;
   if (header.ParseHeader(start) == 0) {
     if (size == 0) return Mp3Refusal::kEmpty;

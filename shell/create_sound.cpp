@@ -11,7 +11,7 @@ extern "C" KSOUND_EXPORT ISound* CreateSound() {
     delete shell;
     return nullptr;
   }
-  ksound::currentSoundSystem = shell;
+  ksound::MakeContextCurrent(&shell->Context());
   shell->AddRef();
   return shell;
 }

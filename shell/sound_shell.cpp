@@ -9,17 +9,6 @@
 
 namespace ksound {
 
-KSoundShell* currentSoundSystem = nullptr;
-SoundDevice* currentDevice = nullptr;
-
-HostFileSystem* CurrentHostFileSystem() {
-  return currentSoundSystem != nullptr ? currentSoundSystem->HostFiles() : nullptr;
-}
-
-IDirectSound* CurrentDirectSound() {
-  return currentDevice != nullptr ? currentDevice->device : nullptr;
-}
-
 namespace {
 
 int32_t LimitVolume(int32_t volume) {
@@ -39,15 +28,14 @@ LONG KSoundShell::MusicAttenuation(int32_t volume) {
 }
 
 KSoundShell::KSoundShell()
-    : hostFileSystem(nullptr),
-      referenceCount(0),
+    : referenceCount(0),
       window(nullptr),
       controller(nullptr),
       muted(0),
       // What is heard before any SetMusicVolume: full, so that a restore
       // without one brings the music back.
       musicVolume(10000) {
-  currentDevice = &device;
+  MakeDeviceCurrent(&context);
   controller = new (std::nothrow) XMusicControl();
   if (controller != nullptr) controller->AddRef();
 }
@@ -63,8 +51,8 @@ KSoundShell::~KSoundShell() {
     controller = nullptr;
   }
   device.ReleaseDevice();
-  if (currentDevice == &device) currentDevice = nullptr;
-  if (currentSoundSystem == this) currentSoundSystem = nullptr;
+  context.directSound = nullptr;
+  ForgetContext(&context);
 }
 
 HRESULT KSOUND_STDCALL KSoundShell::QueryInterface(REFIID iid, void** out) {
@@ -97,8 +85,8 @@ int32_t KSOUND_STDCALL KSoundShell::Init(HWND newWindow, HostFileSystem* fileSys
     LogText("[Sound]\tint args error.\n");
     return 0;
   }
-  hostFileSystem = fileSystem;
-  if (hostFileSystem == nullptr) {
+  context.hostFileSystem = fileSystem;
+  if (fileSystem == nullptr) {
     LogText("[Sound]\tint args error.\n");
     return 0;
   }
@@ -106,7 +94,11 @@ int32_t KSOUND_STDCALL KSoundShell::Init(HWND newWindow, HostFileSystem* fileSys
   // failed loads in the table, which would otherwise keep those effects
   // silent on the device created now.
   ReleaseDeviceObjects();
-  if (!device.CreateDevice(window)) return 0;
+  const int created = device.CreateDevice(window);
+  // Also after a failure: a device whose cooperative level was refused is
+  // still held, and still the one buffers are created on.
+  context.directSound = device.device;
+  if (!created) return 0;
   soundTable.InstallOperations(LoadWavSound, FreeWavSound, WavSoundBusy);
   return 1;
 }

@@ -14,7 +14,8 @@ namespace ksound {
 
 namespace {
 
-class WavFileTest : public SoundSystemTest {
+// The reader alone: the test's files are the current context's.
+class WavFileTest : public EffectsContextTest {
  protected:
   // Opens the file added under name; returns Open's result.
   int Open(WavFile& wav, const std::string& name) { return wav.Open(Path(name).c_str()); }

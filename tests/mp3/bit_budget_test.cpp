@@ -58,10 +58,7 @@ BudgetCount Count(const BudgetCase& c, bool fullSpectrum) {
   FrameHeader header{};
   const int32_t length = header.ParseHeader(stream.data());
   EXPECT_EQ(d->Setup(header, length), 1);
-  if (fullSpectrum) {
-    d->bigValueLineLimit = d->longLineLimit = d->shortLineLimit = kGranuleLines;
-    d->usedSubbands = kSubbands;
-  }
+  if (fullSpectrum) decode_tool::DecodeWholeSpectrum(*d);
   std::vector<int16_t> pcm(2304);
   for (size_t at = 0; at + static_cast<size_t>(length) <= size;) {
     DecodeResult result{0, 0};

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "mp3/frame_header.h"
+#include "mp3/kl3_audio_decoder.h"
 
 namespace ksound {
 
@@ -158,18 +159,17 @@ struct Difference {
   }
 };
 
-// Compares `ours` (the library's polarity, which is opposite to the
-// standard's) with `reference`, from `oursFirst` and `referenceFirst` on.
-inline Difference CompareInverted(const std::vector<int16_t>& ours,
-                                  const std::vector<int16_t>& reference, size_t oursFirst = 0,
-                                  size_t referenceFirst = 0) {
+// Compares `ours` with `reference`, sample for sample and sign for sign,
+// from `oursFirst` and `referenceFirst` on.
+inline Difference Compare(const std::vector<int16_t>& ours, const std::vector<int16_t>& reference,
+                          size_t oursFirst = 0, size_t referenceFirst = 0) {
   Difference d;
   if (oursFirst >= ours.size() || referenceFirst >= reference.size()) return d;
   d.samples = std::min(ours.size() - oursFirst, reference.size() - referenceFirst);
   double sum = 0.0;
   for (size_t i = 0; i < d.samples; ++i) {
     const int64_t difference =
-        -static_cast<int64_t>(ours[oursFirst + i]) - reference[referenceFirst + i];
+        static_cast<int64_t>(ours[oursFirst + i]) - reference[referenceFirst + i];
     sum += static_cast<double>(difference * difference);
     const int64_t magnitude = difference < 0 ? -difference : difference;
     if (magnitude > d.largest) d.largest = magnitude;
@@ -177,6 +177,16 @@ inline Difference CompareInverted(const std::vector<int16_t>& ours,
   d.rms = d.samples > 0 ? std::sqrt(sum / static_cast<double>(d.samples)) : 0.0;
   d.psnr = d.rms > 0.0 ? 20.0 * std::log10(32768.0 / d.rms) : INFINITY;
   return d;
+}
+
+// Raises a set-up decoder's line and sub-band limits to the whole spectrum
+// (which its arrays hold), for measuring what the limits alone cost.
+inline void DecodeWholeSpectrum(KL3AudioDecoder& decoder) {
+  decoder.bigValueLineLimit = kGranuleLines;
+  decoder.longLineLimit = kGranuleLines;
+  decoder.shortBigValueLineLimit = kGranuleLines;
+  decoder.shortLineLimit = kGranuleLines;
+  decoder.usedSubbands = kSubbands;
 }
 
 // ISO/IEC 11172-4 accuracy classes, full scale 32768.

@@ -132,8 +132,8 @@ TEST_F(Mp3MusicTest, LoopedALameTrackIsItsOwnSamplesRepeatedAsMpg123DecodesThem)
   Play("loop.mp3", 1);
   const std::vector<int16_t> heard = Listen(frames, 1024);
   ASSERT_EQ(heard.size(), repeated.size());
-  // Ours truncates to 16 bits where mpg123 rounds; a sample lost or added
-  // at a seam would shift the noisy chirp and differ by thousands.
+  // Within the two decoders' rounding; a sample lost or added at a seam
+  // would shift the noisy chirp and differ by thousands.
   EXPECT_LE(LargestDifference(heard, repeated), 2);
   EXPECT_TRUE(MusicPlays());
 }

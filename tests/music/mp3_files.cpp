@@ -199,7 +199,7 @@ int32_t LargestDifference(const std::vector<int16_t>& ours, const std::vector<in
   int32_t largest = 0;
   const size_t n = std::min(ours.size(), reference.size());
   for (size_t i = 0; i < n; ++i)
-    largest = std::max(largest, std::abs(kDecoderSign * ours[i] - reference[i]));
+    largest = std::max(largest, std::abs(ours[i] - reference[i]));
   return largest;
 }
 

@@ -58,12 +58,8 @@ std::vector<std::vector<int16_t>> PlayerPcm(const std::vector<uint8_t>& file, in
 // kept under the build tree by the file's checksum.
 std::vector<int16_t> Mpg123Pcm(const std::vector<uint8_t>& file, bool gapless = true);
 
-// The decoder's PCM has the opposite sign to the standard's, and so to
-// every other decoder's.
-constexpr int kDecoderSign = -1;
-
 // The largest difference between ours and reference, sample by sample over
-// their common length, with ours taken at the standard's sign.
+// their common length.
 int32_t LargestDifference(const std::vector<int16_t>& ours, const std::vector<int16_t>& reference);
 
 }  // namespace ksound

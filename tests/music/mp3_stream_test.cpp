@@ -87,7 +87,7 @@ TEST_P(Mp3GaplessTest, PlaysTheEncodedSamplesAsMpg123DoesPassAfterPass) {
   EXPECT_EQ(played.end.reason, Mp3EndReason::kEndOfFile);
   EXPECT_EQ(played.end.offset, file.size());
   ASSERT_EQ(played.pcm.size(), reference.size());
-  // Ours truncates to 16 bits, mpg123 rounds.
+  // Within the two decoders' rounding.
   EXPECT_LE(LargestDifference(played.pcm, reference), 2);
 
   const std::vector<std::vector<int16_t>> passes = PlayerPcm(file, 3);

@@ -66,7 +66,7 @@ class CountedMp3Music : public KMp3Music {
   std::atomic<int> rewinds{0};
 };
 
-class RefillAllocationTest : public MusicTest {};
+class RefillAllocationTest : public PlayerTest {};
 
 TEST_F(RefillAllocationTest, RefillsAndRewindsAllocateNothing) {
   // Looped over a short file: the refills decode, reach the end, rewind and

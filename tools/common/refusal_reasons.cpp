@@ -141,7 +141,7 @@ std::string ExplainMusicRefusal(const std::string& path) {
   const std::string kind = RecogniseFile(path);
   if (!kind.empty() && kind != "an MP3 file") return "is " + kind + ", not MP3 music";
   if (start.size() < 4) return "is too short for an MPEG audio frame header";
-  const std::string header = DescribeFrameHeaderProblem(start.data());
+  std::string header = DescribeFrameHeaderProblem(start.data());
   if (!header.empty()) return header;
 
   // Somewhere later, perhaps: say where, so that the junk can be judged.

@@ -70,7 +70,7 @@ void CheckMusicStream(const std::string& path, AssetReport& report) {
 
 AssetReport AssetChecker::Check(const std::string& path, AssetRole role) {
   AssetReport report;
-  const ksound_tools::LibraryVerdict verdict = library_.Check(path, role);
+  const ksound_tools::LibraryVerdict verdict = library.Check(path, role);
   report.loads = verdict.loads;
   report.reason = verdict.reason;
   if (!report.loads) return report;

@@ -10,24 +10,24 @@
 
 namespace ksound_asset {
 
-OutputFile::OutputFile(std::string path)
-    : path_(std::move(path)), temporary_(path_ + ".part-" + std::to_string(getpid())) {}
+OutputFile::OutputFile(std::string finalPath)
+    : path(std::move(finalPath)), temporary(path + ".part-" + std::to_string(getpid())) {}
 
 OutputFile::~OutputFile() {
-  if (file_ != nullptr) std::fclose(file_);
-  if (!committed_) std::remove(temporary_.c_str());
+  if (file != nullptr) std::fclose(file);
+  if (!committed) std::remove(temporary.c_str());
 }
 
 bool OutputFile::Open(std::string& reason) {
-  file_ = std::fopen(temporary_.c_str(), "wb");
-  if (file_ == nullptr) reason = std::strerror(errno);
-  return file_ != nullptr;
+  file = std::fopen(temporary.c_str(), "wb");
+  if (file == nullptr) reason = std::strerror(errno);
+  return file != nullptr;
 }
 
 bool OutputFile::Write(const void* bytes, size_t count) {
-  if (file_ == nullptr || failed_) return false;
-  if (count > 0 && std::fwrite(bytes, 1, count, file_) != count) failed_ = true;
-  return !failed_;
+  if (file == nullptr || failed) return false;
+  if (count > 0 && std::fwrite(bytes, 1, count, file) != count) failed = true;
+  return !failed;
 }
 
 bool OutputFile::Write32(uint32_t value) {
@@ -55,19 +55,19 @@ bool OutputFile::CopyFrom(std::FILE* from, uint64_t offset, uint64_t count) {
 }
 
 bool OutputFile::Commit(std::string& reason) {
-  if (file_ == nullptr) return false;
-  const bool flushed = std::fflush(file_) == 0;
-  const bool closed = std::fclose(file_) == 0;
-  file_ = nullptr;
-  if (failed_ || !flushed || !closed) {
+  if (file == nullptr) return false;
+  const bool flushed = std::fflush(file) == 0;
+  const bool closed = std::fclose(file) == 0;
+  file = nullptr;
+  if (failed || !flushed || !closed) {
     reason = "writing failed";
     return false;
   }
-  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
     reason = std::strerror(errno);
     return false;
   }
-  committed_ = true;
+  committed = true;
   return true;
 }
 

@@ -11,7 +11,7 @@ namespace ksound_asset {
 
 class OutputFile {
  public:
-  explicit OutputFile(std::string path);
+  explicit OutputFile(std::string finalPath);
   // Removes the temporary file unless Commit succeeded.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
@@ -28,14 +28,14 @@ class OutputFile {
   // Closes and renames into place; false with the reason when it fails.
   bool Commit(std::string& reason);
   // The temporary file, for a check before Commit.
-  const std::string& TemporaryPath() const { return temporary_; }
+  const std::string& TemporaryPath() const { return temporary; }
 
  private:
-  std::string path_;
-  std::string temporary_;
-  std::FILE* file_ = nullptr;
-  bool failed_ = false;
-  bool committed_ = false;
+  std::string path;
+  std::string temporary;
+  std::FILE* file = nullptr;
+  bool failed = false;
+  bool committed = false;
 };
 
 // A canonical WAV header of 16-byte PCM format chunk and data chunk.

@@ -22,23 +22,23 @@ std::vector<double> SpreadEffects(size_t count, double start, double seconds) {
 }
 
 MusicShow::MusicShow(const MusicShowSettings& settings)
-    : music_(ksound::Utf8ToUtf16(settings.music)), loop_(settings.loop), volume_(settings.volume) {
+    : music(ksound::Utf8ToUtf16(settings.music)), loop(settings.loop), volume(settings.volume) {
   // The music is heard from Play for its own length, and the player stops
   // it there (within a few milliseconds).
-  musicEnd_ = settings.length.Seconds() + kStopAllowance;
+  musicEnd = settings.length.Seconds() + kStopAllowance;
   const std::vector<double> times =
       SpreadEffects(settings.effects.size(), 0, settings.length.Seconds());
   for (size_t i = 0; i < times.size(); ++i)
-    effects_.push_back(TimedEffect{times[i], ksound::Utf8ToUtf16(settings.effects[i]), false});
+    effects.push_back(TimedEffect{times[i], ksound::Utf8ToUtf16(settings.effects[i]), false});
 }
 
 void MusicShow::Start(SoundSession& session) {
-  session.Sound()->SetMusicVolume(volume_);
-  session.Sound()->PlayMusic(music_.c_str(), loop_ ? 1 : 0);
+  session.Sound()->SetMusicVolume(volume);
+  session.Sound()->PlayMusic(music.c_str(), loop ? 1 : 0);
 }
 
 void MusicShow::BeforeFrame(SoundSession& session, double seconds) {
-  for (TimedEffect& effect : effects_) {
+  for (TimedEffect& effect : effects) {
     if (effect.played || effect.time > seconds) continue;
     session.Sound()->PlaySound(effect.path.c_str(), 0, 0, 0);
     effect.played = true;
@@ -46,8 +46,8 @@ void MusicShow::BeforeFrame(SoundSession& session, double seconds) {
 }
 
 bool MusicShow::Over(SoundSession& session, double seconds) {
-  if (loop_ || seconds < musicEnd_) return false;
-  for (const TimedEffect& effect : effects_)
+  if (loop || seconds < musicEnd) return false;
+  for (const TimedEffect& effect : effects)
     if (!effect.played || session.Sound()->IsSoundPlaying(effect.path.c_str()) != 0) return false;
   return true;
 }

@@ -20,25 +20,25 @@ std::string BaseName(const std::string& path) {
 }  // namespace
 
 PlotSession::PlotSession(const PlayOptions& options)
-    : picture_(options.plot),
-      title_(options.scene.empty() ? BaseName(options.music) : BaseName(options.scene)),
-      render_(options.out),
-      scene_(!options.scene.empty()) {}
+    : picture(options.plot),
+      title(options.scene.empty() ? BaseName(options.music) : BaseName(options.scene)),
+      render(options.out),
+      scene(!options.scene.empty()) {}
 
 PlotSession::~PlotSession() {
-  if (!scratch_.empty()) std::remove(scratch_.c_str());
+  if (!scratch.empty()) std::remove(scratch.c_str());
 }
 
 bool PlotSession::Prepare(std::string& error) {
   if (!Wanted()) return true;
   // Checked as --out is: a FIFO would hold the run in its open, a device
   // would take the picture.
-  const std::string problem = ksound_tools::OutputProblem(picture_, ksound_tools::OutputUse::kFile);
+  const std::string problem = ksound_tools::OutputProblem(picture, ksound_tools::OutputUse::kFile);
   if (!problem.empty()) {
-    error = "cannot write '" + ksound_tools::Printable(picture_) + "': " + problem;
+    error = "cannot write '" + ksound_tools::Printable(picture) + "': " + problem;
     return false;
   }
-  if (!render_.empty()) return true;
+  if (!render.empty()) return true;
   const char* folder = std::getenv("TMPDIR");
   std::string pattern = std::string(folder != nullptr && *folder != 0 ? folder : "/tmp") +
                         "/ksound-play-plot-XXXXXX.wav";
@@ -48,31 +48,31 @@ bool PlotSession::Prepare(std::string& error) {
     return false;
   }
   close(descriptor);
-  scratch_ = render_ = pattern;
+  scratch = render = pattern;
   // Read by the library when it opens its device.
-  setenv("KSOUND_OUTPUT", ("manual:" + render_).c_str(), 1);
+  setenv("KSOUND_OUTPUT", ("manual:" + render).c_str(), 1);
   return true;
 }
 
 void PlotSession::Attach(SoundSession& session) {
   if (!Wanted()) return;
-  recorder_ = std::make_unique<PlotRecorder>(session.Sound(), session.Music(), scene_);
-  recorder_->Record().title = title_;
-  session.SetTap(recorder_.get());
+  recorder = std::make_unique<PlotRecorder>(session.Sound(), session.Music(), scene);
+  recorder->Record().title = title;
+  session.SetTap(this);
 }
 
 bool PlotSession::Write(std::string& error) {
-  if (!Wanted() || recorder_ == nullptr) return true;
+  if (!Wanted() || recorder == nullptr) return true;
   std::vector<int16_t> samples;
   int channels = 0;
   uint32_t rate = 0;
-  if (!ReadPcm16Wav(render_, samples, channels, rate, error)) return false;
-  const std::string svg = DrawPlot(recorder_->Record(), FrameLevels(samples, channels, rate));
-  std::ofstream file(picture_, std::ios::binary | std::ios::trunc);
+  if (!ReadPcm16Wav(render, samples, channels, rate, error)) return false;
+  const std::string svg = DrawPlot(recorder->Record(), FrameLevels(samples, channels, rate));
+  std::ofstream file(picture, std::ios::binary | std::ios::trunc);
   file << svg;
   file.close();
   if (!file.good()) {
-    error = "writing '" + ksound_tools::Printable(picture_) + "' failed";
+    error = "writing '" + ksound_tools::Printable(picture) + "' failed";
     return false;
   }
   return true;

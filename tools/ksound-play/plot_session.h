@@ -12,14 +12,15 @@
 
 namespace ksound_play {
 
-class PlotSession {
+// Stands between the show and the sound system while it records.
+class PlotSession final : public SessionTap {
  public:
   explicit PlotSession(const PlayOptions& options);
-  ~PlotSession();
+  ~PlotSession() override;
   PlotSession(const PlotSession&) = delete;
   PlotSession& operator=(const PlotSession&) = delete;
 
-  bool Wanted() const { return !picture_.empty(); }
+  bool Wanted() const { return !picture.empty(); }
   // Before the sound system opens: checks that the picture can be written
   // and, without --out, sends the render to a scratch file. False with a
   // reason otherwise.
@@ -28,15 +29,19 @@ class PlotSession {
   void Attach(SoundSession& session);
   // After the sound system's last release, which completes the WAV file.
   bool Write(std::string& error);
-  const std::string& Picture() const { return picture_; }
+  const std::string& Picture() const { return picture; }
+
+  ISound* Sound() override { return recorder->Sound(); }
+  IMusicControl* Music() override { return recorder->Music(); }
+  void WindowChanged(bool minimised) override { recorder->WindowChanged(minimised); }
 
  private:
-  std::string picture_;
-  std::string title_;
-  std::string render_;   // the WAV file rendered into
-  std::string scratch_;  // render_ when it is ours to remove
-  bool scene_;
-  std::unique_ptr<PlotRecorder> recorder_;
+  std::string picture;
+  std::string title;
+  std::string render;   // the WAV file rendered into
+  std::string scratch;  // render when it is ours to remove
+  bool scene;
+  std::unique_ptr<PlotRecorder> recorder;
 };
 
 }  // namespace ksound_play

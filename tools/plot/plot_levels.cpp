@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "frame_clock.h"
+#include "game_frames.h"
 
 namespace ksound_play {
 namespace {
@@ -28,8 +28,9 @@ HeardLevels FrameLevels(const std::vector<int16_t>& interleaved, int channels,
   const uint64_t frames = interleaved.size() / static_cast<size_t>(channels);
   levels.dbfs.assign(static_cast<size_t>(channels), {});
   for (uint64_t frame = 0;; ++frame) {
-    const uint64_t start = frame * sampleRate / kFramesPerSecond;
-    const uint64_t end = std::min<uint64_t>((frame + 1) * sampleRate / kFramesPerSecond, frames);
+    const uint64_t start = frame * sampleRate / ksound_tools::kFramesPerSecond;
+    const uint64_t end =
+        std::min<uint64_t>((frame + 1) * sampleRate / ksound_tools::kFramesPerSecond, frames);
     if (start >= end) break;
     for (int channel = 0; channel < channels; ++channel) {
       double sum = 0;

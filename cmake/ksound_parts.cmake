@@ -49,6 +49,8 @@ endfunction()
 
 # ksound_add_part(NAME SOURCES ... [PUBLIC ...] [PRIVATE ...]
 #                 [CHECK_GLOBS ...])
+# Its sources get the library's own options (KSOUND_LIBRARY_OPTIONS,
+# cmake/ksound_options.cmake).
 # NAME is ksound_<folder> for the folder of the calling CMakeLists.txt.
 # CHECK_GLOBS (default *.cpp) are the patterns every match of which must be
 # in SOURCES.
@@ -61,5 +63,6 @@ function(ksound_add_part name)
   ksound_check_listed(${_folder} GLOBS ${_part_CHECK_GLOBS} LISTED ${_part_SOURCES})
   add_library(${name} OBJECT ${_part_SOURCES})
   target_link_libraries(${name} PUBLIC ksound_common ${_part_PUBLIC} PRIVATE ${_part_PRIVATE})
+  target_compile_options(${name} PRIVATE ${KSOUND_LIBRARY_OPTIONS})
   ksound_include_root(${name} ${_folder})
 endfunction()

@@ -145,6 +145,8 @@ class XMusicControl : public IMusicControl {
   KMusic* Player() const { return player; }
 
  private:
+  class ReportsUnderWay;
+
   void StopStep();
   void StartingStep();
   void PlayingStep();
@@ -157,6 +159,10 @@ class XMusicControl : public IMusicControl {
   void StartTrack();
   void OpenNextTrack();
   const MusicEntry* FindMusic(int32_t musicId) const;
+  // The report of zone within room units of text; false when it does not fit.
+  bool FormatZoneReport(const MusicZone& zone, size_t room, ZoneReport& report) const;
+  // Hands one report to the game's callback with the call lock let go.
+  void Deliver(int32_t kind, const void* data);
 
   // In the order of the controller's published layout.
   volatile LONG referenceCount;
@@ -180,6 +186,12 @@ class XMusicControl : public IMusicControl {
   // The player driven: &mp3Player outside tests.
   KMusic* player;
   bool muted;
+  // Dump's guards against what a report callback may do (music_dump.cpp):
+  // Reset counts each emptying of the zone list; a last Release while
+  // reports are under way leaves the destruction to the last of them.
+  uint32_t zonesGeneration;
+  int32_t reportsUnderWay;
+  bool destroyAfterReports;
 };
 
 }  // namespace ksound

@@ -1,9 +1,16 @@
 // ISound: the sound system of the game client, created by CreateSound.
 //
-// Threads: make every ISound and IMusicControl call from one thread, the
-// game's; the library takes no locks for them. AddRef and Release may come
-// from any thread. The library runs one worker thread of its own per music
-// stream, which reads that stream's file through the HostFile.
+// Threads: ISound and IMusicControl may be called from any thread. The calls
+// take turns: each holds one lock of the library while it runs (about 15 ns
+// a call when no other thread calls, 30 to 50 ns when four threads call at
+// once: bench/bench_call_lock), so a call of another thread waits at most as
+// long as the call running takes (PlayMusic reads the start of its file, an
+// effect's first use reads all of it). AddRef and Release need no lock. The
+// library runs one worker thread of its own per music stream, which reads
+// that stream's file through the HostFile and never waits for a call. The
+// report callback may call the library (music_control.h says how); the
+// game's HostFileSystem and HostFile must not: they are called in the middle
+// of a call.
 //
 // Units:
 // - Effect volume (PlaySound, SetSoundVolume): DirectSound attenuation in

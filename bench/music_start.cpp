@@ -20,26 +20,6 @@
 namespace ksound {
 namespace {
 
-// The file's bytes as the player's source.
-class MemorySource : public Mp3Source {
- public:
-  explicit MemorySource(const std::vector<uint8_t>& file) : bytes(file) {}
-  uint32_t Read(uint8_t* destination, uint32_t count) override {
-    const size_t n = std::min<size_t>(count, bytes.size() - position);
-    std::memcpy(destination, bytes.data() + position, n);
-    position += n;
-    return static_cast<uint32_t>(n);
-  }
-  bool Rewind() override {
-    position = 0;
-    return true;
-  }
-
- private:
-  const std::vector<uint8_t>& bytes;
-  size_t position = 0;
-};
-
 std::vector<uint8_t> CorpusFile(const std::string& name) {
   std::ifstream in(std::string(KSOUND_BENCH_CORPUS) + "/" + name, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
@@ -61,7 +41,7 @@ void Open(benchmark::State& state, const std::string& name) {
   }
   Mp3Stream stream;
   for (auto _ : state) {
-    MemorySource source(file);
+    Mp3MemorySource source(file.data(), file.size());
     if (stream.Open(source) != Mp3Refusal::kNone) {
       state.SkipWithError("the stream does not open");
       return;
@@ -85,7 +65,7 @@ void FirstHalf(benchmark::State& state, const std::string& name, DspPath path) {
   uint64_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    MemorySource source(file);
+    Mp3MemorySource source(file.data(), file.size());
     if (stream.Open(source) != Mp3Refusal::kNone) {
       state.SkipWithError("the stream does not open");
       return;

@@ -15,8 +15,6 @@
 #include <cstring>
 #include <memory>
 
-#include <algorithm>
-
 #include "mp3/kl3_audio_decoder.h"
 #include "music/mp3_stream.h"
 
@@ -26,31 +24,6 @@ namespace {
 void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
-
-// The file as the player's source: read through a heap copy of its bytes.
-class FuzzSource : public Mp3Source {
- public:
-  FuzzSource(const uint8_t* data, size_t size)
-      : bytes(static_cast<uint8_t*>(std::malloc(size + 1))), size(size) {
-    if (size > 0) std::memcpy(bytes, data, size);
-  }
-  ~FuzzSource() { std::free(bytes); }
-  uint32_t Read(uint8_t* destination, uint32_t count) override {
-    const size_t n = std::min<size_t>(count, size - position);
-    if (n > 0) std::memcpy(destination, bytes + position, n);
-    position += n;
-    return static_cast<uint32_t>(n);
-  }
-  bool Rewind() override {
-    position = 0;
-    return true;
-  }
-
- private:
-  uint8_t* bytes;
-  size_t size;
-  size_t position = 0;
-};
 
 void CheckState(const KL3AudioDecoder& d) {
   Check(d.reservoirFill >= 0 && d.reservoirFill <= kReservoirBytes);
@@ -90,7 +63,11 @@ uint64_t ReadAll(Mp3Stream& stream, const uint8_t* data, size_t size, uint64_t l
 
 // The whole run with one kernel set, installed after each Setup.
 void RunWithKernels(const uint8_t* data, size_t size, DspPath path) {
-  FuzzSource source(data, size);
+  // Read through a heap copy of exactly the file's size.
+  std::unique_ptr<uint8_t, decltype(&std::free)> file(
+      static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1)), &std::free);
+  if (size > 0) std::memcpy(file.get(), data, size);
+  Mp3MemorySource source(file.get(), size);
   auto stream = std::make_unique<Mp3Stream>();
   if (stream->Open(source) != Mp3Refusal::kNone) return;
   const Mp3Format& format = stream->Reader().Format();

@@ -75,6 +75,7 @@ KMusic::KMusic()
       endInPlayingHalf(false),
       endHalf(0),
       endOffset(0),
+      notificationsSinceEndHalf(0),
       streamDevice(nullptr),
       workerMayRun(0) {
   std::memset(&format, 0, sizeof format);
@@ -349,22 +350,28 @@ void KMusic::NoteSourceEnd(uint8_t* region, DWORD written, DWORD bytes, DWORD of
   endPending = true;
   endInPlayingHalf = false;
   endHalf = offset == 0 ? 0 : 1;
-  endOffset = offset + written;
+  // The buffer plays on past the last sample for the play-out time, in the
+  // silence that follows it (the rest of this half, then the other half,
+  // silenced as the cursor enters this one).
+  const DWORD half = bufferSize / 2;
+  DWORD playOut =
+      static_cast<DWORD>(uint64_t{format.nAvgBytesPerSec} * kPlayOutMilliseconds / 1000);
+  if (playOut > half / 8) playOut = half / 8;
+  if (format.nBlockAlign > 0) playOut -= playOut % format.nBlockAlign;
+  endOffset = (offset + written + playOut) % bufferSize;
+  notificationsSinceEndHalf = 0;
 }
 
 void KMusic::PlayOutEnd(int enteringHalf) {
   if (endInPlayingHalf) {
-    // The cursor has left the half that held the end: it has been heard.
-    StopAtEnd();
+    // The stop is made when the cursor is seen past its place; should that
+    // look fail, the buffer stops once it has come round to the end's half
+    // again, still in silence.
+    if (++notificationsSinceEndHalf >= 2) StopAtEnd();
     return;
   }
   if (!endPending || enteringHalf != endHalf) return;
   endPending = false;
-  // Nothing of the source in this half: it ended with the one just heard.
-  if (endOffset == (endHalf == 0 ? 0 : bufferSize / 2)) {
-    StopAtEnd();
-    return;
-  }
   endInPlayingHalf = true;
 }
 
@@ -374,12 +381,12 @@ DWORD KMusic::BytesBeforeEnd() {
   if (FAILED(streamBuffer->GetCurrentPosition(&played, &writeCursor)) || played >= bufferSize)
     return 0;
   // Measured forward from the cursor, round the buffer. Just after the
-  // cursor has entered the end's half, that is at most a half (a little more
-  // where the reported cursor lags the notification); once the end has
-  // played, nearly the whole buffer. The notification that the cursor left
-  // the half comes before the two could be mistaken.
+  // cursor has entered the end's half, that is at most a half and the
+  // play-out (an eighth of a half at most; a little more where the reported
+  // cursor lags the notification); once the stop's place has played, nearly
+  // the whole buffer.
   const DWORD ahead = (endOffset + bufferSize - played) % bufferSize;
-  return ahead <= bufferSize / 2 + bufferSize / 8 ? ahead : 0;
+  return ahead <= bufferSize / 2 + bufferSize / 4 ? ahead : 0;
 }
 
 DWORD KMusic::MillisecondsToEnd() {

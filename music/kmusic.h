@@ -3,7 +3,8 @@
 // buffer. Play hands the start to the worker, which fills the first half
 // before it starts the buffer, so the source is heard from its first sample;
 // a looped source goes on from its start inside the half that holds its end,
-// and a source played once stops the buffer where its last sample is heard.
+// and a source played once stops the buffer just after its last sample
+// (kPlayOutMilliseconds).
 // Derived classes supply the source (ReadPcm, Rewind, ComputeBufferSize,
 // Open). A derived class must Close in its destructor: the worker calls its
 // ReadPcm and Rewind until Close has ended it.
@@ -56,6 +57,13 @@ class KMusic {
   // Close's wait for the worker is bounded the same way: after this many
   // failed waits, kWaitRetryMilliseconds apart, it gives up and says so.
   static constexpr int kCloseWaitAttempts = 20;
+  // A source played once: the buffer plays this long past its last sample
+  // (but at most an eighth of a half) before it stops and IsPlaying gives
+  // 0. The cursor DirectSound reports runs ahead of the sound card's output
+  // on some systems (Wine's by some 40 ms), and an owner that releases the
+  // stream on learning of its end (the music controller opens its next
+  // track) would cut off what the card has yet to play.
+  static constexpr DWORD kPlayOutMilliseconds = 100;
 
  protected:
   WAVEFORMATEX format;  // of the PCM that ReadPcm delivers
@@ -114,7 +122,8 @@ class KMusic {
   // heard (INFINITE while it is not in the half playing); and the look.
   DWORD MillisecondsToEnd();
   void StopIfEndHeard();
-  // Bytes the play cursor has yet to play before the end; 0 once it has.
+  // Bytes the play cursor has yet to play before the stop's place; 0 once
+  // it has.
   DWORD BytesBeforeEnd();
   // The buffer stopped at the end of the source, unless a Play came since.
   void StopAtEnd();
@@ -129,14 +138,16 @@ class KMusic {
   int requestedLoop;
   // Under the source lock. The first half has been filled since StartStream.
   bool primed;
-  // The end of a source played once: written at endOffset of the buffer,
-  // in half endHalf (0 or 1). endPending while the cursor has yet to enter
-  // that half, endInPlayingHalf once it plays it.
+  // The end of a source played once, written in half endHalf (0 or 1): the
+  // buffer stops where the cursor passes endOffset, the play-out after the
+  // last sample. endPending while the cursor has yet to enter that half,
+  // endInPlayingHalf once it has.
   bool sourceEnded;
   bool endPending;
   bool endInPlayingHalf;
   int endHalf;
   DWORD endOffset;
+  int notificationsSinceEndHalf;
   // The device the stream buffer was created on, with the player's own
   // reference: buffer and notify interface are released through it, whatever
   // the current device is by then.

@@ -41,16 +41,10 @@ void Mp3Reader::Close() {
   delete[] window;
   window = nullptr;
   source = nullptr;
-  readPosition = 0;
-  available = 0;
-  sourceEnded = false;
-  offset = 0;
-  end = Mp3StreamEnd();
-  framesRead = 0;
-  samplesPlayed = 0;
+  BackToTheStart();
 }
 
-Mp3Refusal Mp3Reader::Start() {
+void Mp3Reader::BackToTheStart() {
   readPosition = 0;
   available = 0;
   sourceEnded = false;
@@ -59,6 +53,10 @@ Mp3Refusal Mp3Reader::Start() {
   framesRead = 0;
   samplesPlayed = 0;
   tag = Mp3TagFrame();
+}
+
+Mp3Refusal Mp3Reader::Start() {
+  BackToTheStart();
   Refill();
   const Mp3Refusal refusal = JudgeMp3Start(window, static_cast<size_t>(available));
   if (refusal != Mp3Refusal::kNone) return refusal;
@@ -227,6 +225,13 @@ uint64_t Mp3Reader::SkipToEnd() {
   while (Next(frame)) {
   }
   return samplesPlayed - before;
+}
+
+uint32_t Mp3MemorySource::Read(uint8_t* destination, uint32_t count) {
+  const size_t n = std::min<size_t>(count, size - position);
+  if (n > 0) std::memcpy(destination, bytes + position, n);
+  position += n;
+  return static_cast<uint32_t>(n);
 }
 
 Mp3StreamLength MeasureMp3Stream(Mp3Source& source) {

@@ -11,6 +11,7 @@
 // Mp3Stream decodes what it hands out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "mp3/frame_header.h"
@@ -123,6 +124,8 @@ class Mp3Reader {
   enum class EndCut { kUnknown, kApplies, kDoesNotApply };
 
   Mp3Refusal Start();
+  // Nothing read, nothing ended.
+  void BackToTheStart();
   void Refill();
   // The length of the frame that begins ahead bytes past the read position,
   // or 0 with why it is none.
@@ -155,6 +158,22 @@ class Mp3Reader {
   int64_t skipLeft = 0;
   int64_t endSample = -1;
   EndCut endCut = EndCut::kUnknown;
+};
+
+// The bytes of a file in memory, from its first; it can go back.
+class Mp3MemorySource : public Mp3Source {
+ public:
+  Mp3MemorySource(const uint8_t* bytes, size_t size) : bytes(bytes), size(size) {}
+  uint32_t Read(uint8_t* destination, uint32_t count) override;
+  bool Rewind() override {
+    position = 0;
+    return true;
+  }
+
+ private:
+  const uint8_t* bytes;
+  size_t size;
+  size_t position = 0;
 };
 
 // A file followed to its end as the player plays it once.

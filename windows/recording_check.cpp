@@ -31,10 +31,11 @@ constexpr double kOnsetLevel = 2000.0;
 constexpr double kMarginMs = 300.0;
 constexpr double kRequiredCorrelation = 0.9;
 // How soon after PlayMusic its track is heard, and how soon after a
-// controller's track has ended it opens the next one: a few mixing periods
-// and game frames of the host, where the old stream buffer took a second.
-constexpr double kMusicStartWithinMs = 60.0;
-constexpr double kNextTrackWithinMs = 120.0;
+// controller's track has ended it opens the next one (the player's play-out
+// of 100 ms, a game frame): a few mixing periods of the host, where the old
+// stream buffer took a second.
+constexpr double kMusicStartWithinMs = 100.0;
+constexpr double kNextTrackWithinMs = 250.0;
 
 struct Stereo {
   std::vector<float> left, right;
@@ -418,8 +419,8 @@ int main(int argc, char** argv) {
   size_t trackFirst = 0, trackLast = 0;
   if (HeardBetween(recording, marks["controller-playing"], marks["controller-track-ended"],
                    trackFirst, trackLast)) {
-    const double after = marks["controller-track-ended"] -
-                         (recording.originMs + recording.FrameToMs(trackLast));
+    const double after =
+        marks["controller-track-ended"] - (recording.originMs + recording.FrameToMs(trackLast));
     report.Expect(after < kNextTrackWithinMs, "the controller moves on where its track ends",
                   Format("next track %.0f ms after the last one was last heard", after));
   }

@@ -54,11 +54,20 @@
 //
 // Music files (PlayMusic, IMusicControl::AddMusic) are MPEG audio Layer III:
 // MPEG-1 (32, 44.1, 48 kHz), MPEG-2 (16, 22.05, 24 kHz) or MPEG 2.5 (8,
-// 11.025, 12 kHz), mono or stereo, any bit rate. The file must begin with a
-// frame header: an ID3v2 tag or anything else in front of the first frame
-// makes it fail to open ("[Sound]\tMp3Music decode head fail ..."); ffmpeg
-// writes one unless given -id3v2_version 0, lame does not by default.
-// Trailing data shorter than a frame (an ID3v1 tag) is ignored.
+// 11.025, 12 kHz), mono or stereo, at any bit rate the header gives (free
+// format, which gives none, is refused). The file must begin with a frame
+// header: an ID3v2 tag or anything else in front of the first frame makes it
+// fail to open ("[Sound]\tMp3Music decode head fail ..."); ffmpeg writes one
+// unless given -id3v2_version 0, lame does not by default. Every whole frame
+// is played, each by its own header, in the format of the first: the music
+// ends where the file ends, quietly also at a last frame that the end of the
+// file cuts short (not played), at an ID3v1 tag or at fewer bytes than a
+// frame; it ends at bytes that are no frame, or at a frame of another
+// version, layer, sampling rate or channel count, with "Mp3Music bad sync in
+// mp3 file". The encoder's tag frame (Xing or Info, which lame and ffmpeg
+// write first) is not played, and where it holds LAME's padding counts the
+// encoder's silence before the first sample and after the last is trimmed:
+// a track starts, ends and loops with its own samples.
 //
 // The portable build's ksound-asset tool says whether a file keeps to these
 // layouts and why not (ksound-asset check FILE), and rewrites one into them
@@ -124,24 +133,27 @@ struct ISound : public IUnknown {
   // Stops the lowest-numbered playing voice of every loaded effect.
   virtual void KSOUND_STDCALL StopAllSounds() = 0;
   // Streams the MP3 file at path, once (loop 0) or repeated; replaces any
-  // music that PlayMusic started. The first second of the stream is silent
-  // while its buffer fills.
+  // music that PlayMusic started. The music is heard from its first sample
+  // on, at once: the player's worker decodes the first second before its
+  // buffer starts. Repeated, the track goes on from its start with nothing
+  // between the repetitions; played once, it stops where its last sample is
+  // heard.
   virtual void KSOUND_STDCALL PlayMusic(const KSoundPathChar* path, int32_t loop) = 0;
   // Stops the music started by PlayMusic (the controller's is not touched).
   virtual void KSOUND_STDCALL StopMusic() = 0;
   // Music volume 0..10000 (values outside are limited), for PlayMusic's
   // music and as the controller's master volume; takes effect at once, also
   // while minimised.
-  // The music volume starts at 0. PlayMusic's player itself starts at full
-  // volume, so music plays at full until the first SetMusicVolume, but a
-  // minimise and restore before that brings it back at 0, silent; the
-  // controller's master volume starts at 10000. Call SetMusicVolume once
-  // after Init.
+  // The music volume starts at 10000, full: music plays at full until the
+  // first SetMusicVolume, and a minimise and restore brings it back at full.
   virtual void KSOUND_STDCALL SetMusicVolume(int32_t volume) = 0;
   // Once per frame: steps the music controller (its fades count frames),
   // and while the window is minimised mutes all music and refuses new
   // effects (effects already playing go on); restoring brings the music
-  // back (the controller's along its volume ramp).
+  // back (the controller's along its volume ramp). While minimised nothing
+  // that starts is heard: a new PlayMusic, the controller's next track,
+  // IMusicControl::Reset (which puts the master volume back to full only
+  // while the window is not minimised); only SetMusicVolume is heard at once.
   virtual void KSOUND_STDCALL FrameUpdate() = 0;
 
   virtual ~ISound() = default;

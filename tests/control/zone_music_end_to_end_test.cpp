@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/utf16.h"
+#include "music/kmusic.h"
 #include "ksound/ksound.h"
 #include "platform/portable/test_hooks.h"
 #include "support/sound_system_fixture.h"
@@ -27,9 +28,10 @@ constexpr size_t kEncoderLeadFrames = 2500;
 // Levels further below full than this are too close to the 16-bit floor to
 // measure to a fraction of a decibel.
 constexpr double kMeasurableBelowFullDb = 50;
-// How late after its last sample a track played once stops: the player
-// looks at the play cursor in whole milliseconds (3 ms at 22050 Hz).
-constexpr size_t kStopLatencyFrames = 67;
+// How late after its last sample a track played once stops: it plays out
+// for kPlayOutMilliseconds, and the player looks at the play cursor in whole
+// milliseconds (3 ms at 22050 Hz).
+constexpr size_t kStopLatencyFrames = 22050 * KMusic::kPlayOutMilliseconds / 1000 + 67;
 // How far a measured level may stray from the one the volume predicts, and
 // how far below it the other tone must stay.
 constexpr double kLevelToleranceDb = 0.6;
@@ -492,8 +494,8 @@ TEST_F(ZoneMusicEndToEnd, PlaylistMovesOnPastAFailedOpenAndATrackThatEnds) {
     if (change.state.find("zone_b.mp3") != std::string::npos && bOpened == 0)
       bOpened = change.frame;
   ASSERT_GT(bOpened, shortOpened);
-  // Opened by the first update after the stop, so within a game frame of the
-  // end of the track.
+  // Opened by the first update after the stop, so within the play-out and a
+  // game frame of the end of the track.
   EXPECT_GE(WindowBegin(bOpened), pcmEnds);
   EXPECT_LE(WindowBegin(bOpened - 1), pcmEnds + kStopLatencyFrames);
   const std::vector<Change> expected = {
@@ -520,7 +522,7 @@ TEST_F(ZoneMusicEndToEnd, PlaylistMovesOnPastAFailedOpenAndATrackThatEnds) {
   for (size_t frame = 0; frame < Frames(); ++frame) {
     const size_t begin = WindowBegin(frame), end = WindowEnd(frame);
     std::string problem;
-    if (end <= aHeardFrom || (begin >= pcmEnds + kStopLatencyFrames && end <= bHeardFrom)) {
+    if (end <= aHeardFrom || (begin >= pcmEnds && end <= bHeardFrom)) {
       problem = Silent(frame);
     } else if (begin >= aHeardFrom + kEncoderLeadFrames && end <= toneEnds) {
       problem = Heard(frame, kToneA, kToneB, full);

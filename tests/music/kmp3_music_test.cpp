@@ -60,8 +60,10 @@ int64_t FirstSoundFrame(const std::vector<int16_t>& samples, int channels) {
   return -1;
 }
 
-// How late after a track's last sample the buffer stops: the worker looks
-// at the cursor in whole milliseconds. 3 ms at the output's 22050 Hz.
+// How long after a track's last sample the buffer stops: it plays out
+// kPlayOutMilliseconds, and the worker looks at the cursor in whole
+// milliseconds (3 ms at the output's 22050 Hz).
+constexpr int64_t kPlayOutFrames = 22050 * KMusic::kPlayOutMilliseconds / 1000;
 constexpr int64_t kStopLatencyFrames = 67;
 
 class Mp3MusicTest : public MusicTest {
@@ -104,8 +106,8 @@ TEST_F(Mp3MusicTest, PlayedOnceTheTrackIsHeardFromItsFirstSampleToItsLast) {
   // sound: the first sound of the track is the first heard.
   EXPECT_EQ(FirstSoundFrame(heard, 2), FirstSoundFrame(passes[0], 1));
   EXPECT_LE(FirstSoundFrame(heard, 2), 220);
-  EXPECT_GE(stoppedAt, expected.endFrame);
-  EXPECT_LT(stoppedAt, expected.endFrame + 256 + kStopLatencyFrames);
+  EXPECT_GE(stoppedAt, expected.endFrame + kPlayOutFrames);
+  EXPECT_LT(stoppedAt, expected.endFrame + kPlayOutFrames + 256 + kStopLatencyFrames);
   // Stopped, but the stream stays open until the next PlayMusic.
   EXPECT_EQ(CountLiveObjects(), WithOneStream(baseline));
 }
@@ -449,8 +451,8 @@ TEST_P(Mp3PlayedOnceEndTest, EveryFrameIsHeardThenTheBufferStops) {
   }
   const int64_t difference = FirstDifference(heard, OnBothChannels(expected.samples));
   EXPECT_EQ(difference, -1) << "first difference at output frame " << difference / 2;
-  EXPECT_GE(stoppedAt, expected.endFrame);
-  EXPECT_LT(stoppedAt, expected.endFrame + kStep + kStopLatencyFrames);
+  EXPECT_GE(stoppedAt, expected.endFrame + kPlayOutFrames);
+  EXPECT_LT(stoppedAt, expected.endFrame + kPlayOutFrames + kStep + kStopLatencyFrames);
   EXPECT_EQ(music.IsPlaying(), 0);
 }
 
@@ -498,9 +500,13 @@ TEST_P(Mp3DamagedTest, TheStreamEndsWhereTheFramesStop) {
     const uint64_t listened = 6 * half;
     const ExpectedStream expected = ExpectedFromStream(passes, 1, loop != 0, listened);
     ksound_test::StartCapture();
-    music.Play(loop);
     std::vector<int16_t> heard;
-    const std::string printed = Printed([&] { heard = Listen(listened, 1024); });
+    // Play inside: its worker may fill and meet the damage before the first
+    // Advance.
+    const std::string printed = Printed([&] {
+      music.Play(loop);
+      heard = Listen(listened, 1024);
+    });
     // Each pass that has reached its end by the last fill says so: the fills
     // cover the listening and the two halves after it (the buffer's other
     // half, and the one refilled as the listening ends).

@@ -163,9 +163,11 @@ Expected ExpectedMix(int64_t length, DWORD half, bool loop, int halves) {
   return expected;
 }
 
-// How late after the last frame of a source played once the buffer stops:
-// the worker looks at the cursor in whole milliseconds, and may need a second
-// look. 3 ms at 22050 Hz.
+// How long after the last frame of a source played once the buffer stops:
+// it plays out an eighth of a half here (kPlayOutMilliseconds is longer);
+// the worker looks at the cursor in whole milliseconds, and may need a
+// second look, 3 ms at 22050 Hz.
+constexpr int64_t kPlayOutFrames = kHalfFrames / 8;
 constexpr int64_t kStopLatencyFrames = 67;
 
 // Frames of the counter source heard in a capture, each counted once per
@@ -213,8 +215,8 @@ TEST_P(KMusicStreamTest, HearsTheSourceFromItsFirstFrameInOrder) {
     // plays on from one that has ended.
     EXPECT_EQ(CounterFramesHeard(heard), c.length);
     ASSERT_TRUE(expected.stopped);
-    EXPECT_GE(stoppedAt, expected.endFrame);
-    EXPECT_LT(stoppedAt, expected.endFrame + kStep + kStopLatencyFrames);
+    EXPECT_GE(stoppedAt, expected.endFrame + kPlayOutFrames);
+    EXPECT_LT(stoppedAt, expected.endFrame + kPlayOutFrames + kStep + kStopLatencyFrames);
   } else {
     EXPECT_EQ(stoppedAt, -1);
   }
@@ -269,7 +271,7 @@ TEST_F(KMusicTest, SourceEndingAtAHalfIsNotEndedUntilTheNextFill) {
   EXPECT_EQ(exact.IsPlaying(), 1);
   EXPECT_EQ(shorter.IsPlaying(), 1);
 
-  KSoundPortableAdvance(kStep + kStopLatencyFrames);
+  KSoundPortableAdvance(kStep + kPlayOutFrames + kStopLatencyFrames);
   EXPECT_EQ(exact.IsPlaying(), 0);
   EXPECT_EQ(shorter.IsPlaying(), 0);
   EXPECT_EQ(exact.reads.load(), 3);
@@ -291,8 +293,9 @@ TEST_F(KMusicTest, AFillThatCannotLockWhileTheEndPlaysOutDoesNotDelayTheStop) {
   const std::vector<int16_t> rest = ListenInSteps(3 * kHalfFrames + kStep, &music, &stoppedAt);
   heard.insert(heard.end(), rest.begin(), rest.end());
   const int64_t endFrame = kHalfFrames + 100;
-  EXPECT_GE(stoppedAt + kHalfFrames - kStep, endFrame);
-  EXPECT_LT(stoppedAt + kHalfFrames - kStep, endFrame + kStep + kStopLatencyFrames);
+  EXPECT_GE(stoppedAt + kHalfFrames - kStep, endFrame + kPlayOutFrames);
+  EXPECT_LT(stoppedAt + kHalfFrames - kStep,
+            endFrame + kPlayOutFrames + kStep + kStopLatencyFrames);
   EXPECT_EQ(CounterFramesHeard(heard), kHalfFrames + 100);
   EXPECT_EQ(music.IsPlaying(), 0);
 }

@@ -198,8 +198,7 @@ std::vector<int16_t> Mpg123Pcm(const std::vector<uint8_t>& file, bool gapless) {
 int32_t LargestDifference(const std::vector<int16_t>& ours, const std::vector<int16_t>& reference) {
   int32_t largest = 0;
   const size_t n = std::min(ours.size(), reference.size());
-  for (size_t i = 0; i < n; ++i)
-    largest = std::max(largest, std::abs(ours[i] - reference[i]));
+  for (size_t i = 0; i < n; ++i) largest = std::max(largest, std::abs(ours[i] - reference[i]));
   return largest;
 }
 

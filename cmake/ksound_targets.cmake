@@ -32,7 +32,7 @@ add_library(ksound::host ALIAS ksound_host_with_library)
 
 # Inside a game's build only what the game links is built.
 if(NOT PROJECT_IS_TOP_LEVEL)
-  foreach(_internal ksound_static ksound_frame_header ksound_mp3_reader ksound_huffman_gen)
+  foreach(_internal ksound_static ksound_frame_header ksound_huffman_gen)
     if(TARGET ${_internal})
       set_target_properties(${_internal} PROPERTIES EXCLUDE_FROM_ALL ON)
     endif()

@@ -59,7 +59,7 @@ enum MusicState : int32_t {
   kStateStoping = 3
 };
 
-class XMusicControl : public IMusicControl {
+class XMusicControl final : public IMusicControl {
  public:
   // Returned by CurveValue past the end of a curve, and usable as a point
   // value to end a fade early.
@@ -69,7 +69,7 @@ class XMusicControl : public IMusicControl {
   static constexpr size_t kZoneTextUnits = sizeof(ZoneReport::text) / sizeof(KSoundPathChar);
 
   XMusicControl();
-  ~XMusicControl() override;
+  ~XMusicControl();
   XMusicControl(const XMusicControl&) = delete;
   XMusicControl& operator=(const XMusicControl&) = delete;
 

@@ -27,7 +27,13 @@ static const IID IID_IMusicControl = {
 // Report kinds passed as the first argument of a MusicReportCallback.
 enum MusicReportKind : int32_t {
   // data is a zero-terminated UTF-16 text of at most 127 characters:
-  // "State -> <state>\nMusicFile -> <path>\nVolume -> <fade volume>".
+  // "State -> <state>\nMusicFile -> <path>\nVolume -> <fade volume>", the
+  // state being one of
+  //   "Stop"      no zone holds the listener; no track plays
+  //   "Starting"  a track was opened and fades in along its fade-in curve
+  //   "Playing"   the track plays; the zone and the track's end are watched
+  //   "Stoping"   the track fades out along its fade-out curve (the
+  //               library's spelling, which reports have always used)
   kMusicReportState = 0,
   // data is a ZoneReport.
   kMusicReportZone = 1,
@@ -102,5 +108,7 @@ struct IMusicControl : public IUnknown {
   // callback, report nothing.
   virtual void KSOUND_STDCALL Dump(int32_t mode) = 0;
 
-  virtual ~IMusicControl() = default;
+ protected:
+  // Not for delete: the last Release frees the controller.
+  ~IMusicControl() = default;
 };

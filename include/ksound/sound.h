@@ -20,7 +20,12 @@
 //   attenuated by |pan| hundredths of a decibel.
 // - Music volume (SetMusicVolume) and the music controller's volumes: 0
 //   (silent) to 10000 (full), linear in decibels: volume v plays at
-//   (v - 10000) hundredths of a decibel, so 9000 is -10 dB and 5000 -50 dB.
+//   (v - 10000) hundredths of a decibel, so 9400 is -6 dB (half the
+//   amplitude), 9000 -10 dB and 5000 -50 dB, nearly silent.
+// The two scales differ by 10000. From a linear slider s in 0..1 (1 full,
+// 0.5 half the amplitude, which is -6 dB):
+//   int32_t effectVolume = s > 0.00001 ? (int32_t)std::lround(2000 * std::log10(s)) : -10000;
+//   int32_t musicVolume = effectVolume + 10000;
 // A PlaySound volume above 0 or pan outside -10000..10000 is refused by the
 // sound buffer: the call prints "[Sound]\tWavSound::SetVolume failed!" (or
 // SetPan) and plays nothing. A SetSoundVolume volume outside -10000..0 is
@@ -156,7 +161,9 @@ struct ISound : public IUnknown {
   // while the window is not minimised); only SetMusicVolume is heard at once.
   virtual void KSOUND_STDCALL FrameUpdate() = 0;
 
-  virtual ~ISound() = default;
+ protected:
+  // Not for delete: the last Release frees the sound system.
+  ~ISound() = default;
 };
 
 // The library's one entry point: a new sound system with one reference, or

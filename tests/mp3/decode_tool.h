@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -177,6 +178,29 @@ inline Difference Compare(const std::vector<int16_t>& ours, const std::vector<in
   d.rms = d.samples > 0 ? std::sqrt(sum / static_cast<double>(d.samples)) : 0.0;
   d.psnr = d.rms > 0.0 ? 20.0 * std::log10(32768.0 / d.rms) : INFINITY;
   return d;
+}
+
+// A stream for decoding in this process: the file's bytes with room after
+// them for the decoder's reads past the last frame, and a decoder set up
+// with its first header (setUp 1 when Setup took it).
+struct InProcessStream {
+  std::vector<uint8_t> bytes;
+  size_t size = 0;  // of the file
+  FrameHeader header{};
+  int32_t firstLength = 0;
+  int32_t setUp = 0;
+  std::unique_ptr<KL3AudioDecoder> decoder = std::make_unique<KL3AudioDecoder>();
+};
+
+inline InProcessStream OpenInProcess(const std::string& path) {
+  InProcessStream stream;
+  stream.bytes = ReadBytes(path);
+  stream.size = stream.bytes.size();
+  if (stream.size < 4) return stream;
+  stream.bytes.resize(stream.size + 2048, 0);
+  stream.firstLength = stream.header.ParseHeader(stream.bytes.data());
+  stream.setUp = stream.decoder->Setup(stream.header, stream.firstLength);
+  return stream;
 }
 
 // Raises a set-up decoder's line and sub-band limits to the whole spectrum

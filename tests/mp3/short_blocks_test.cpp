@@ -77,21 +77,18 @@ void ExpectFullAccuracy(const std::vector<int16_t>& ours, const std::vector<int1
 // The stream decoded in this process, frame by frame as the player does,
 // with the short-block limits of the coded order set to `shortLimit`.
 std::vector<int16_t> DecodeWithShortLimit(const std::string& mp3, int32_t shortLimit) {
-  std::vector<uint8_t> stream = decode_tool::ReadBytes(mp3);
-  const size_t size = stream.size();
-  stream.resize(size + 2048, 0);
-  auto decoder = std::make_unique<KL3AudioDecoder>();
-  FrameHeader header{};
-  const int32_t length = header.ParseHeader(stream.data());
-  EXPECT_EQ(decoder->Setup(header, length), 1);
-  decoder->shortBigValueLineLimit = shortLimit;
-  decoder->shortLineLimit = shortLimit;
+  decode_tool::InProcessStream stream = decode_tool::OpenInProcess(mp3);
   std::vector<int16_t> pcm;
+  EXPECT_EQ(stream.setUp, 1) << mp3;
+  if (stream.setUp != 1) return pcm;
+  KL3AudioDecoder& decoder = *stream.decoder;
+  decoder.shortBigValueLineLimit = shortLimit;
+  decoder.shortLineLimit = shortLimit;
   int16_t frame[2304];
-  for (const decode_tool::FrameInfo& info : decode_tool::WalkFrames(stream)) {
-    if (info.offset + static_cast<size_t>(info.length) > size) break;
+  for (const decode_tool::FrameInfo& info : decode_tool::WalkFrames(stream.bytes)) {
+    if (info.offset + static_cast<size_t>(info.length) > stream.size) break;
     DecodeResult result{0, 0};
-    decoder->DecodeFrame(result, stream.data() + info.offset, frame);
+    decoder.DecodeFrame(result, stream.bytes.data() + info.offset, frame);
     if (result.consumed < 1) break;
     pcm.insert(pcm.end(), frame, frame + result.produced / 2);
   }

@@ -6,27 +6,41 @@
 #include <cstring>
 
 #include "pcm_wav_header.h"
+#include "scratch_file.h"
 #include "stop_signal.h"
 
 namespace ksound_asset {
 
-OutputFile::OutputFile(std::string finalPath)
-    : path(std::move(finalPath)), temporary(path + ".part-" + std::to_string(getpid())) {}
+OutputFile::OutputFile(std::string finalPath) : path(std::move(finalPath)) {}
 
 OutputFile::~OutputFile() {
   if (file != nullptr) std::fclose(file);
-  if (!committed) std::remove(temporary.c_str());
+  if (!committed && !temporary.empty()) std::remove(temporary.c_str());
 }
 
-bool OutputFile::Open(std::string& reason) {
-  file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) reason = std::strerror(errno);
+bool OutputFile::Open() {
+  if (file != nullptr) return true;
+  if (failed) return false;
+  if (path == "-") {
+    file = ksound_tools::MakeScratchFile("ksound-asset", temporary, problem);
+  } else {
+    temporary = path + ".part-" + std::to_string(getpid());
+    file = std::fopen(temporary.c_str(), "wb");
+    if (file == nullptr) {
+      problem = std::strerror(errno);
+      temporary.clear();
+    }
+  }
+  failed = file == nullptr;
   return file != nullptr;
 }
 
 bool OutputFile::Write(const void* bytes, size_t count) {
-  if (file == nullptr || failed) return false;
-  if (count > 0 && std::fwrite(bytes, 1, count, file) != count) failed = true;
+  if (!Open() || failed) return false;
+  if (count > 0 && std::fwrite(bytes, 1, count, file) != count) {
+    failed = true;
+    problem = "writing failed";
+  }
   return !failed;
 }
 
@@ -42,6 +56,7 @@ bool OutputFile::Write16(uint16_t value) {
 }
 
 bool OutputFile::CopyFrom(std::FILE* from, uint64_t offset, uint64_t count) {
+  if (!Open()) return false;
   if (std::fseek(from, static_cast<long>(offset), SEEK_SET) != 0) return false;
   uint8_t buffer[64 * 1024];
   while (count > 0) {
@@ -54,15 +69,30 @@ bool OutputFile::CopyFrom(std::FILE* from, uint64_t offset, uint64_t count) {
   return true;
 }
 
-bool OutputFile::Commit(std::string& reason) {
-  if (file == nullptr) return false;
+bool OutputFile::Close(std::string& reason) {
+  if (!Open()) {
+    reason = problem;
+    return false;
+  }
   const bool flushed = std::fflush(file) == 0;
   const bool closed = std::fclose(file) == 0;
   file = nullptr;
   if (failed || !flushed || !closed) {
     reason = "writing failed";
+    failed = true;
     return false;
   }
+  return true;
+}
+
+bool OutputFile::Commit(std::string& reason) {
+  if (file != nullptr && !Close(reason)) return false;
+  if (temporary.empty() || failed) {
+    reason = "writing failed";
+    return false;
+  }
+  // Standard output's copy is made from the temporary file by the caller.
+  if (path == "-") return true;
   if (std::rename(temporary.c_str(), path.c_str()) != 0) {
     reason = std::strerror(errno);
     return false;

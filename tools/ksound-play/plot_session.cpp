@@ -1,9 +1,7 @@
 #include "plot_session.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <unistd.h>
+#include <utility>
 
 #include "file_checks.h"
 #include "plot_levels.h"
@@ -19,39 +17,20 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
-PlotSession::PlotSession(const PlayOptions& options)
+PlotSession::PlotSession(const PlayOptions& options, std::string renderPath)
     : picture(options.plot),
       title(options.scene.empty() ? BaseName(options.music) : BaseName(options.scene)),
-      render(options.out),
+      render(std::move(renderPath)),
       scene(!options.scene.empty()) {}
 
-PlotSession::~PlotSession() {
-  if (!scratch.empty()) std::remove(scratch.c_str());
-}
-
-bool PlotSession::Prepare(std::string& error) {
-  if (!Wanted()) return true;
+bool PlotSession::Prepare(std::string& error) const {
+  if (!Wanted() || picture == "-") return true;
   // Checked as --out is: a FIFO would hold the run in its open, a device
   // would take the picture.
   const std::string problem = ksound_tools::OutputProblem(picture, ksound_tools::OutputUse::kFile);
-  if (!problem.empty()) {
-    error = "cannot write '" + ksound_tools::Printable(picture) + "': " + problem;
-    return false;
-  }
-  if (!render.empty()) return true;
-  const char* folder = std::getenv("TMPDIR");
-  std::string pattern = std::string(folder != nullptr && *folder != 0 ? folder : "/tmp") +
-                        "/ksound-play-plot-XXXXXX.wav";
-  const int descriptor = mkstemps(&pattern[0], 4);
-  if (descriptor < 0) {
-    error = "cannot make a scratch file for the render in " + pattern.substr(0, pattern.rfind('/'));
-    return false;
-  }
-  close(descriptor);
-  scratch = render = pattern;
-  // Read by the library when it opens its device.
-  setenv("KSOUND_OUTPUT", ("manual:" + render).c_str(), 1);
-  return true;
+  if (problem.empty()) return true;
+  error = "cannot write '" + ksound_tools::Printable(picture) + "': " + problem;
+  return false;
 }
 
 void PlotSession::Attach(SoundSession& session) {
@@ -61,13 +40,12 @@ void PlotSession::Attach(SoundSession& session) {
   session.SetTap(this);
 }
 
-bool PlotSession::Write(std::string& error) {
+bool PlotSession::Write(ksound_tools::StandardOutputData* data, std::string& error) {
   if (!Wanted() || recorder == nullptr) return true;
-  std::vector<int16_t> samples;
-  int channels = 0;
-  uint32_t rate = 0;
-  if (!ReadPcm16Wav(render, samples, channels, rate, error)) return false;
-  const std::string svg = DrawPlot(recorder->Record(), FrameLevels(samples, channels, rate));
+  HeardLevels levels;
+  if (!ReadFrameLevels(render, levels, error)) return false;
+  const std::string svg = DrawPlot(recorder->Record(), levels);
+  if (picture == "-") return data != nullptr && data->Write(svg, error);
   std::ofstream file(picture, std::ios::binary | std::ios::trunc);
   file << svg;
   file.close();

@@ -1,6 +1,7 @@
 #include "scene_parser.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -336,7 +337,36 @@ bool ParseScene(const std::string& text, const std::string& name, Scene& scene,
   return errors.size() == errorsBefore;
 }
 
+namespace {
+
+// A scene from standard input ("-"), read up to the largest a scene may be.
+bool LoadStandardInputScene(Scene& scene, std::vector<std::string>& errors) {
+  std::string text;
+  char buffer[4096];
+  size_t got;
+  while (text.size() <= kLargestSceneBytes &&
+         (got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0)
+    text.append(buffer, got);
+  if (std::ferror(stdin)) {
+    errors.push_back("-: cannot read the scene from standard input");
+    return false;
+  }
+  if (text.size() > kLargestSceneBytes) {
+    errors.push_back("-: larger than " + std::to_string(kLargestSceneBytes / 1024) +
+                     " KB, too large for a scene");
+    return false;
+  }
+  if (text.find('\0') != std::string::npos) {
+    errors.push_back("-: holds bytes that are no text, not a scene");
+    return false;
+  }
+  return ParseScene(text, "-", scene, errors);
+}
+
+}  // namespace
+
 bool LoadSceneFile(const std::string& path, Scene& scene, std::vector<std::string>& errors) {
+  if (path == "-") return LoadStandardInputScene(scene, errors);
   const std::string name = ksound_tools::Printable(path);
   const std::string problem = ksound_tools::InputProblem(path, ksound_tools::InputUse::kFile);
   if (!problem.empty()) {

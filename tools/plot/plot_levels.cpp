@@ -2,80 +2,122 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <memory>
 
 #include "game_frames.h"
+#include "little_endian.h"
 
 namespace ksound_play {
 namespace {
 
-uint32_t Read32(const unsigned char* bytes) {
-  return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
-uint16_t Read16(const unsigned char* bytes) {
-  return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+constexpr size_t kPieceFrames = 16 * 1024;
+
+uint64_t FrameBoundary(uint64_t gameFrame, uint32_t sampleRate) {
+  return gameFrame * sampleRate / ksound_tools::kFramesPerSecond;
 }
 
 }  // namespace
 
-HeardLevels FrameLevels(const std::vector<int16_t>& interleaved, int channels,
-                        uint32_t sampleRate) {
-  HeardLevels levels;
+LevelMeter::LevelMeter(int channels, uint32_t sampleRate) : channelCount(channels) {
   levels.sampleRate = sampleRate;
-  if (channels <= 0 || sampleRate == 0) return levels;
-  const uint64_t frames = interleaved.size() / static_cast<size_t>(channels);
-  levels.dbfs.assign(static_cast<size_t>(channels), {});
-  for (uint64_t frame = 0;; ++frame) {
-    const uint64_t start = frame * sampleRate / ksound_tools::kFramesPerSecond;
-    const uint64_t end =
-        std::min<uint64_t>((frame + 1) * sampleRate / ksound_tools::kFramesPerSecond, frames);
-    if (start >= end) break;
-    for (int channel = 0; channel < channels; ++channel) {
-      double sum = 0;
-      for (uint64_t i = start; i < end; ++i) {
-        const double sample = interleaved[i * static_cast<uint64_t>(channels) + channel];
-        sum += sample * sample;
-      }
-      const double rms = std::sqrt(sum / static_cast<double>(end - start));
-      levels.dbfs[static_cast<size_t>(channel)].push_back(rms > 0 ? 20 * std::log10(rms / 32767.0)
-                                                                  : kSilenceDbfs);
-    }
+  if (channels <= 0 || sampleRate == 0) {
+    channelCount = 0;
+    return;
   }
+  levels.dbfs.assign(static_cast<size_t>(channels), {});
+  sums.assign(static_cast<size_t>(channels), 0);
+  frameEnd = FrameBoundary(1, sampleRate);
+}
+
+void LevelMeter::EndFrame() {
+  const double count = static_cast<double>(sampleFrame - frameStart);
+  for (size_t channel = 0; channel < sums.size(); ++channel) {
+    const double rms = std::sqrt(sums[channel] / count);
+    levels.dbfs[channel].push_back(rms > 0 ? 20 * std::log10(rms / 32767.0) : kSilenceDbfs);
+    sums[channel] = 0;
+  }
+  ++gameFrame;
+  frameStart = sampleFrame;
+  frameEnd = FrameBoundary(gameFrame + 1, levels.sampleRate);
+}
+
+void LevelMeter::Add(const int16_t* interleaved, uint64_t frames) {
+  if (channelCount == 0) return;
+  for (uint64_t i = 0; i < frames; ++i) {
+    // A game frame of no samples (a rate below 60 Hz) is skipped over.
+    while (frameEnd <= sampleFrame) EndFrame();
+    const int16_t* sample = interleaved + i * static_cast<uint64_t>(channelCount);
+    for (int channel = 0; channel < channelCount; ++channel) {
+      const double value = sample[channel];
+      sums[static_cast<size_t>(channel)] += value * value;
+    }
+    ++sampleFrame;
+    if (sampleFrame == frameEnd) EndFrame();
+  }
+}
+
+HeardLevels LevelMeter::Finish() {
+  if (channelCount != 0 && sampleFrame > frameStart) EndFrame();
   return levels;
 }
 
-bool ReadPcm16Wav(const std::string& path, std::vector<int16_t>& interleaved, int& channels,
-                  uint32_t& sampleRate, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
-                                         std::istreambuf_iterator<char>());
-  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
-      std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
+HeardLevels FrameLevels(const std::vector<int16_t>& interleaved, int channels,
+                        uint32_t sampleRate) {
+  LevelMeter meter(channels, sampleRate);
+  if (channels > 0)
+    meter.Add(interleaved.data(), interleaved.size() / static_cast<size_t>(channels));
+  return meter.Finish();
+}
+
+bool ReadFrameLevels(const std::string& path, HeardLevels& levels, std::string& error) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                             std::fclose);
+  uint8_t riff[12];
+  if (!file || std::fread(riff, 1, 12, file.get()) != 12 || std::memcmp(riff, "RIFF", 4) != 0 ||
+      std::memcmp(riff + 8, "WAVE", 4) != 0) {
     error = "'" + path + "' is not a WAV file";
     return false;
   }
-  bool haveFormat = false;
-  for (size_t at = 12; at + 8 <= bytes.size();) {
-    const uint32_t size = Read32(&bytes[at + 4]);
-    const size_t body = at + 8;
-    const size_t available = std::min<size_t>(size, bytes.size() - body);
-    if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && available >= 16) {
-      if (Read16(&bytes[body]) != 1 || Read16(&bytes[body + 14]) != 16) {
+  int channels = 0;
+  uint32_t sampleRate = 0;
+  uint8_t chunk[8];
+  while (std::fread(chunk, 1, 8, file.get()) == 8) {
+    const uint32_t size = ksound_tools::Le32(chunk + 4);
+    if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
+      uint8_t format[16];
+      if (std::fread(format, 1, 16, file.get()) != 16) break;
+      if (ksound_tools::Le16(format) != 1 || ksound_tools::Le16(format + 14) != 16) {
         error = "'" + path + "' is not 16-bit PCM";
         return false;
       }
-      channels = Read16(&bytes[body + 2]);
-      sampleRate = Read32(&bytes[body + 4]);
-      haveFormat = channels > 0 && sampleRate > 0;
-    } else if (std::memcmp(&bytes[at], "data", 4) == 0 && haveFormat) {
-      interleaved.resize(available / 2);
-      for (size_t i = 0; i < interleaved.size(); ++i)
-        interleaved[i] = static_cast<int16_t>(Read16(&bytes[body + 2 * i]));
+      channels = ksound_tools::Le16(format + 2);
+      sampleRate = ksound_tools::Le32(format + 4);
+      if (std::fseek(file.get(), static_cast<long>(uint64_t{size} - 16 + (size & 1)), SEEK_CUR) !=
+          0)
+        break;
+    } else if (std::memcmp(chunk, "data", 4) == 0 && channels > 0 && sampleRate > 0) {
+      LevelMeter meter(channels, sampleRate);
+      std::vector<int16_t> piece(kPieceFrames * static_cast<size_t>(channels));
+      std::vector<uint8_t> bytes(piece.size() * 2);
+      const uint64_t frameBytes = 2 * static_cast<uint64_t>(channels);
+      uint64_t left = size / frameBytes;
+      while (left > 0) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kPieceFrames));
+        const size_t got = std::fread(bytes.data(), frameBytes, want, file.get());
+        for (size_t i = 0; i < got * static_cast<size_t>(channels); ++i)
+          piece[i] = static_cast<int16_t>(ksound_tools::Le16(&bytes[2 * i]));
+        meter.Add(piece.data(), got);
+        if (got < want) break;
+        left -= got;
+      }
+      levels = meter.Finish();
       return true;
+    } else if (std::fseek(file.get(), static_cast<long>(uint64_t{size} + (size & 1)), SEEK_CUR) !=
+               0) {
+      break;
     }
-    at = body + available + (available & 1);
   }
   error = "'" + path + "' holds no 16-bit PCM data";
   return false;

@@ -47,4 +47,16 @@ bool RefusedAtHeader(Mp3Refusal refusal) {
   }
 }
 
+Mp3Refusal CheckMusicFile(HostFileSystem* files, const KSoundPathChar* path) {
+  if (JudgeMusicPath(path) != Mp3Refusal::kNone) return Mp3Refusal::kPathTooLong;
+  if (files == nullptr || path == nullptr || path[0] == 0) return Mp3Refusal::kCannotOpen;
+  HostFile* file = files->OpenHostFile(path);
+  if (file == nullptr) return Mp3Refusal::kCannotOpen;
+  uint8_t start[4];
+  uint32_t got = file->Read(start, sizeof start);
+  if (got > sizeof start) got = sizeof start;
+  file->Release();
+  return JudgeMp3Start(start, got);
+}
+
 }  // namespace ksound

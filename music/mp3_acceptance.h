@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "ksound/com.h"
+#include "ksound/host_file.h"
 
 namespace ksound {
 
@@ -17,6 +18,8 @@ enum class Mp3Refusal : int32_t {
   // terminator): refused before the file system sees it, with no line of
   // the player's own.
   kPathTooLong,
+  // The game's file system gives no file for the path (callers print theirs).
+  kCannotOpen,
   // Refusals of the first four bytes: "[Sound]\tMp3Music decode head fail %ls\n".
   kEmpty,
   kShorterThanHeader,  // 1 to 3 bytes that, zero-filled, begin no frame
@@ -49,5 +52,10 @@ Mp3Refusal JudgeMp3Start(const uint8_t* bytes, size_t size);
 // True for the refusals the player reports as a failed header ("decode head
 // fail"), false for those of the decoder's set-up ("decode init fail").
 bool RefusedAtHeader(Mp3Refusal refusal);
+
+// Whether the player opens the music file at path, by its own rules: the
+// path, the file through files, its first bytes. Nothing is printed. A file
+// it opens can still end at once (Mp3Reader says where and why).
+Mp3Refusal CheckMusicFile(HostFileSystem* files, const KSoundPathChar* path);
 
 }  // namespace ksound

@@ -365,6 +365,41 @@ TEST_F(Mp3MusicTest, RefusedFilesPrintThePlayersMessageThenTheShells) {
   EXPECT_EQ(files.OpenFiles(), 0);
 }
 
+// The verdict the tools take from the player's rules (CheckMusicFile) is
+// the one the player acts on: each refusal is the line it prints, and a file
+// it opens prints nothing.
+TEST_F(Mp3MusicTest, CheckMusicFileGivesThePlayersVerdict) {
+  files.AddFile("good.mp3", LameMp3(22050, 1, 0.5, 48));
+  files.AddFile("tagged.mp3", Id3v2Tagged());
+  files.AddFile("layer2.mp2", LayerTwo());
+  files.AddFile("empty.mp3", {});
+  files.AddFile("junk.mp3", std::vector<uint8_t>(5000, 0x55));
+  struct Case {
+    std::string name;
+    Mp3Refusal refusal;
+    std::string printed;  // before "[Sound]\tCan't open mp3 file <name>\n"
+  };
+  const std::string tooLong(KMp3Music::kPathUnits, 'a');
+  const Case cases[] = {
+      {"good.mp3", Mp3Refusal::kNone, ""},
+      {"tagged.mp3", Mp3Refusal::kId3v2Tag, "[Sound]\tMp3Music decode head fail tagged.mp3\n"},
+      {"empty.mp3", Mp3Refusal::kEmpty, "[Sound]\tMp3Music decode head fail empty.mp3\n"},
+      {"junk.mp3", Mp3Refusal::kNoFrameHeader, "[Sound]\tMp3Music decode head fail junk.mp3\n"},
+      {"layer2.mp2", Mp3Refusal::kNotLayerThree, "[Sound]\tMp3Music decode init fail layer2.mp2\n"},
+      {"missing.mp3", Mp3Refusal::kCannotOpen, ""},
+      {tooLong, Mp3Refusal::kPathTooLong, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 20));
+    EXPECT_EQ(CheckMusicFile(&files, Path(c.name).c_str()), c.refusal);
+    const std::string printed = PlayPrinting(c.name, 0);
+    EXPECT_EQ(printed, c.refusal == Mp3Refusal::kNone
+                           ? std::string()
+                           : c.printed + "[Sound]\tCan't open mp3 file " + c.name + "\n");
+  }
+  EXPECT_EQ(CheckMusicFile(nullptr, Path("good.mp3").c_str()), Mp3Refusal::kCannotOpen);
+}
+
 TEST_F(Mp3MusicTest, PathsThatDoNotFitThePathFieldAreRefused) {
   const std::vector<uint8_t> file = LameMp3(22050, 1, 0.5, 48);
   const std::string longest(KMp3Music::kPathUnits - 1, 'a');  // with its terminator, 260

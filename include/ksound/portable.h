@@ -1,14 +1,32 @@
 // Hooks of the portable build (not present in the Windows DLL).
 //
-// The portable build mixes in software; the environment variable
-// KSOUND_OUTPUT, read when the sound device is made (ISound::Init), chooses
-// where the mix goes: unset or "device", the sound card through SDL2 (or
-// "null" when none opens); "null", mixed in real time and discarded;
-// "wav:PATH", a 16-bit PCM WAV file; "manual" or "manual:PATH", virtual time
-// moved only by KSoundPortableAdvance; "none", no sound driver (Init fails).
-// Any other value (also "wav:" with no path) says so on standard error and
-// gives no driver, as "none" does; a PATH that cannot be written says so
-// there too, and Init fails with "DirectSoundCreate8 failed 0x80004005".
+// The portable build mixes in software, as DirectSound does on Windows: the
+// primary buffer takes and reports the format the library sets on it
+// (22050 Hz), while the mix runs in 16-bit stereo at the output's own rate.
+// The environment variable KSOUND_OUTPUT, read when the sound device is made
+// (ISound::Init), chooses where the mix goes, as KIND[@RATE][:PATH]:
+//   unset or "device"  the sound card through SDL2, at the card's own rate
+//                      (or "null" when none opens);
+//   "null"             mixed in real time and discarded;
+//   "wav:PATH"         mixed in real time into a 16-bit stereo PCM WAV file;
+//   "manual", "manual:PATH"
+//                      virtual time moved only by KSoundPortableAdvance,
+//                      the mix optionally written to a WAV file at PATH;
+//   "none"             no sound driver (Init fails).
+// "null", "wav" and "manual" mix at 48000 Hz. "@RATE" after the kind (not
+// after "none") names the rate instead, in whole Hz from 8000 to 192000:
+// "manual@44100:out.wav", "wav@22050:x.wav", "null@48000", "device@44100"
+// (SDL then converts to the card's rate). Any other value, "wav" without a
+// path or a rate outside that range says so on standard error and gives no
+// driver, as "none" does; a PATH that cannot be written says so there too,
+// and Init fails with "DirectSoundCreate8 failed 0x80004005".
+//
+// KSOUND_SDL_PERIOD_MS sets how much the sound card is fed at a time, from
+// 2.5 to 50 milliseconds ("2.5", "20"): longer periods wake the mixer less
+// often, shorter ones hear changes sooner. Unset, it is the largest power
+// of two of frames not above 10 ms (256 frames, 5.3 ms, at 48000 Hz). A
+// value outside that range says so and falls back to the null output.
+//
 // Call the hooks from the game's thread.
 #pragma once
 
@@ -20,8 +38,10 @@ extern "C" {
 // the game's stand-in for minimising its window, which mutes music and new
 // effects at the next ISound::FrameUpdate.
 KSOUND_EXPORT void KSoundPortableSetWindowMinimised(void* window, int minimised);
-// With KSOUND_OUTPUT=manual[:PATH]: mixes frames frames of the primary
-// format, moves every play cursor, signals the notifications passed and
+// With KSOUND_OUTPUT=manual[@RATE][:PATH]: mixes the span of frames frames
+// of the primary format (KSoundPortableAdvance(22050) is one second whatever
+// the output's rate; fractions of an output frame are carried to the next
+// call), moves every play cursor, signals the notifications passed and
 // advances timeGetTime by the same span; returns once the threads woken are
 // waiting again (bounded). Does nothing with the other outputs.
 KSOUND_EXPORT void KSoundPortableAdvance(unsigned frames);

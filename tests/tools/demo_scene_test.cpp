@@ -76,7 +76,7 @@ std::string DemoSceneRender::readReason;
 TEST_F(DemoSceneRender, IsTheMixFormatForTheSceneDuration) {
   EXPECT_EQ(wav->formatTag, 1);
   EXPECT_EQ(wav->channels, 2);
-  EXPECT_EQ(wav->sampleRate, 22050u);
+  EXPECT_EQ(wav->sampleRate, 48000u) << "the rate of the virtual-time output";
   EXPECT_EQ(wav->bitsPerSample, 16);
   EXPECT_NEAR(wav->Seconds(), 15.0, 1.0 / 60);
 }

@@ -16,6 +16,8 @@ namespace {
 // A thread that never waits again must not hang the host for longer.
 constexpr unsigned kDefaultSettleMilliseconds = 2000;
 std::atomic<unsigned> g_settleMilliseconds{kDefaultSettleMilliseconds};
+// KSoundPortableAdvance counts frames of the primary format; with no device
+// open, of DirectSound's default primary rate.
 constexpr uint32_t kRateWithoutDevice = 22050;
 
 std::mutex g_startedMutex;
@@ -39,13 +41,34 @@ ManualOutput::ManualOutput(std::shared_ptr<Mixer> mixer, std::string path)
 
 ManualOutput::~ManualOutput() { Stop(); }
 
-bool ManualOutput::Open(const WAVEFORMATEX& wanted, std::string& reason) {
+bool ManualOutput::Open(uint32_t wanted, std::string& reason) {
   std::lock_guard<std::mutex> lock(mutex);
-  format = wanted;
+  rate = wanted != 0 ? wanted : kDefaultOutputRate;
   played = 0;
+  advanceCarry = 0;
+  mixer->SetRate(rate);
   mixer->SetLatencyFrames(0);
   if (path.empty()) return true;
-  return file.Open(path, wanted, reason);
+  return file.Open(path, rate, reason);
+}
+
+uint32_t ManualOutput::Rate() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return rate;
+}
+
+void ManualOutput::SetAdvanceRate(uint32_t wanted) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (wanted == advanceRate || wanted == 0) return;
+  advanceRate = wanted;
+  advanceCarry = 0;
+}
+
+uint64_t ManualOutput::FramesOfAdvance(unsigned advanceFrames) {
+  std::lock_guard<std::mutex> lock(mutex);
+  const uint64_t scaled = uint64_t{advanceFrames} * rate + advanceCarry;
+  advanceCarry = scaled % advanceRate;
+  return scaled / advanceRate;
 }
 
 void ManualOutput::Start() {
@@ -81,11 +104,6 @@ uint64_t ManualOutput::FramesPlayed() const {
   return played;
 }
 
-WAVEFORMATEX ManualOutput::Format() const {
-  std::lock_guard<std::mutex> lock(mutex);
-  return format;
-}
-
 uint32_t ManualOutput::FramesToNextPosition(uint32_t limit) const {
   std::lock_guard<std::mutex> lock(mutex);
   return started ? mixer->FramesToNextPosition(limit) : limit;
@@ -97,8 +115,8 @@ bool ManualOutput::RenderChunk(uint32_t frames, NotificationQueue& passed) {
   frames = std::min(frames, kMaxChunkFrames);
   mixer->Render(buffer, frames, passed);
   played += frames;
-  file.Append(buffer, frames * format.nBlockAlign);
-  CaptureFrames(buffer, frames, format);
+  file.Append(buffer, frames);
+  CaptureFrames(buffer, frames);
   return true;
 }
 
@@ -106,7 +124,7 @@ void SetSettleBudget(unsigned milliseconds) { g_settleMilliseconds.store(millise
 
 void ResetSettleBudget() { g_settleMilliseconds.store(kDefaultSettleMilliseconds); }
 
-void AdvanceManualOutputs(unsigned frames) {
+void AdvanceManualOutputs(unsigned advanceFrames) {
   if (CurrentClockMode() != ClockMode::kVirtual) return;
   const auto settleBy =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(g_settleMilliseconds.load());
@@ -117,16 +135,22 @@ void AdvanceManualOutputs(unsigned frames) {
     outputs = SnapshotStartedOutputs();
   } catch (const std::bad_alloc&) {
   }
-  // The frames are those of the newest device's primary format.
-  const uint32_t rate =
-      outputs.empty() ? kRateWithoutDevice : outputs.back()->Format().nSamplesPerSec;
+  // The frames asked for are those of the newest device's primary format;
+  // every output mixes as many of its own as the newest does.
+  uint32_t rate = kRateWithoutDevice;
+  uint64_t frames = advanceFrames;
+  if (!outputs.empty()) {
+    rate = outputs.back()->Rate();
+    frames = outputs.back()->FramesOfAdvance(advanceFrames);
+  }
 
   NotificationQueue passed;
   while (frames > 0) {
     // A chunk ends where a play cursor reaches a notification position, so
     // that the thread it wakes acts at that very frame, as it would if the
     // clock ran continuously.
-    uint32_t chunk = std::min<uint32_t>(frames, ManualOutput::kMaxChunkFrames);
+    uint32_t chunk =
+        static_cast<uint32_t>(std::min<uint64_t>(frames, ManualOutput::kMaxChunkFrames));
     for (const auto& output : outputs) chunk = output->FramesToNextPosition(chunk);
     // Likewise where a library thread's timed wait ends.
     uint64_t timeout = 0;

@@ -16,16 +16,20 @@ class ManualOutput : public Output, public std::enable_shared_from_this<ManualOu
   ManualOutput(std::shared_ptr<Mixer> mixer, std::string path);
   ~ManualOutput() override;
 
-  bool Open(const WAVEFORMATEX& format, std::string& reason) override;
+  bool Open(uint32_t rate, std::string& reason) override;
+  uint32_t Rate() const override;
   void Start() override;
   void Stop() override;
   uint64_t FramesPlayed() const override;
+  void SetAdvanceRate(uint32_t rate) override;
 
   // Frames until a play cursor reaches a notification position, at most limit.
   uint32_t FramesToNextPosition(uint32_t limit) const;
   // Mixes frames (at most kMaxChunkFrames) unless stopped; false then.
   bool RenderChunk(uint32_t frames, NotificationQueue& passed);
-  WAVEFORMATEX Format() const;
+  // The frames of this output that advanceFrames frames at the advance rate
+  // span, exactly over many calls (the fractions are carried).
+  uint64_t FramesOfAdvance(unsigned advanceFrames);
 
   static constexpr uint32_t kMaxChunkFrames = 256;
 
@@ -33,11 +37,13 @@ class ManualOutput : public Output, public std::enable_shared_from_this<ManualOu
   const std::shared_ptr<Mixer> mixer;
   const std::string path;
   mutable std::mutex mutex;
-  WAVEFORMATEX format{};
+  uint32_t rate = kDefaultOutputRate;
+  uint32_t advanceRate = 22050;  // DirectSound's first primary rate, until set
+  uint64_t advanceCarry = 0;     // in frames * advanceRate
   bool started = false;
   uint64_t played = 0;
   WavWriter file;
-  uint8_t buffer[kMaxChunkFrames * 4];
+  int16_t buffer[kMaxChunkFrames * kMixChannels];
 };
 
 // How long KSoundPortableAdvance waits, in all, for the threads it woke to

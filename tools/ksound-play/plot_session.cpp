@@ -44,7 +44,9 @@ void PlotSession::Attach(SoundSession& session, HostFileSystem* files) {
     if (verdict.refusal != ksound::WavRefusal::kNone || format.nBlockAlign == 0 ||
         format.nSamplesPerSec == 0)
       return 0.0;
-    return static_cast<double>(verdict.facts.dataSize / format.nBlockAlign) / format.nSamplesPerSec;
+    // Whole frames: the mixer plays no part of one.
+    const uint32_t frames = verdict.facts.dataSize / format.nBlockAlign;
+    return static_cast<double>(frames) / format.nSamplesPerSec;
   };
   recorder = std::make_unique<PlotRecorder>(session.Sound(), session.Music(), scene, effectLength);
   recorder->Record().title = title;

@@ -139,7 +139,9 @@ std::vector<std::string> WrapText(const std::string& text, double width) {
     size_t blank = text.find(' ', at);
     if (blank == std::string::npos) blank = text.size();
     const std::string word = text.substr(at, blank - at);
-    const std::string longer = line.empty() ? word : line + " " + word;
+    std::string longer = line;
+    if (!longer.empty()) longer += ' ';
+    longer += word;
     if (!line.empty() && TextWidth(longer, kLabelSize) > width) {
       lines.push_back(line);
       line = word;

@@ -330,44 +330,43 @@ TEST_F(OutputsTest, ADeviceOpensItsOutputOnceWhateverThePrimaryFormat) {
 struct ChoiceCase {
   const char* value;
   bool taken;
-  ksound_portable::OutputKind kind;
+  const char* type;  // the output's name; "" for a value refused
   uint32_t rate;
   const char* path;
 };
 
 // KIND[@RATE][:PATH]: a path may hold '@' and ':' of its own.
 TEST(OutputChoiceTest, ReadsKindRateAndPath) {
-  using ksound_portable::OutputKind;
   const ChoiceCase cases[] = {
-      {nullptr, true, OutputKind::kDevice, 0, ""},
-      {"", true, OutputKind::kDevice, 0, ""},
-      {"device", true, OutputKind::kDevice, 0, ""},
-      {"device@44100", true, OutputKind::kDevice, 44100, ""},
-      {"null@8000", true, OutputKind::kNull, 8000, ""},
-      {"none", true, OutputKind::kNone, 0, ""},
-      {"manual", true, OutputKind::kManual, 0, ""},
-      {"manual@192000", true, OutputKind::kManual, 192000, ""},
-      {"manual:out.wav", true, OutputKind::kManual, 0, "out.wav"},
-      {"manual@44100:out.wav", true, OutputKind::kManual, 44100, "out.wav"},
-      {"wav@22050:x.wav", true, OutputKind::kWav, 22050, "x.wav"},
-      {"wav:/tmp/a@b:c.wav", true, OutputKind::kWav, 0, "/tmp/a@b:c.wav"},
-      {"wav@022050:x.wav", true, OutputKind::kWav, 22050, "x.wav"},
-      {"manual@7999", false, OutputKind::kNone, 0, ""},
-      {"manual@192001", false, OutputKind::kNone, 0, ""},
-      {"manual@", false, OutputKind::kNone, 0, ""},
-      {"manual@:x.wav", false, OutputKind::kNone, 0, ""},
-      {"manual@44k", false, OutputKind::kNone, 0, ""},
-      {"manual@+44100", false, OutputKind::kNone, 0, ""},
-      {"manual@44100.0", false, OutputKind::kNone, 0, ""},
-      {"null@99999999999999999999", false, OutputKind::kNone, 0, ""},
-      {"wav:", false, OutputKind::kNone, 0, ""},
-      {"wav", false, OutputKind::kNone, 0, ""},
-      {"wav@48000", false, OutputKind::kNone, 0, ""},
-      {"null:x.wav", false, OutputKind::kNone, 0, ""},
-      {"device:x", false, OutputKind::kNone, 0, ""},
-      {"none@48000", false, OutputKind::kNone, 0, ""},
-      {"Manual", false, OutputKind::kNone, 0, ""},
-      {"speakers", false, OutputKind::kNone, 0, ""},
+      {nullptr, true, "device", 0, ""},
+      {"", true, "device", 0, ""},
+      {"device", true, "device", 0, ""},
+      {"device@44100", true, "device", 44100, ""},
+      {"null@8000", true, "null", 8000, ""},
+      {"none", true, "none", 0, ""},
+      {"manual", true, "manual", 0, ""},
+      {"manual@192000", true, "manual", 192000, ""},
+      {"manual:out.wav", true, "manual", 0, "out.wav"},
+      {"manual@44100:out.wav", true, "manual", 44100, "out.wav"},
+      {"wav@22050:x.wav", true, "wav", 22050, "x.wav"},
+      {"wav:/tmp/a@b:c.wav", true, "wav", 0, "/tmp/a@b:c.wav"},
+      {"wav@022050:x.wav", true, "wav", 22050, "x.wav"},
+      {"manual@7999", false, "", 0, ""},
+      {"manual@192001", false, "", 0, ""},
+      {"manual@", false, "", 0, ""},
+      {"manual@:x.wav", false, "", 0, ""},
+      {"manual@44k", false, "", 0, ""},
+      {"manual@+44100", false, "", 0, ""},
+      {"manual@44100.0", false, "", 0, ""},
+      {"null@99999999999999999999", false, "", 0, ""},
+      {"wav:", false, "", 0, ""},
+      {"wav", false, "", 0, ""},
+      {"wav@48000", false, "", 0, ""},
+      {"null:x.wav", false, "", 0, ""},
+      {"device:x", false, "", 0, ""},
+      {"none@48000", false, "", 0, ""},
+      {"Manual", false, "", 0, ""},
+      {"speakers", false, "", 0, ""},
   };
   for (const ChoiceCase& c : cases) {
     SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");
@@ -378,7 +377,7 @@ TEST(OutputChoiceTest, ReadsKindRateAndPath) {
       EXPECT_FALSE(refusal.empty());
       continue;
     }
-    EXPECT_EQ(choice.kind, c.kind);
+    EXPECT_STREQ(choice.type->name, c.type);
     EXPECT_EQ(choice.rate, c.rate);
     EXPECT_STREQ(choice.path, c.path);
   }

@@ -5,7 +5,7 @@
 # release and AddressSanitizer+UndefinedBehaviorSanitizer (all suites),
 # ThreadSanitizer (the threaded suites), a short run of every fuzz target,
 # and the 32- and 64-bit Windows DLLs; then clang-tidy's checks on the
-# library and the formatting of every C++ file.
+# library, the browser studio's server rules and the formatting of every C++ file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Without the MPEG conformance streams beside the repository the decoder's
@@ -80,4 +80,7 @@ run_preset mingw64
 bash scripts/check-dll-exports.sh build/mingw64/ksound.dll
 bash scripts/check-windows-sdk.sh build/mingw64
 bash scripts/wine-test.sh mingw64
+# The browser studio's server rules under node (about 2 s; the page's own
+# tests in headless Chromium join them with the WebAssembly build).
+bash scripts/test-studio.sh server
 bash scripts/check-format.sh

@@ -129,7 +129,8 @@ void KSOUND_STDCALL KSoundShell::PlaySound(const KSoundPathChar* path, int32_t p
   CallLock lock;
   if (muted == 1) return;
   WavSound* sound = LookupSound(path);
-  if (sound != nullptr && volume > -10000) WavSound::Play(sound, pan, volume, loop);
+  if (sound != nullptr && volume > -10000 && WavSound::RecoverLostVoices(sound, path))
+    WavSound::Play(sound, pan, volume, loop);
 }
 
 void KSOUND_STDCALL KSoundShell::StopSound(const KSoundPathChar* path) {

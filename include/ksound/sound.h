@@ -129,6 +129,10 @@ struct ISound : public IUnknown {
   // effect has eight voices: the lowest one not playing is used, and a call
   // while all eight play is not heard. Ignored while the window is
   // minimised; a volume of -10000 or less loads but plays nothing.
+  // An effect whose buffers were lost (another program took the sound card)
+  // is restored and its file read again at its next PlaySound, with the line
+  // "[Sound]\tWavSound buffer lost, restored <path>"; while that fails it
+  // plays nothing, says why once, and is tried again at each PlaySound.
   virtual void KSOUND_STDCALL PlaySound(const KSoundPathChar* path, int32_t pan, int32_t volume,
                                         int32_t loop) = 0;
   // Stops the lowest-numbered playing voice of the effect (one voice a call).

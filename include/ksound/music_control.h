@@ -32,6 +32,8 @@ enum MusicReportKind : int32_t {
   //   "Stop"      no zone holds the listener; no track plays
   //   "Starting"  a track was opened and fades in along its fade-in curve
   //   "Playing"   the track plays; the zone and the track's end are watched
+  //               (a track that failed to open passes through "Starting"
+  //               and "Playing" too, and the next update moves on)
   //   "Stoping"   the track fades out along its fade-out curve (the
   //               library's spelling, which reports have always used)
   kMusicReportState = 0,
@@ -47,8 +49,9 @@ struct ZoneReport {
   int32_t radius;
   int32_t weight;
   // "Weight(<weight>)\n" then one line per registered playlist entry:
-  // "<position>,<path> <marker>\n", the marker "Playing ..." on the entry
-  // that plays, empty otherwise.
+  // "<position>,<path> <marker>\n", the marker "Playing ..." on the current
+  // zone's entry at the playlist index (also while its track failed to open
+  // or has ended), empty otherwise.
   KSoundPathChar text[1024];
 };
 

@@ -7,7 +7,12 @@
 // long as the call running takes (PlayMusic reads the start of its file, an
 // effect's first use reads all of it). AddRef and Release need no lock. The
 // library runs one worker thread of its own per music stream, which reads
-// that stream's file through the HostFile and never waits for a call. The
+// that stream's file through the HostFile and never waits for a call. A
+// call that stops, starts or closes a stream (StopMusic, PlayMusic, a second
+// Init, the last Release, IMusicControl::Reset, a FrameUpdate in which the
+// controller stops or opens a track) waits for that worker's refill in
+// progress, its HostFile Read included: a Read that takes 300 ms can hold
+// StopMusic for as long. The
 // report callback may call the library (music_control.h says how); the
 // game's HostFileSystem and HostFile must not: they are called in the middle
 // of a call.
@@ -46,17 +51,22 @@
 //     format tag 1 (PCM): 1 or 2 channels, 8-bit unsigned or 16-bit signed
 //       samples, a block align of channels x bytes per sample, 100 to
 //       200000 samples per second;
-//     format tag 0x11 (IMA ADPCM): stereo only, with an 18-byte or shorter
-//       format chunk (the common 20-byte one, which sox and ffmpeg write, is
-//       refused), 4-bit samples in blocks of the block-align size;
+//     format tag 0x11 (IMA ADPCM): decoded as stereo, so any channel count
+//       but 1 (0 and 4 load, as stereo), with an 18-byte or shorter format
+//       chunk (the common 20-byte one, which sox and ffmpeg write, is
+//       refused), 4-bit samples in blocks of the block-align size, which
+//       must be 8 bytes and a multiple of 8 (the two channels' headers, then
+//       8-byte pairs of groups);
 //   optionally one chunk of exactly 4 content bytes (such as "fact"),
 //   "data", 4-byte size (4 to 0x0FFFFFFF), the samples. For IMA ADPCM the
 //   data size counts the decoded 16-bit stereo PCM bytes, not the
 //   compressed ones.
 // Any other layout fails to load: a LIST chunk (ffmpeg writes one unless
 // given -fflags +bitexact), "fmt " not first, mono IMA ADPCM. A file that
-// fails to load stays cached as failed and is not read again until a second
-// Init drops the cache.
+// fails to load stays cached as failed and is not read again until the cache
+// is dropped: by a second Init (also one that then fails to create its
+// device), or by the sweep of effects idle for 100 s once more than 256
+// are cached.
 //
 // Music files (PlayMusic, IMusicControl::AddMusic) are MPEG audio Layer III:
 // MPEG-1 (32, 44.1, 48 kHz), MPEG-2 (16, 22.05, 24 kHz) or MPEG 2.5 (8,
@@ -119,10 +129,14 @@ struct ISound : public IUnknown {
   // carries on as when a track ends, and every cached effect is dropped, its
   // voices silenced; effects load again on the new device at their next use.
   // Volumes set so far are kept.
-  // A failed Init still keeps the window and file system it was given
-  // before failing, beside the device of an earlier Init: after
-  // Init(window, nullptr) no effect or music file opens until an Init
-  // succeeds.
+  // A failed Init keeps the window and file system it was given before
+  // failing. Refused for its arguments, it keeps the device of an earlier
+  // Init and what plays on it; after Init(window, nullptr), though, no
+  // effect or music file opens until an Init succeeds, and the effects
+  // loaded before are out of reach: a looping one plays on, StopSound and
+  // the other calls by path no longer find it (StopAllSounds still stops
+  // it). Failing at the device, it has already released the earlier device,
+  // every cached effect and both music streams.
   virtual int32_t KSOUND_STDCALL Init(HWND window, HostFileSystem* fileSystem) = 0;
   // Plays the WAV effect at path with pan and volume (units above), looping
   // while loop is non-zero. The file is loaded on first use and kept. Each
@@ -148,8 +162,10 @@ struct ISound : public IUnknown {
   // music that PlayMusic started. The music is heard from its first sample
   // on, at once: the player's worker decodes the first second before its
   // buffer starts. Repeated, the track goes on from its start with nothing
-  // between the repetitions; played once, it stops where its last sample is
-  // heard.
+  // between the repetitions; played once, it stops 0.1 s after its last
+  // sample, in silence. Any of the sampling rates plays at its own pitch:
+  // the mix resamples it to the output's rate (DirectSound's on Windows;
+  // in the portable build the output's, ksound/portable.h).
   virtual void KSOUND_STDCALL PlayMusic(const KSoundPathChar* path, int32_t loop) = 0;
   // Stops the music started by PlayMusic (the controller's is not touched).
   virtual void KSOUND_STDCALL StopMusic() = 0;

@@ -40,7 +40,13 @@ class Engine {
 class Studio {
   constructor() {
     this.engine = new Engine();
-    this.engine.onFrames = (update) => this.Take(update);
+    this.engine.onFrames = (update) => {
+      this.Take(update);
+      if (update.stopped) {
+        this.Stop();
+        this.ShowErrors([update.stopped]);
+      }
+    };
     this.map = new AreaMap($('map'), (x, y, area) => this.MoveTo(x, y, area));
     this.timeline = new Timeline($('timeline'));
     this.current = null;   // the engine's state after the last frame
@@ -293,7 +299,8 @@ class Studio {
 
   async Advance(seconds) {
     this.Require();
-    if (!(seconds >= 0)) throw new Error(`advance: ${seconds} is not a number of seconds`);
+    if (!(seconds >= 0 && seconds <= 86400))
+      throw new Error(`advance: ${seconds} is not a number of seconds from 0 to 86400`);
     await this.Stop();
     const update = await this.engine.Call('advance', {frames: Math.round(seconds * 60)});
     this.Take(update);

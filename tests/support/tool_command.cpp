@@ -1,0 +1,22 @@
+#include "support/tool_command.h"
+
+#include "tool_emulator.h"
+
+std::vector<std::string> ToolWords(const std::string& program) {
+  std::vector<std::string> words;
+  for (const char* word : kToolEmulator)
+    if (*word != '\0') words.push_back(word);
+  words.push_back(program);
+  return words;
+}
+
+std::string ToolCommand(const std::string& program) {
+  std::string command;
+  for (const std::string& word : ToolWords(program)) {
+    if (!command.empty()) command += ' ';
+    command += '\'';
+    for (const char c : word) command += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    command += '\'';
+  }
+  return command;
+}

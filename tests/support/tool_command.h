@@ -1,0 +1,13 @@
+// How a test starts a program of this build. A cross build's programs run
+// under the emulator that CTest runs the tests with (qemu-aarch64 for ARM64,
+// node for WebAssembly), and so must the programs the tests start.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The words that start program: the emulator's, if any, then its path.
+std::vector<std::string> ToolWords(const std::string& program);
+
+// The same words for the shell, each in single quotes.
+std::string ToolCommand(const std::string& program);

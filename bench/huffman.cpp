@@ -12,6 +12,7 @@
 #include "mp3/huffman.h"
 #include "mp3/spectrum_cell.h"
 
+namespace ksound {
 namespace {
 
 using huffman_codes::kStandardTables;
@@ -148,5 +149,6 @@ void BM_Granule(benchmark::State& state) {
 BENCHMARK(BM_Granule);
 
 }  // namespace
+}  // namespace ksound
 
 BENCHMARK_MAIN();

@@ -18,6 +18,7 @@
 
 #include "effects/ima_adpcm.h"
 
+namespace ksound {
 namespace {
 
 constexpr uint32_t kRate = 22050;
@@ -139,8 +140,6 @@ void BM_FfmpegDecode(benchmark::State& state) {
       AudioSeconds(file) * static_cast<double>(state.iterations()) / cpu;
 }
 
-}  // namespace
-
 // Arguments: block size in bytes, audio seconds.
 BENCHMARK(BM_DecodeImaAdpcm)
     ->Args({512, 300})
@@ -156,5 +155,8 @@ BENCHMARK(BM_FfmpegDecode)
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace ksound
 
 BENCHMARK_MAIN();

@@ -43,6 +43,7 @@
 #include <mpg123.h>
 #endif
 
+namespace ksound {
 namespace {
 
 constexpr const char* kCounter = "audio_s_per_cpu_s";
@@ -246,9 +247,7 @@ Paired MeasurePaired(Ours& ours, Theirs& theirs, int rounds) {
 }
 #endif
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunBenchmarks(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   // Our own options, after Google Benchmark's: --rounds=N paired rounds
   // (15), --streams=TEXT pairs only the streams whose name contains TEXT,
@@ -347,3 +346,8 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
+
+}  // namespace
+}  // namespace ksound
+
+int main(int argc, char** argv) { return ksound::RunBenchmarks(argc, argv); }

@@ -25,6 +25,7 @@
 #include <mpg123.h>
 #endif
 
+namespace ksound {
 namespace {
 
 // The MPEG-1 limits: 558 decoded lines in 31 sub-bands.
@@ -228,5 +229,6 @@ BENCHMARK_CAPTURE(BM_Mpg123WholeDecoder, compl_mono_48k, "l3-compl.mp3", 1);
 #endif
 
 }  // namespace
+}  // namespace ksound
 
 BENCHMARK_MAIN();

@@ -5,6 +5,8 @@
 #include <exception>
 #include <new>
 
+namespace ksound {
+
 namespace {
 
 int32_t LimitVolume(int32_t volume) {
@@ -171,3 +173,5 @@ const MusicEntry* XMusicControl::FindMusic(int32_t musicId) const {
   const auto found = musicTable.find(musicId);
   return found != musicTable.end() ? &found->second : nullptr;
 }
+
+}  // namespace ksound

@@ -12,6 +12,8 @@
 #include "ksound/music_control.h"
 #include "music/kmp3_music.h"
 
+namespace ksound {
+
 // One registered track.
 struct MusicEntry {
   static constexpr size_t kPathUnits = 64;  // terminator included
@@ -172,3 +174,5 @@ class XMusicControl : public IMusicControl {
   // The player driven: &mp3Player outside tests.
   KMusic* player;
 };
+
+}  // namespace ksound

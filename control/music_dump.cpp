@@ -5,6 +5,8 @@
 #include "control/music_controller.h"
 #include "control/wide_format.h"
 
+namespace ksound {
+
 namespace {
 
 const char* const kStateNames[] = {"Stop", "Starting", "Playing", "Stoping"};
@@ -63,3 +65,5 @@ void XMusicControl::DumpZonesWithin(size_t units) {
     callback(kMusicReportZone, &report, userData);
   }
 }
+
+}  // namespace ksound

@@ -4,6 +4,8 @@
 
 #include "control/music_controller.h"
 
+namespace ksound {
+
 void XMusicControl::Update() {
   switch (state) {
     case kStateStop:
@@ -170,3 +172,5 @@ bool XMusicControl::StepMasterVolume(int32_t& current, int32_t target) {
   }
   return true;
 }
+
+}  // namespace ksound

@@ -1,5 +1,7 @@
 #include "control/wide_format.h"
 
+namespace ksound {
+
 namespace {
 
 // Counts every unit offered and stores those that fit before the terminator.
@@ -84,3 +86,5 @@ size_t FormatWide(KSoundPathChar* out, size_t capacity, const char* format, cons
   }
   return sink.Finish();
 }
+
+}  // namespace ksound

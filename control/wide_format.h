@@ -9,6 +9,8 @@
 
 #include "ksound/com.h"
 
+namespace ksound {
+
 // One argument of FormatWide, matched in order against the conversions.
 class WideArg {
  public:
@@ -42,3 +44,5 @@ inline size_t FormatWide(KSoundPathChar* out, size_t capacity, const char* forma
 // Whether a result of length units is a report text: at least one character,
 // and room for it and its terminator in space units.
 inline bool FitsReport(size_t length, size_t space) { return length >= 1 && length < space; }
+
+}  // namespace ksound

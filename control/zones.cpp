@@ -4,6 +4,8 @@
 #include "core/diagnostics.h"
 #include "platform/platform.h"
 
+namespace ksound {
+
 namespace {
 
 // The difference of two coordinates as a 32-bit signed value, wrapping as
@@ -72,3 +74,5 @@ const MusicEntry* XMusicControl::CurrentMusic() const {
   if (currentZone == nullptr) return nullptr;
   return FindMusic(currentZone->TrackAt(playlistIndex));
 }
+
+}  // namespace ksound

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace ksound {
+
 namespace {
 
 void AppendUtf8(std::string& out, uint32_t codePoint) {
@@ -104,3 +106,5 @@ std::basic_string<KSoundPathChar> Utf8ToUtf16(const std::string& text) {
   }
   return out;
 }
+
+}  // namespace ksound

@@ -1,5 +1,7 @@
 #include "effects/ima_adpcm.h"
 
+namespace ksound {
+
 namespace {
 
 // The IMA ADPCM step sizes.
@@ -125,3 +127,5 @@ size_t DecodeImaAdpcm(const void* source, size_t sourceBytes, void* destination,
   }
   return blocks * frameBytes;
 }
+
+}  // namespace ksound

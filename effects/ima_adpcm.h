@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace ksound {
+
 // Block aligns the decoder can lay out: a block is an 8-byte stereo header
 // followed by 4-byte groups alternating the channels, so B - 8 must be a whole
 // number of group pairs.
@@ -16,3 +18,5 @@ bool IsDecodableImaAdpcmBlockAlign(uint32_t blockAlign);
 // out.
 size_t DecodeImaAdpcm(const void* source, size_t sourceBytes, void* destination,
                       uint32_t blockAlign);
+
+}  // namespace ksound

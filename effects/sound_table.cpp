@@ -6,6 +6,8 @@
 #include "core/current.h"
 #include "effects/wav_sound.h"
 
+namespace ksound {
+
 SoundTable::~SoundTable() { Clear(); }
 
 void SoundTable::InstallOperations(SoundLoadOperation load, SoundFreeOperation free,
@@ -141,3 +143,5 @@ void SoundTable::Clear() {
   capacity = 0;
   accessCounter = 0;
 }
+
+}  // namespace ksound

@@ -10,6 +10,8 @@
 #include "ksound/com.h"
 #include "platform/platform.h"
 
+namespace ksound {
+
 struct WavSound;
 
 struct SoundTableEntry {
@@ -64,3 +66,5 @@ class SoundTable {
  private:
   void AccessStep();
 };
+
+}  // namespace ksound

@@ -8,6 +8,8 @@
 #include "core/diagnostics.h"
 #include "effects/ima_adpcm.h"
 
+namespace ksound {
+
 namespace {
 
 constexpr uint32_t kLargestFormatChunk = sizeof(WAVEFORMATEX);
@@ -152,3 +154,5 @@ void WavFile::Close() {
   std::free(blockBuffer);
   blockBuffer = nullptr;
 }
+
+}  // namespace ksound

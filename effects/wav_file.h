@@ -9,6 +9,8 @@
 #include "ksound/host_file.h"
 #include "platform/platform.h"
 
+namespace ksound {
+
 class WavFile {
  public:
   WavFile() = default;
@@ -39,3 +41,5 @@ class WavFile {
   // blocks at a time, allocated by Read, freed by Close.
   uint8_t* blockBuffer = nullptr;
 };
+
+}  // namespace ksound

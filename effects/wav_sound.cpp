@@ -6,6 +6,8 @@
 #include "core/diagnostics.h"
 #include "effects/wav_file.h"
 
+namespace ksound {
+
 namespace {
 
 // Software mixing, pan and volume control, and audible while the game window
@@ -151,3 +153,5 @@ void FreeWavSound(WavSound* sound) {
 }
 
 int WavSoundBusy(WavSound* sound) { return IsVoiceIndex(FindPlayingVoice(sound)) ? 1 : 0; }
+
+}  // namespace ksound

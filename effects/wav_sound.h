@@ -5,6 +5,8 @@
 #include "ksound/com.h"
 #include "platform/platform.h"
 
+namespace ksound {
+
 struct WavSound {
   static constexpr int kVoices = 8;
   static constexpr int kNoVoice = 8;
@@ -38,3 +40,5 @@ int FindPlayingVoice(WavSound* sound);
 int LoadWavSound(const KSoundPathChar* path, WavSound** out);
 void FreeWavSound(WavSound* sound);
 int WavSoundBusy(WavSound* sound);
+
+}  // namespace ksound

@@ -21,6 +21,7 @@
 #include "mp3/frame_header.h"
 #include "mp3/kl3_audio_decoder.h"
 
+namespace ksound {
 namespace {
 
 constexpr int32_t kInputBytes = 60000;
@@ -145,11 +146,12 @@ void RunWithKernels(const uint8_t* data, size_t size, DspPath path) {
 }
 
 }  // namespace
+}  // namespace ksound
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  for (int i = 0; i < kDspPathCount; ++i) {
-    const DspPath path = static_cast<DspPath>(i);
-    if (DspPathSupported(path)) RunWithKernels(data, size, path);
+  for (int i = 0; i < ksound::kDspPathCount; ++i) {
+    const auto path = static_cast<ksound::DspPath>(i);
+    if (ksound::DspPathSupported(path)) ksound::RunWithKernels(data, size, path);
   }
   return 0;
 }

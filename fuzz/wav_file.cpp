@@ -14,6 +14,7 @@
 #include "ksound/sound.h"
 #include "tests/support/byte_file.h"
 
+namespace ksound {
 namespace {
 
 // Largest destination handed to Read: the sound buffer of a real load is the
@@ -133,12 +134,13 @@ void FuzzDecoder(const uint8_t* data, size_t size) {
 }
 
 }  // namespace
+}  // namespace ksound
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  StartSoundSystem();
+  ksound::StartSoundSystem();
   // The reader gets the bytes from a heap copy of exactly their size.
   std::vector<uint8_t> file(data, data + size);
-  FuzzReader(file.data(), file.size());
-  FuzzDecoder(data, size);
+  ksound::FuzzReader(file.data(), file.size());
+  ksound::FuzzDecoder(data, size);
   return 0;
 }

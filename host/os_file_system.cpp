@@ -8,6 +8,7 @@
 
 #include "core/utf16.h"
 
+namespace ksound {
 namespace {
 
 class OsFile final : public HostFile {
@@ -47,21 +48,24 @@ bool IsRegularFile(const std::string& path, struct stat& info) {
 }
 
 }  // namespace
+}  // namespace ksound
+
+using ksound::Utf16ToUtf8;
 
 HostFile* KSOUND_STDCALL OsFileSystem::OpenHostFile(const KSoundPathChar* path) {
   if (path == nullptr || path[0] == 0) return nullptr;
   const std::string osPath = Utf16ToUtf8(path);
   struct stat info;
-  if (!IsRegularFile(osPath, info)) return nullptr;
+  if (!ksound::IsRegularFile(osPath, info)) return nullptr;
   std::FILE* stream = std::fopen(osPath.c_str(), "rb");
   if (stream == nullptr) return nullptr;
-  return new OsFile(stream);
+  return new ksound::OsFile(stream);
 }
 
 uintptr_t KSOUND_STDCALL OsFileSystem::ResolveHostFile(const KSoundPathChar* path) {
   if (path == nullptr || path[0] == 0) return 0;
   struct stat info;
-  if (!IsRegularFile(Utf16ToUtf8(path), info)) return 0;
+  if (!ksound::IsRegularFile(Utf16ToUtf8(path), info)) return 0;
   const std::pair<uint64_t, uint64_t> identity(static_cast<uint64_t>(info.st_dev),
                                                static_cast<uint64_t>(info.st_ino));
   std::lock_guard<std::mutex> guard(tokensLock);

@@ -2,6 +2,6 @@
 
 #include "core/utf16.h"
 
-KSoundString KSoundToUtf16(const std::string& utf8) { return Utf8ToUtf16(utf8); }
+KSoundString KSoundToUtf16(const std::string& utf8) { return ksound::Utf8ToUtf16(utf8); }
 
-std::string KSoundToUtf8(const KSoundPathChar* text) { return Utf16ToUtf8(text); }
+std::string KSoundToUtf8(const KSoundPathChar* text) { return ksound::Utf16ToUtf8(text); }

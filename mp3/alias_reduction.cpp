@@ -4,6 +4,8 @@
 #include "mp3/hybrid_filter.h"
 #include "mp3/kl3_audio_decoder.h"
 
+namespace ksound {
+
 void KL3AudioDecoder::AntialiasChannel(int slot, int ch) {
   if (requantInfo[slot][ch].longBandCount == 0) return;
   int32_t& lines = nonzeroLines[slot][ch];
@@ -19,3 +21,5 @@ void KL3AudioDecoder::AntialiasChannel(int slot, int ch) {
   // The butterflies reach 8 lines past the last boundary.
   lines = std::max(lines, kLinesPerSubband * boundaries + 8);
 }
+
+}  // namespace ksound

@@ -5,6 +5,8 @@
 
 #include <immintrin.h>
 
+namespace ksound {
+
 namespace {
 
 // __m256 without its attributes, so that it can be a template argument of
@@ -41,3 +43,5 @@ inline void Transpose8(__m256 (&rows)[8]) {
 }
 
 }  // namespace
+
+}  // namespace ksound

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace ksound {
+
 struct BitReader {
   uint32_t accumulator;  // loaded bits not yet consumed, right-aligned
   int32_t bitsHeld;      // valid low bits of accumulator, 0..32
@@ -58,3 +60,5 @@ struct BitReader {
     return static_cast<int32_t>(8 * (readPointer - windowStart)) - bitsHeld;
   }
 };
+
+}  // namespace ksound

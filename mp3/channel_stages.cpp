@@ -6,6 +6,8 @@
 #include "mp3/kl3_audio_decoder.h"
 #include "mp3/synthesis.h"
 
+namespace ksound {
+
 void KL3AudioDecoder::TransformChannel(int16_t* destination, int slot, int ch, int outputChannel) {
   const GranuleInfo& info = granuleInfo[slot][ch];
   const int32_t blockType = info.block_type;
@@ -40,3 +42,5 @@ void KL3AudioDecoder::TwoChannelOutputStage(const float* hybrid, int16_t* destin
                                             int channel) {
   dsp->synthesizeStereo(synthesis, hybrid, destination, channel);
 }
+
+}  // namespace ksound

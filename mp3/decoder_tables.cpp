@@ -4,6 +4,8 @@
 #include <cstring>
 #include <initializer_list>
 
+namespace ksound {
+
 namespace {
 
 // The eight alias-reduction coefficients ci of Layer III.
@@ -217,3 +219,5 @@ void BuildSynthesisCosines(SynthesisState& state) {
     }
   }
 }
+
+}  // namespace ksound

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace ksound {
+
 struct RequantTables {
   float gainTable[262];             // 2^((k - 156) / 4)
   float scaleFactorGain[2][4][32];  // [scalefac_scale][pre-emphasis][scale factor]
@@ -44,3 +46,5 @@ void InitDecoderTables(DecoderTables& tables);
 void BuildDecoderTables(DecoderTables& tables);
 // 0.5 / cos(d pi / 4a) for a = 16, 8, 4, 2, 1 and odd d below 2a.
 void BuildSynthesisCosines(SynthesisState& state);
+
+}  // namespace ksound

@@ -6,6 +6,8 @@
 #include "mp3/hybrid_filter.h"
 #include "mp3/synthesis.h"
 
+namespace ksound {
+
 namespace {
 
 int32_t PortableFilterBank(const DecoderTables& tables, SpectrumCell* current,
@@ -71,3 +73,5 @@ DspPath ChooseDspPath() {
   }
   return DspPathSupported(DspPath::kAvx2) ? DspPath::kAvx2 : DspPath::kPortable;
 }
+
+}  // namespace ksound

@@ -25,6 +25,8 @@
 #define KSOUND_X86_KERNELS 0
 #endif
 
+namespace ksound {
+
 enum class DspPath : int32_t {
   kPortable = 0,
   kAvx2 = 1,  // AVX2 and FMA
@@ -63,3 +65,5 @@ const DspKernels& DspKernelsFor(DspPath path);
 // The path Setup installs: the one KSOUND_MP3_DSP names when it is
 // supported, else the fastest supported one.
 DspPath ChooseDspPath();
+
+}  // namespace ksound

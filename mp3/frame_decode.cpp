@@ -3,6 +3,8 @@
 
 #include "mp3/kl3_audio_decoder.h"
 
+namespace ksound {
+
 namespace {
 
 // Moves the data the frame still needs from earlier frames to the start of
@@ -96,3 +98,5 @@ DecodeResult& KL3AudioDecoder::DecodeFrameLsf(DecodeResult& result, const uint8_
   lsfGranuleSlot ^= 1;
   return result;
 }
+
+}  // namespace ksound

@@ -2,6 +2,8 @@
 
 #include "mp3/static_tables.h"
 
+namespace ksound {
+
 int32_t FrameHeader::ParseHeader(const uint8_t* bytes) {
   const int32_t b0 = bytes[0];
   const int32_t b1 = bytes[1];
@@ -38,3 +40,5 @@ int32_t FrameHeader::ParseHeader(const uint8_t* bytes) {
       return bitrate * 1440 / rate50;
   }
 }
+
+}  // namespace ksound

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace ksound {
+
 struct FrameHeader {
   int32_t syncWord;         // 0xFFF MPEG-1 and MPEG-2, 0xFFE MPEG 2.5
   int32_t versionBit;       // 1 MPEG-1, 0 MPEG-2 or MPEG 2.5
@@ -25,3 +27,5 @@ struct FrameHeader {
   // not refused here: it yields a negative length, which Setup refuses.
   int32_t ParseHeader(const uint8_t* bytes);
 };
+
+}  // namespace ksound

@@ -6,6 +6,8 @@
 #include "mp3/huffman.h"
 #include "mp3/kl3_audio_decoder.h"
 
+namespace ksound {
+
 namespace {
 
 constexpr int32_t kReservoirBits = 8 * kReservoirBytes;
@@ -72,3 +74,5 @@ void KL3AudioDecoder::DecodeGranule(int16_t* destination, int slot) {
   for (int ch = 0; ch < channelCount; ++ch) AntialiasChannel(slot, ch);
   (this->*ChannelStage)(destination, slot);
 }
+
+}  // namespace ksound

@@ -8,6 +8,8 @@
 #include "mp3/bit_reader.h"
 #include "mp3/spectrum_cell.h"
 
+namespace ksound {
+
 // A lookup table: a 4-byte header {peek width w (1..9), 0, 0, 0xFF} followed by
 // 2^w 4-byte entries, little-endian. Leaf: {non-zero count, x, y, code bits
 // of this level (byte 3, non-zero)}. Link (byte 3 zero): the entry as a
@@ -39,3 +41,5 @@ void DecodeBigValues(int tableIndex, BitReader& reader, SpectrumCell* cells, int
 // to and including the last non-zero pair, 0 when all are zero.
 int32_t DecodeCount1(BitReader& reader, SpectrumCell* cells, int linesAvailable, int bitsLeft,
                      int count1TableSelect);
+
+}  // namespace ksound

@@ -11,6 +11,8 @@
 
 #include "mp3/huffman.h"
 
+namespace ksound {
+
 namespace {
 
 // The decoders read whole words ahead of the bits they take (the 64-bit
@@ -382,3 +384,5 @@ int32_t DecodeCount1(BitReader& reader, SpectrumCell* cells, int linesAvailable,
   if (last < 0) return 0;
   return 4 * last + ((lastValue & 3u) != 0 ? 4 : 2);
 }
+
+}  // namespace ksound

@@ -7,6 +7,8 @@
 // the sub-table's header. Sub-tables follow their parent, depth first.
 #include "mp3/huffman.h"
 
+namespace ksound {
+
 namespace {
 
 // Table 1.
@@ -1678,3 +1680,5 @@ const uint8_t count1TableA[64][2] = {
     {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0},
     {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0},
 };
+
+}  // namespace ksound

@@ -2,6 +2,8 @@
 
 #include "mp3/imdct.h"
 
+namespace ksound {
+
 namespace {
 
 void LongSubband(const DecoderTables& tables, const float* window, float* block,
@@ -136,3 +138,5 @@ void Antialias(SpectrumCell* cells, int32_t n, const DecoderTables& tables) {
     }
   }
 }
+
+}  // namespace ksound

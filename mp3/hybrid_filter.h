@@ -9,6 +9,8 @@
 #include "mp3/dsp_kernels.h"
 #include "mp3/spectrum_cell.h"
 
+namespace ksound {
+
 // In-place fast 36-point IMDCT of one sub-band's 18 values: leaves the
 // independent half u[0..17] (u[9 + j] = x[j], u[j] = -x[26 - j]).
 void LongImdct(float* block, const DecoderTables& tables);
@@ -70,3 +72,5 @@ void InvertOddSubbandsFrom(int32_t firstSubband, float* hybridOutput, int32_t li
 
 // Alias reduction across the first n sub-band boundaries of one channel.
 void Antialias(SpectrumCell* cells, int32_t n, const DecoderTables& tables);
+
+}  // namespace ksound

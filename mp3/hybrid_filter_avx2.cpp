@@ -21,6 +21,8 @@
 #include "mp3/imdct.h"
 // clang-format on
 
+namespace ksound {
+
 namespace {
 
 constexpr int kLanes = 8;
@@ -198,6 +200,8 @@ int32_t HybridTransformAvx2(const DecoderTables& tables, SpectrumCell* current,
   ClearColumns(hybridOutput, lines / kLinesPerSubband, limit);
   return lines;
 }
+
+}  // namespace ksound
 
 #include "mp3/avx2_target_end.h"
 

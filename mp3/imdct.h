@@ -17,6 +17,8 @@
 
 #include "mp3/decoder_tables.h"
 
+namespace ksound {
+
 namespace {
 
 // Sets of imdctCosines, as BuildDecoderTables lays them out.
@@ -149,3 +151,5 @@ inline void ShortWindowsOf(const T* block, const float* window, const T* previou
 }
 
 }  // namespace
+
+}  // namespace ksound

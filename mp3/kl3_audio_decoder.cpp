@@ -5,6 +5,8 @@
 
 #include "mp3/static_tables.h"
 
+namespace ksound {
+
 namespace {
 
 constexpr int kMpeg25Row = 2;
@@ -145,3 +147,5 @@ int32_t KL3AudioDecoder::Setup(const FrameHeader& header, int32_t length) {
 }
 
 void KL3AudioDecoder::GetOutputFormat(OutputFormat& format) const { format = outputFormat; }
+
+}  // namespace ksound

@@ -22,6 +22,8 @@
 #include "mp3/stereo.h"
 #include "mp3/spectrum_cell.h"
 
+namespace ksound {
+
 struct OutputFormat {
   int32_t channels;
   int32_t frameSamples;  // samples per frame x channels
@@ -177,3 +179,5 @@ class KL3AudioDecoder {
 };
 
 static_assert(sizeof(KL3AudioDecoder) < 40 * 1024, "the decoder stays under 40 KB");
+
+}  // namespace ksound

@@ -3,6 +3,8 @@
 // purpose: each file compiles it for its own instruction set.
 #pragma once
 
+namespace ksound {
+
 namespace {
 
 // Lee's recursive DCT-II: the sums of mirrored inputs give the even outputs,
@@ -34,3 +36,5 @@ struct LeeDct<1, T> {
 };
 
 }  // namespace
+
+}  // namespace ksound

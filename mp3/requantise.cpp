@@ -10,6 +10,8 @@
 #include "mp3/kl3_audio_decoder.h"
 #include "mp3/requantise_kernel.h"
 
+namespace ksound {
+
 namespace {
 
 // Converts count cells in place; true if any of them was non-zero.
@@ -79,3 +81,5 @@ void KL3AudioDecoder::Requantise(int slot, int ch) {
                   mixedLongBands, tables.requant, tables.requant.reorderScratch, spectrum[ch][slot],
                   nonzeroLines[slot][ch], requantInfo[slot][ch]);
 }
+
+}  // namespace ksound

@@ -9,6 +9,8 @@
 #include "mp3/side_info.h"
 #include "mp3/spectrum_cell.h"
 
+namespace ksound {
+
 // Band layout of a requantised granule and channel, and where its data ends.
 // A part with no non-zero value records the band below its first one (-1 for
 // long bands and short blocks, 2 for the short part of a mixed block), so
@@ -53,3 +55,5 @@ void RequantiseChannelAvx2(const GranuleInfo& info, const int32_t* factors,
                            const int32_t* bandWidths, const uint8_t* longBandOfLine,
                            int32_t mixedLongBands, const RequantTables& tables, float* scratch,
                            SpectrumCell* cells, int32_t& lines, RequantInfo& result);
+
+}  // namespace ksound

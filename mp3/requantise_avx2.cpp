@@ -29,6 +29,8 @@
 #include "mp3/requantise_kernel.h"
 // clang-format on
 
+namespace ksound {
+
 namespace {
 
 // The table's entries for magnitudes 0 .. 31, four vectors of eight. The
@@ -162,6 +164,8 @@ void RequantiseChannelAvx2(const GranuleInfo& info, const int32_t* factors,
   RequantiseWith(convertLongBands, info, factors, bandWidths, mixedLongBands, tables, scratch,
                  cells, lines, result);
 }
+
+}  // namespace ksound
 
 #include "mp3/avx2_target_end.h"
 

@@ -16,6 +16,8 @@
 #include "mp3/scale_factors.h"
 #include "mp3/static_tables.h"
 
+namespace ksound {
+
 // Room for a vector of eight factors read from any long band on.
 constexpr int kBandFactorCount = 22 + 8;
 
@@ -116,3 +118,5 @@ void RequantiseWith(ConvertLongBands convertLongBands, const GranuleInfo& info,
 }
 
 }  // namespace
+
+}  // namespace ksound

@@ -4,6 +4,8 @@
 #include "mp3/kl3_audio_decoder.h"
 #include "mp3/static_tables.h"
 
+namespace ksound {
+
 namespace {
 
 enum BlockKind { kLongKind = 0, kShortKind = 1, kMixedKind = 2 };
@@ -145,3 +147,5 @@ void KL3AudioDecoder::ReadScaleFactorsLsf(int slot, int ch, bool isIntensityChan
   ReadLsfScaleFactors(bitReader, granuleInfo[slot][ch], isIntensityChannel, scaleFactors[slot][ch],
                       lsfIntensityInfo);
 }
+
+}  // namespace ksound

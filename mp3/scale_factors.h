@@ -8,6 +8,8 @@
 #include "mp3/bit_reader.h"
 #include "mp3/side_info.h"
 
+namespace ksound {
+
 constexpr int kScaleFactorsPerChannel = 62;
 constexpr int kShortScaleFactorBase = 23;  // index of short band 0, window 0
 
@@ -28,3 +30,5 @@ void ReadMpeg1ScaleFactors(BitReader& reader, const GranuleInfo& info, int granu
 // not touched otherwise.
 void ReadLsfScaleFactors(BitReader& reader, GranuleInfo& info, bool isIntensityChannel,
                          int32_t* factors, LsfIntensityInfo& intensity);
+
+}  // namespace ksound

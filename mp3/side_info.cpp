@@ -6,6 +6,8 @@
 #include "mp3/kl3_audio_decoder.h"
 #include "mp3/static_tables.h"
 
+namespace ksound {
+
 namespace {
 
 constexpr int kLayerIIIRow = 2;
@@ -141,3 +143,5 @@ int32_t KL3AudioDecoder::ParseSideInfoLsf(int slot) {
   scfsi[1] = 0;
   return bytes;
 }
+
+}  // namespace ksound

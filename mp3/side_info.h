@@ -7,6 +7,8 @@
 
 #include "mp3/bit_reader.h"
 
+namespace ksound {
+
 // Side information of one granule and channel, with the bitstream's names.
 struct GranuleInfo {
   int32_t part2_3_length;
@@ -56,3 +58,5 @@ int32_t ReadLsfSideInfo(BitReader& reader, int32_t gainOffset, FrameFields& fram
 // MPEG-2/2.5 decoder (lsfDecoder) reckons it; previous for a free-format
 // frame (bitrate index 0), which has no length of its own.
 int32_t FrameLengthOf(const FrameFields& frame, bool lsfDecoder, bool isMpeg25, int32_t previous);
+
+}  // namespace ksound

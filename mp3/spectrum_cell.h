@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace ksound {
+
 union SpectrumCell {
   int32_t quantised;
   float value;
@@ -15,3 +17,5 @@ static_assert(sizeof(SpectrumCell) == 4, "spectrum cells are 32 bits");
 constexpr int kGranuleLines = 576;
 constexpr int kSubbands = 32;
 constexpr int kLinesPerSubband = 18;
+
+}  // namespace ksound

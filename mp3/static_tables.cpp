@@ -1,5 +1,7 @@
 #include "mp3/static_tables.h"
 
+namespace ksound {
+
 const int32_t bitrateTable[3][2][16] = {
     // Layer I
     {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
@@ -75,3 +77,5 @@ const int32_t pretabTable[2][22] = {
 
 const float antialiasCoefficients[8] = {-0.6f,   -0.535f, -0.33f,   -0.185f,
                                         -0.095f, -0.041f, -0.0142f, -0.0037f};
+
+}  // namespace ksound

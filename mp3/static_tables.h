@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace ksound {
+
 // kbit/s by [layer I, II, III][versionBit][bitrateIndex]; 0 at free format
 // (index 0) and at the forbidden index 15.
 extern const int32_t bitrateTable[3][2][16];
@@ -26,3 +28,5 @@ extern const int32_t bandCountTable[6][3][4];
 extern const int32_t pretabTable[2][22];
 // The eight alias-reduction coefficients ci of Layer III.
 extern const float antialiasCoefficients[8];
+
+}  // namespace ksound

@@ -15,6 +15,8 @@
 
 #include "mp3/kl3_audio_decoder.h"
 
+namespace ksound {
+
 namespace {
 
 // Positions above 7 cannot be formed from the table; they are treated like 7,
@@ -233,3 +235,5 @@ void IntensityLsf(const IntensityChannels& c, const LsfIntensityInfo& layout,
         [&](int32_t s) -> const FloatPair& { return pairs[shortMaximum[s] + windowFactors[s]]; });
   }
 }
+
+}  // namespace ksound

@@ -10,6 +10,8 @@
 #include "mp3/scale_factors.h"
 #include "mp3/spectrum_cell.h"
 
+namespace ksound {
+
 // What intensity stereo reads and writes of a granule slot.
 struct IntensityChannels {
   SpectrumCell* left;
@@ -35,3 +37,5 @@ int32_t MidSideBound(bool intensityStereo, const RequantInfo& right, const int32
 void IntensityMpeg1(const IntensityChannels& channels, const FloatPair* pairs);
 void IntensityLsf(const IntensityChannels& channels, const LsfIntensityInfo& layout,
                   const FloatPair* pairs);
+
+}  // namespace ksound

@@ -5,6 +5,8 @@
 #include "mp3/lee_dct.h"
 #include "mp3/synthesis_window.h"
 
+namespace ksound {
+
 namespace {
 
 constexpr int kRingSize = 512;
@@ -195,3 +197,5 @@ void SynthesizeGranuleStereo(SynthesisState& state, const float* hybridOutput, i
   SynthesizeGranule<2>(state.synthesisRing[c], state.ringPosition[c], hybridOutput, destination + c,
                        state.synthesisCosines);
 }
+
+}  // namespace ksound

@@ -7,6 +7,8 @@
 #include "mp3/decoder_tables.h"
 #include "mp3/dsp_kernels.h"
 
+namespace ksound {
+
 // 264 taps in order of use: rows 0..15 of 16 taps, row 16 of 8.
 extern const float synthesisWindow[264];
 
@@ -33,4 +35,7 @@ void SynthesizeGranuleMonoAvx2(SynthesisState& state, const float* hybridOutput,
                                int16_t* destination);
 void SynthesizeGranuleStereoAvx2(SynthesisState& state, const float* hybridOutput,
                                  int16_t* destination, int channel);
+
+}  // namespace ksound
+
 #endif

@@ -19,6 +19,8 @@
 #include "mp3/lee_dct.h"
 // clang-format on
 
+namespace ksound {
+
 namespace {
 
 constexpr int kRingMask = 511;
@@ -274,5 +276,7 @@ void SynthesizeGranuleStereoAvx2(SynthesisState& state, const float* hybridOutpu
                          state.synthesisCosines);
   }
 }
+
+}  // namespace ksound
 
 #endif  // KSOUND_X86_KERNELS

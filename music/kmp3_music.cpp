@@ -9,6 +9,8 @@
 #include "mp3/frame_header.h"
 #include "mp3/kl3_audio_decoder.h"
 
+namespace ksound {
+
 // The worker decodes (ReadPcm, Rewind) inside KMusic's FillHalf, which holds
 // the source lock for the whole refill; the owner's Stop, which drops the
 // input state that the decoding loop reads, takes the same lock (kmusic.cpp
@@ -224,3 +226,5 @@ void KMp3Music::FreeInput() {
   bytesAvailable = 0;
   minimumFrameBytes = 0;
 }
+
+}  // namespace ksound

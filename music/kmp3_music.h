@@ -7,8 +7,11 @@
 
 #include "music/kmusic.h"
 
-class KL3AudioDecoder;
 struct HostFile;
+
+namespace ksound {
+
+class KL3AudioDecoder;
 
 class KMp3Music : public KMusic {
  public:
@@ -48,3 +51,5 @@ class KMp3Music : public KMusic {
   // is decoded only where it fits the destination.
   int32_t framePcmBytes;
 };
+
+}  // namespace ksound

@@ -5,6 +5,8 @@
 #include "core/current.h"
 #include "core/diagnostics.h"
 
+namespace ksound {
+
 // How the owner's thread and the worker share a player
 // ----------------------------------------------------
 // The owner (the game's thread, or the music controller on it) opens, plays,
@@ -364,3 +366,5 @@ int KMusic::ReleaseStream() {
   CloseEvents();
   return 1;
 }
+
+}  // namespace ksound

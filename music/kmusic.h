@@ -8,6 +8,8 @@
 #include "ksound/com.h"
 #include "platform/platform.h"
 
+namespace ksound {
+
 class KMusic {
  public:
   KMusic();
@@ -102,3 +104,5 @@ class KMusic {
   IDirectSound* streamDevice;
   int workerMayRun;
 };
+
+}  // namespace ksound

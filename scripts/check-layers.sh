@@ -18,30 +18,8 @@ fi
 table=scripts/layers.txt
 [[ $# -gt 0 ]] || { cat "$table"; echo; }
 
-declare -A layer_of also_of
-folders=()
-while IFS='|' read -r _ layer folder also _; do
-  layer="${layer//[[:space:]]/}"
-  folder="${folder//[[:space:]]/}"
-  [[ "$layer" =~ ^[0-9]+$ ]] || continue
-  layer_of[$folder]=$layer
-  also_of[$folder]="$(echo $also)"
-  folders+=("$folder")
-done <"$table"
-
-# The row of the table that holds PATH: the longest that matches it.
-owner() {
-  local path=$1 best=""
-  for folder in "${folders[@]}"; do
-    # A row with a * is a pattern of file names, any other a folder.
-    # shellcheck disable=SC2053
-    if [[ ( "$folder" == *"*"* && "$path" == $folder ) || "$path" == "$folder"/* ]] &&
-       (( ${#folder} > ${#best} )); then
-      best=$folder
-    fi
-  done
-  echo "$best"
-}
+source "$(dirname "$script")/layers-table.sh"
+load_layers "$table"
 
 # Where the build looks for an include, after the including file's own
 # folder for a quoted one: the root, the public headers (the library's and
@@ -87,18 +65,12 @@ while IFS= read -r file; do
     fi
     checked=$((checked + 1))
     to=$(owner "$resolved")
-    if [[ -z "$to" || "$to" == "$from" ]]; then
-      [[ -n "$to" ]] && continue
+    if [[ -z "$to" ]]; then
       echo "$file:$line: \"$name\" is in no folder of $table"
       failures=$((failures + 1))
       continue
     fi
-    if (( ${layer_of[$to]} < ${layer_of[$from]} )); then
-      continue
-    fi
-    if (( ${layer_of[$to]} == ${layer_of[$from]} )) && [[ " ${also_of[$from]} " == *" $to "* ]]; then
-      continue
-    fi
+    may_use "$from" "$to" && continue
     echo "$file:$line: $from (layer ${layer_of[$from]}) may not include $resolved ($to, layer ${layer_of[$to]})"
     failures=$((failures + 1))
   done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "$file" |

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up the machine, checks the layering of the includes, builds every
+# Sets up the machine, checks the layering of the includes (and, once the
+# release build is there, of its object files' symbols), builds every
 # configuration and runs the tests:
 # release and AddressSanitizer+UndefinedBehaviorSanitizer (all suites),
 # ThreadSanitizer (the threaded suites), a short run of every fuzz target,
@@ -17,6 +18,7 @@ run_preset() {
 }
 
 run_preset release
+bash scripts/check-link-layers.sh build/release
 ctest --preset release -j "$jobs"
 JOBS=$jobs bash scripts/check-tidy.sh build/release
 # Installs the release build, builds the examples against it and runs them.

@@ -5,13 +5,13 @@
 #include "shell/sound_shell.h"
 
 extern "C" KSOUND_EXPORT ISound* CreateSound() {
-  KSoundShell* shell = new (std::nothrow) KSoundShell();
+  ksound::KSoundShell* shell = new (std::nothrow) ksound::KSoundShell();
   if (shell == nullptr) return nullptr;
   if (shell->Controller() == nullptr) {
     delete shell;
     return nullptr;
   }
-  currentSoundSystem = shell;
+  ksound::MakeContextCurrent(&shell->Context());
   shell->AddRef();
   return shell;
 }

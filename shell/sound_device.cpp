@@ -4,6 +4,8 @@
 
 #include "core/diagnostics.h"
 
+namespace ksound {
+
 namespace {
 
 WAVEFORMATEX PrimaryFormat() {
@@ -66,3 +68,5 @@ void SoundDevice::ReleaseDevice() {
     device = nullptr;
   }
 }
+
+}  // namespace ksound

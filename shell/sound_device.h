@@ -4,6 +4,8 @@
 
 #include "platform/platform.h"
 
+namespace ksound {
+
 class SoundDevice {
  public:
   SoundDevice() = default;
@@ -21,3 +23,5 @@ class SoundDevice {
   IDirectSound* device = nullptr;
   IDirectSoundBuffer* primaryBuffer = nullptr;
 };
+
+}  // namespace ksound

@@ -7,16 +7,7 @@
 #include "core/diagnostics.h"
 #include "effects/wav_sound.h"
 
-KSoundShell* currentSoundSystem = nullptr;
-SoundDevice* currentDevice = nullptr;
-
-HostFileSystem* CurrentHostFileSystem() {
-  return currentSoundSystem != nullptr ? currentSoundSystem->HostFiles() : nullptr;
-}
-
-IDirectSound* CurrentDirectSound() {
-  return currentDevice != nullptr ? currentDevice->device : nullptr;
-}
+namespace ksound {
 
 namespace {
 
@@ -37,13 +28,8 @@ LONG KSoundShell::MusicAttenuation(int32_t volume) {
 }
 
 KSoundShell::KSoundShell()
-    : hostFileSystem(nullptr),
-      referenceCount(0),
-      window(nullptr),
-      controller(nullptr),
-      muted(0),
-      musicVolume(0) {
-  currentDevice = &device;
+    : referenceCount(0), window(nullptr), controller(nullptr), muted(0), musicVolume(0) {
+  MakeDeviceCurrent(&context);
   controller = new (std::nothrow) XMusicControl();
   if (controller != nullptr) controller->AddRef();
 }
@@ -59,8 +45,8 @@ KSoundShell::~KSoundShell() {
     controller = nullptr;
   }
   device.ReleaseDevice();
-  if (currentDevice == &device) currentDevice = nullptr;
-  if (currentSoundSystem == this) currentSoundSystem = nullptr;
+  context.directSound = nullptr;
+  ForgetContext(&context);
 }
 
 HRESULT KSOUND_STDCALL KSoundShell::QueryInterface(REFIID iid, void** out) {
@@ -93,8 +79,8 @@ int32_t KSOUND_STDCALL KSoundShell::Init(HWND newWindow, HostFileSystem* fileSys
     LogText("[Sound]\tint args error.\n");
     return 0;
   }
-  hostFileSystem = fileSystem;
-  if (hostFileSystem == nullptr) {
+  context.hostFileSystem = fileSystem;
+  if (fileSystem == nullptr) {
     LogText("[Sound]\tint args error.\n");
     return 0;
   }
@@ -102,7 +88,11 @@ int32_t KSOUND_STDCALL KSoundShell::Init(HWND newWindow, HostFileSystem* fileSys
   // failed loads in the table, which would otherwise keep those effects
   // silent on the device created now.
   ReleaseDeviceObjects();
-  if (!device.CreateDevice(window)) return 0;
+  const int created = device.CreateDevice(window);
+  // Also after a failure: a device whose cooperative level was refused is
+  // still held, and still the one buffers are created on.
+  context.directSound = device.device;
+  if (!created) return 0;
   soundTable.InstallOperations(LoadWavSound, FreeWavSound, WavSoundBusy);
   return 1;
 }
@@ -190,3 +180,5 @@ void KSoundShell::Restore() {
   }
   muted = 0;
 }
+
+}  // namespace ksound

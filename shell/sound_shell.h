@@ -6,11 +6,14 @@
 
 #include <cstdint>
 
+#include "core/current.h"
 #include "effects/sound_table.h"
 #include "ksound/sound.h"
 #include "music/kmp3_music.h"
 #include "platform/platform.h"
 #include "shell/sound_device.h"
+
+namespace ksound {
 
 class XMusicControl;
 
@@ -37,7 +40,8 @@ class KSoundShell : public ISound {
   void KSOUND_STDCALL SetMusicVolume(int32_t volume) override;
   void KSOUND_STDCALL FrameUpdate() override;
 
-  HostFileSystem* HostFiles() const { return hostFileSystem; }
+  // What CreateSound makes current: the host file system and the device.
+  const SoundContext& Context() const { return context; }
   SoundDevice& Device() { return device; }
   XMusicControl* Controller() const { return controller; }
 
@@ -51,7 +55,9 @@ class KSoundShell : public ISound {
   void Mute();
   void Restore();
 
-  HostFileSystem* hostFileSystem;
+  // The host file system from Init and the device's DirectSound object,
+  // kept up to date as they change.
+  SoundContext context;
   volatile LONG referenceCount;
   HWND window;
   KMp3Music musicPlayer;
@@ -61,3 +67,5 @@ class KSoundShell : public ISound {
   int32_t muted;
   int32_t musicVolume;
 };
+
+}  // namespace ksound

@@ -74,7 +74,7 @@ int Fail(int code, const std::string& message) {
   return code;
 }
 
-void WavHeader(uint8_t* h, const OutputFormat& format, uint32_t dataBytes) {
+void WavHeader(uint8_t* h, const ksound::OutputFormat& format, uint32_t dataBytes) {
   PcmWavHeader(h, static_cast<uint16_t>(format.channels), static_cast<uint32_t>(format.sampleRate),
                static_cast<uint16_t>(format.bitsPerSample), dataBytes);
 }
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
                      ? ": first header refused (not a frame header)"
                      : ": first header refused by the decoder (not Layer III or reserved rate)"));
   }
-  const OutputFormat& format = decode.Format();
+  const ksound::OutputFormat& format = decode.Format();
 
   uint8_t wavHeader[kPcmWavHeaderBytes];
   bool writeFailed = false;
@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "; stopped at a refused frame at byte %lld",
                  static_cast<long long>(decode.RefusedAt()));
   if (StopRequested()) std::fprintf(stderr, "; stopped by a signal");
-  std::fprintf(stderr, "; %s kernels\n", DspPathName(decode.Kernels()));
+  std::fprintf(stderr, "; %s kernels\n", ksound::DspPathName(decode.Kernels()));
   if (StopRequested()) return StopExitCode();
   if (frames == 0) return Fail(kExitBadInput, input + ": no whole frame to decode");
   return kExitDone;

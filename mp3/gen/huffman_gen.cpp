@@ -7,7 +7,7 @@
 #include "mp3/gen/huffman_table_builder.h"
 
 int main(int argc, char** argv) {
-  const std::string source = huffman_gen::GenerateSource();
+  const std::string source = ksound::huffman_gen::GenerateSource();
   FILE* out = argc > 1 ? std::fopen(argv[1], "wb") : stdout;
   if (out == nullptr) {
     std::fprintf(stderr, "cannot open %s\n", argv[1]);

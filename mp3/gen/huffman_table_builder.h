@@ -13,6 +13,8 @@
 
 #include "mp3/gen/huffman_code_tables.h"
 
+namespace ksound {
+
 namespace huffman_gen {
 
 struct Code {
@@ -225,6 +227,7 @@ inline std::string GenerateSource() {
       "// link (byte 3 zero) = distance in 4-byte units from the level's header to\n"
       "// the sub-table's header. Sub-tables follow their parent, depth first.\n"
       "#include \"mp3/huffman.h\"\n\n"
+      "namespace ksound {\n\n"
       "namespace {\n\n";
   std::vector<std::string> names(32);
   for (int t = 0; t < 32; ++t) {
@@ -256,8 +259,11 @@ inline std::string GenerateSource() {
       out += " {" + std::to_string(a[2 * k]) + ", " + std::to_string(a[2 * k + 1]) + "},";
     out += "\n";
   }
-  out += "};\n";
+  out += "};\n\n";
+  out += "}  // namespace ksound\n";
   return out;
 }
 
 }  // namespace huffman_gen
+
+}  // namespace ksound

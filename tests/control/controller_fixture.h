@@ -16,6 +16,8 @@
 #include "music/kmusic.h"
 #include "support/memory_file_system.h"
 
+namespace ksound {
+
 class ScriptedPlayer : public KMusic {
  public:
   int Open(const KSoundPathChar* path) override {
@@ -126,3 +128,5 @@ class ControllerTest : public ::testing::Test {
   ScriptedPlayer player;  // outlives the controller, which closes it on the way out
   XMusicControl* control = nullptr;
 };
+
+}  // namespace ksound

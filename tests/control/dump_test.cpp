@@ -8,6 +8,8 @@
 
 #include "controller_fixture.h"
 
+namespace ksound {
+
 namespace {
 
 typedef std::basic_string<KSoundPathChar> Text;
@@ -309,3 +311,5 @@ TEST_F(DumpTest, EachZoneLineMustFitWithItsTerminator) {
     EXPECT_EQ(Take().size(), c.reports) << c.units;
   }
 }
+
+}  // namespace ksound

@@ -10,6 +10,8 @@
 #include "platform/portable/test_hooks.h"
 #include "support/sound_system_fixture.h"
 
+namespace ksound {
+
 class ControlledBySoundSystem : public SoundSystemTest {
  protected:
   void SetUp() override {
@@ -125,3 +127,5 @@ TEST_F(ControlledBySoundSystem, RestoreToALowerVolumeAfterResetReachesIt) {
   // below 7000.
   EXPECT_EQ(frames, 88);
 }
+
+}  // namespace ksound

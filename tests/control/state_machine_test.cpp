@@ -7,6 +7,8 @@
 
 #include "controller_fixture.h"
 
+namespace ksound {
+
 namespace {
 
 constexpr int32_t kFadeIn = 1;    // {(0, 0), (2, 10000)}
@@ -364,3 +366,5 @@ TEST_F(StateMachine, FadesRunToTheirEndWhateverTheListenerDoes) {
   });
   EXPECT_EQ(control->PlaylistIndex(), 0);
 }
+
+}  // namespace ksound

@@ -9,6 +9,8 @@
 #include "controller_fixture.h"
 #include "ksound/sound.h"
 
+namespace ksound {
+
 // Found by argument-dependent lookup from std::vector's comparison, so it lives
 // beside FadePoint rather than in the anonymous namespace.
 static bool operator==(const FadePoint& a, const FadePoint& b) {
@@ -244,3 +246,5 @@ TEST_F(Tables, ResetDropsTracksAndZonesButKeepsCurves) {
   // Ids can be registered anew.
   EXPECT_EQ(control->AddMusic(1, Path("b.mp3").c_str(), 5, 5), 1);
 }
+
+}  // namespace ksound

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace ksound {
+
 // Amplitude of the sine of frequency Hz in frames [begin, end) of one channel
 // of interleaved stereo samples at rate Hz, as a fraction of full scale.
 // A Hann window keeps a loud tone elsewhere in the spectrum from leaking into
@@ -44,3 +46,5 @@ inline int Peak(const std::vector<int16_t>& stereo, size_t begin, size_t end) {
   }
   return peak;
 }
+
+}  // namespace ksound

@@ -12,6 +12,8 @@
 
 #include "mp3/frame_header.h"
 
+namespace ksound {
+
 namespace {
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
@@ -72,3 +74,5 @@ size_t Mp3FrameCount(const std::vector<uint8_t>& file) {
   }
   return frames;
 }
+
+}  // namespace ksound

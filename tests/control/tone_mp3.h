@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace ksound {
+
 // The MP3 bytes of a sine of frequency Hz, seconds long, at half of full
 // scale; empty, with a test failure, when sox or lame did not work.
 std::vector<uint8_t> ToneMp3(int frequency, int seconds);
@@ -15,3 +17,5 @@ std::vector<uint8_t> ToneMp3(int frequency, int seconds);
 // Frames of an MPEG audio file that begins with a frame, counted by walking
 // the headers up to the first byte run that is not one.
 size_t Mp3FrameCount(const std::vector<uint8_t>& file);
+
+}  // namespace ksound

@@ -7,6 +7,8 @@
 
 #include "controller_fixture.h"
 
+namespace ksound {
+
 TEST(CurveValue, PointsInterpolationAndEnds) {
   struct Case {
     const char* name;
@@ -207,3 +209,5 @@ TEST_F(Volume, RampRunsWithoutMusicToo) {
   for (int i = 0; i < 87; ++i) EXPECT_EQ(Step(), Calls());
   EXPECT_EQ(control->MasterVolume(), 10000);
 }
+
+}  // namespace ksound

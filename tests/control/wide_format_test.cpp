@@ -8,6 +8,8 @@
 #include "control/wide_format.h"
 #include "support/memory_file_system.h"
 
+namespace ksound {
+
 namespace {
 
 typedef std::basic_string<KSoundPathChar> Text;
@@ -90,3 +92,5 @@ TEST(FitsReport, NeedsOneCharacterAndRoomForTheTerminator) {
   EXPECT_FALSE(FitsReport(1, 1));
   EXPECT_FALSE(FitsReport(0, 0));
 }
+
+}  // namespace ksound

@@ -14,6 +14,8 @@
 #include "tone_meter.h"
 #include "tone_mp3.h"
 
+namespace ksound {
+
 namespace {
 
 constexpr double kRate = 22050;
@@ -480,3 +482,5 @@ TEST_F(ZoneMusicEndToEnd, PlaylistMovesOnPastAFailedOpenAndATrackThatEnds) {
   EXPECT_GE(gapWindows, 60u);
   EXPECT_GE(bWindows, 40u);
 }
+
+}  // namespace ksound

@@ -9,6 +9,8 @@
 
 #include "controller_fixture.h"
 
+namespace ksound {
+
 namespace {
 
 MusicZone MakeZone(int32_t area, int32_t x, int32_t y, int32_t radius) {
@@ -318,3 +320,5 @@ TEST_F(Reshuffle, LongerPlaylistKeepsToItsFivePlaces) {
   }
   EXPECT_EQ(opened.size(), 10u);
 }
+
+}  // namespace ksound

@@ -5,6 +5,8 @@
 
 #include "core/utf16.h"
 
+namespace ksound {
+
 namespace {
 
 TEST(TextEncoding, RoundTripsEveryPlane) {
@@ -45,3 +47,5 @@ TEST(TextEncoding, MalformedInputBecomesReplacementCharacters) {
 }
 
 }  // namespace
+
+}  // namespace ksound

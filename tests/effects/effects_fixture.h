@@ -1,5 +1,6 @@
-// A sound system on the manual output for the effect suites: virtual time,
-// captured mix, in-memory files, and helpers to read what was printed.
+// The effect suites' fixtures on the manual output (virtual time, captured
+// mix, in-memory files): a whole sound system, or only its current context;
+// and helpers to read what was printed and heard.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,10 @@
 #include "platform/platform.h"
 #include "platform/portable/test_hooks.h"
 #include "support/memory_file_system.h"
+#include "support/test_context.h"
 #include "support/wav_builder.h"
+
+namespace ksound {
 
 inline HWND TestWindow() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5E11)); }
 
@@ -27,25 +32,19 @@ inline std::string Printed(const std::function<void()>& f) {
   return testing::internal::GetCapturedStdout();
 }
 
-class SoundSystemTest : public ::testing::Test {
+// The manual output's virtual time and captured mix, and in-memory files:
+// what the effect fixtures share.
+class EffectsTest : public ::testing::Test {
  protected:
-  // output: the KSOUND_OUTPUT the system is created with.
-  explicit SoundSystemTest(const char* output = "manual") : output(output) {}
+  // output: the KSOUND_OUTPUT the fixture runs on.
+  explicit EffectsTest(const char* output) : output(output) {}
 
   void SetUp() override {
     setenv("KSOUND_OUTPUT", output, 1);
     ksound_test::ResetPlatform();
-    sound = CreateSound();
-    ASSERT_NE(sound, nullptr);
-    initResult = sound->Init(TestWindow(), &files);
-    baseline = ksound_test::CountLiveObjects();
   }
 
-  void TearDown() override {
-    if (sound != nullptr) sound->Release();
-    sound = nullptr;
-    ksound_test::ResetPlatform();
-  }
+  void TearDown() override { ksound_test::ResetPlatform(); }
 
   void AddWav(const std::string& name, const WavBuilder& wav, uintptr_t token = 0) {
     files.AddFile(name, wav.Build(), token);
@@ -53,7 +52,7 @@ class SoundSystemTest : public ::testing::Test {
 
   // Mixes frames frames of virtual time and returns what was heard
   // (interleaved 16-bit stereo at 22050 Hz).
-  std::vector<int16_t> Listen(unsigned frames) {
+  static std::vector<int16_t> Listen(unsigned frames) {
     ksound_test::StartCapture();
     KSoundPortableAdvance(frames);
     return ksound_test::TakeCapture();
@@ -74,9 +73,49 @@ class SoundSystemTest : public ::testing::Test {
 
   const char* output;
   MemoryFileSystem files;
+};
+
+// A whole sound system, created and initialised with the test's files.
+class SoundSystemTest : public EffectsTest {
+ protected:
+  explicit SoundSystemTest(const char* output = "manual") : EffectsTest(output) {}
+
+  void SetUp() override {
+    EffectsTest::SetUp();
+    sound = CreateSound();
+    ASSERT_NE(sound, nullptr);
+    initResult = sound->Init(TestWindow(), &files);
+    baseline = ksound_test::CountLiveObjects();
+  }
+
+  void TearDown() override {
+    if (sound != nullptr) sound->Release();
+    sound = nullptr;
+    EffectsTest::TearDown();
+  }
+
   ISound* sound = nullptr;
   int32_t initResult = 0;
   ksound_test::LiveObjects baseline{};
+};
+
+// No sound system: the test's files and a device of the platform are the
+// current context, for the reader, the effect objects and the table alone.
+class EffectsContextTest : public EffectsTest {
+ protected:
+  explicit EffectsContextTest(const char* output = "manual") : EffectsTest(output) {}
+
+  void SetUp() override {
+    EffectsTest::SetUp();
+    context.emplace(&files, TestWindow());
+  }
+
+  void TearDown() override {
+    context.reset();
+    EffectsTest::TearDown();
+  }
+
+  std::optional<TestContext> context;
 };
 
 // One channel (0 left, 1 right) of interleaved stereo.
@@ -116,3 +155,5 @@ inline std::pair<size_t, size_t> AudibleSpan(const std::vector<int16_t>& samples
   if (first == samples.size()) return {0, 0};
   return {first, last};
 }
+
+}  // namespace ksound

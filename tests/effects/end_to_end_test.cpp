@@ -9,6 +9,8 @@
 #include "effects_fixture.h"
 #include "platform/portable/kernel/clock.h"
 
+namespace ksound {
+
 namespace {
 
 class EffectsEndToEnd : public SoundSystemTest {
@@ -460,3 +462,5 @@ INSTANTIATE_TEST_SUITE_P(ClockStarts, EffectsSweep,
                          });
 
 }  // namespace
+
+}  // namespace ksound

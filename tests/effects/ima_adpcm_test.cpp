@@ -13,6 +13,8 @@
 
 #include "support/wav_builder.h"
 
+namespace ksound {
+
 namespace {
 
 // A stereo block of blockAlign bytes with the given headers and every data
@@ -361,3 +363,5 @@ TEST_F(ImaAdpcmAgainstFfmpeg, OtherBlockSizes) {
 }
 
 }  // namespace
+
+}  // namespace ksound

@@ -13,6 +13,8 @@
 #include "effects/wav_sound.h"
 #include "effects_fixture.h"
 
+namespace ksound {
+
 namespace {
 
 // Operations that record what the table asks of them. The sounds are plain
@@ -41,18 +43,19 @@ int RecordBusy(WavSound* sound) { return recorder->busy.count(sound) ? 1 : 0; }
 
 void* RefuseToGrow(void*, size_t) { return nullptr; }
 
-class SoundTableTest : public SoundSystemTest {
+// The table alone, on the current context's files.
+class SoundTableTest : public EffectsContextTest {
  protected:
   void SetUp() override {
-    SoundSystemTest::SetUp();
-    ASSERT_EQ(initResult, 1);
+    EffectsContextTest::SetUp();
+    ASSERT_EQ(context->DeviceCreated(), 1);
     recorder = &record;
     table.InstallOperations(RecordLoad, RecordFree, RecordBusy);
   }
   void TearDown() override {
     table.Clear();
     recorder = nullptr;
-    SoundSystemTest::TearDown();
+    EffectsContextTest::TearDown();
   }
 
   // Registers name with token and looks it up as the sound system does.
@@ -354,3 +357,5 @@ TEST_F(SoundTableTest, ClearFreesEverySoundAndTheArray) {
 }
 
 }  // namespace
+
+}  // namespace ksound

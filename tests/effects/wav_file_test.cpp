@@ -10,9 +10,12 @@
 #include "effects/ima_adpcm.h"
 #include "effects_fixture.h"
 
+namespace ksound {
+
 namespace {
 
-class WavFileTest : public SoundSystemTest {
+// The reader alone: the test's files are the current context's.
+class WavFileTest : public EffectsContextTest {
  protected:
   // Opens the file added under name; returns Open's result.
   int Open(WavFile& wav, const std::string& name) { return wav.Open(Path(name).c_str()); }
@@ -314,3 +317,5 @@ TEST_F(WavFileTest, ImaAdpcmPcmByteRates) {
 }
 
 }  // namespace
+
+}  // namespace ksound

@@ -7,22 +7,24 @@
 
 #include "effects_fixture.h"
 
+namespace ksound {
+
 namespace {
 
-// A sound loaded straight through the table's load operation, on the device
-// of a sound system on the manual output.
-class WavSoundTest : public SoundSystemTest {
+// A sound loaded straight through the table's load operation, on a device of
+// the manual output, with no sound system.
+class WavSoundTest : public EffectsContextTest {
  protected:
   void SetUp() override {
-    SoundSystemTest::SetUp();
-    ASSERT_EQ(initResult, 1);
+    EffectsContextTest::SetUp();
+    ASSERT_EQ(context->DeviceCreated(), 1);
     AddWav("beep.wav", Pcm16Wav(1, 22050, SineWave(22050, 500, 8000, 2205, 1)));
   }
 
   void TearDown() override {
     FreeWavSound(loaded);
     loaded = nullptr;
-    SoundSystemTest::TearDown();
+    EffectsContextTest::TearDown();
   }
 
   // LoadWavSound of name; returns what it printed.
@@ -259,13 +261,13 @@ TEST_F(WavSoundTest, SetPlayingVolumeFailureIsNotReported) {
 }
 
 // Without a device a load fails at once, before the file is touched.
-class WavSoundWithoutDevice : public SoundSystemTest {
+class WavSoundWithoutDevice : public EffectsContextTest {
  protected:
-  WavSoundWithoutDevice() : SoundSystemTest("none") {}
+  WavSoundWithoutDevice() : EffectsContextTest("none") {}
 };
 
 TEST_F(WavSoundWithoutDevice, LoadSaysThereIsNoDevice) {
-  ASSERT_EQ(initResult, 0);
+  ASSERT_EQ(context->DeviceCreated(), 0);
   AddWav("beep.wav", Pcm16Wav(1, 22050, {1, 2, 3, 4}));
   WavSound* sound = nullptr;
   const std::string printed =
@@ -277,3 +279,5 @@ TEST_F(WavSoundWithoutDevice, LoadSaysThereIsNoDevice) {
 }
 
 }  // namespace
+
+}  // namespace ksound

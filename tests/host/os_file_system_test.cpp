@@ -10,6 +10,8 @@
 #include "core/utf16.h"
 #include "ksound/os_file_system.h"
 
+namespace ksound {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -100,3 +102,5 @@ TEST_F(OsFileSystemTest, TokensFollowTheFileNotTheSpelling) {
 }
 
 }  // namespace
+
+}  // namespace ksound

@@ -16,6 +16,8 @@
 #include "decode_tool.h"
 #include "mp3/kl3_audio_decoder.h"
 
+namespace ksound {
+
 namespace {
 
 std::atomic<bool> counting{false};
@@ -40,11 +42,13 @@ class CountAllocations {
 };
 
 }  // namespace
+}  // namespace ksound
 
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size) { return ksound::Allocate(size); }
+void* operator new[](std::size_t size) { return ksound::Allocate(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  if (ksound::counting.load(std::memory_order_relaxed))
+    ksound::allocations.fetch_add(1, std::memory_order_relaxed);
   return std::malloc(size == 0 ? 1 : size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
@@ -55,6 +59,7 @@ void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
+namespace ksound {
 namespace {
 
 TEST(DecoderAllocationTest, TheObjectStaysUnder40KB) {
@@ -103,3 +108,5 @@ TEST(DecoderAllocationTest, SetupAndDecodeFrameAllocateNothing) {
 }
 
 }  // namespace
+
+}  // namespace ksound

@@ -27,6 +27,8 @@
 #include "decode_tool.h"
 #include "mp3/kl3_audio_decoder.h"
 
+namespace ksound {
+
 namespace {
 
 struct BudgetCase {
@@ -130,3 +132,5 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+}  // namespace ksound

@@ -8,6 +8,8 @@
 #include "mp3/bit_reader.h"
 #include "support/bit_writer.h"
 
+namespace ksound {
+
 namespace {
 
 BitReader At(const std::vector<uint8_t>& bytes) {
@@ -170,3 +172,5 @@ TEST(BitReader, ReadLinbitsWithMoreThan24BitsHeldDoesNotLoad) {
   EXPECT_EQ(r.bitsHeld, 19);
   EXPECT_EQ(r.readPointer, bytes.data() + 4);
 }
+
+}  // namespace ksound

@@ -36,6 +36,8 @@
 #include "dsp_paths.h"
 #include "mp3/kl3_audio_decoder.h"
 
+namespace ksound {
+
 namespace {
 
 using decode_tool::CompareInverted;
@@ -296,3 +298,5 @@ TEST(ConformanceLimits, WithoutTheLineLimitsEveryStreamIsWithinOneLsb) {
 }
 
 }  // namespace
+
+}  // namespace ksound

@@ -19,6 +19,8 @@
 #include "mp3/frame_header.h"
 #include "support/tool_command.h"
 
+namespace ksound {
+
 namespace decode_tool {
 
 // The tool as the build places it (tests/CMakeLists.txt names its file).
@@ -220,3 +222,5 @@ inline size_t FramesThePlayerDecodes(const std::vector<FrameInfo>& frames, size_
 }
 
 }  // namespace decode_tool
+
+}  // namespace ksound

@@ -13,6 +13,8 @@
 #include "decode_tool.h"
 #include "mp3/dsp_kernels.h"
 
+namespace ksound {
+
 namespace {
 
 using decode_tool::Quote;
@@ -128,3 +130,5 @@ TEST_F(DecodeToolTest, CutFileEndsLikeThePlayer) {
 }
 
 }  // namespace
+
+}  // namespace ksound

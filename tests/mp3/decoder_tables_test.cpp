@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+namespace ksound {
+
 namespace {
 
 const double kPi = 4.0 * std::atan(1.0);
@@ -198,3 +200,5 @@ TEST_F(DecoderTablesTest, InitClearsAndPointsAtTheSetsAndBuildingAgainChangesNot
 }
 
 }  // namespace
+
+}  // namespace ksound

@@ -24,6 +24,8 @@
 #include "mp3/hybrid_filter.h"
 #include "mp3/synthesis.h"
 
+namespace ksound {
+
 namespace {
 
 constexpr const char* kVariable = "KSOUND_MP3_DSP";
@@ -397,3 +399,5 @@ TEST_P(KernelSetTest, StreamsDecodeWithinOneLsbOfThePortableSet) {
 }
 
 }  // namespace
+
+}  // namespace ksound

@@ -8,6 +8,8 @@
 
 #include "mp3/dsp_kernels.h"
 
+namespace ksound {
+
 namespace dsp_paths {
 
 inline std::vector<DspPath> All() {
@@ -23,3 +25,5 @@ inline std::vector<DspPath> All() {
     if (!DspPathSupported(path))                                                       \
       GTEST_SKIP() << DspPathName(path) << " kernels: this processor cannot run them"; \
   } while (0)
+
+}  // namespace ksound

@@ -45,6 +45,8 @@
 #include "decode_tool.h"
 #include "dsp_paths.h"
 
+namespace ksound {
+
 namespace {
 
 using decode_tool::Quote;
@@ -267,3 +269,5 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+}  // namespace ksound

@@ -9,6 +9,8 @@
 #include "mp3/kl3_audio_decoder.h"
 #include "support/mp3_frame_writer.h"
 
+namespace ksound {
+
 namespace {
 
 // An MPEG-2 22050 Hz single-channel frame at 80 kbit/s (bitrate index 9 of
@@ -358,3 +360,5 @@ TEST(FrameDecodeTest, InconsistentSideInformationStaysInsideTheReservoir) {
 }
 
 }  // namespace
+
+}  // namespace ksound

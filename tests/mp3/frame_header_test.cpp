@@ -5,6 +5,8 @@
 #include "mp3/frame_header.h"
 #include "mp3/static_tables.h"
 
+namespace ksound {
+
 namespace {
 
 struct HeaderLengthCase {
@@ -143,3 +145,5 @@ TEST(StaticTablesTest, LayoutRowsCoverEveryBand) {
 }
 
 }  // namespace
+
+}  // namespace ksound

@@ -15,6 +15,8 @@
 
 #include "../../fuzz/mp3_decoder.cpp"
 
+namespace ksound {
+
 namespace {
 
 std::vector<std::string> FilesIn(const std::string& dir) {
@@ -68,3 +70,5 @@ TEST(FuzzCorpusTest, TinyAndDegenerateInputs) {
 }
 
 }  // namespace
+
+}  // namespace ksound

@@ -24,6 +24,8 @@
 #include "mp3/spectrum_cell.h"
 #include "support/bit_writer.h"
 
+namespace ksound {
+
 namespace {
 
 using huffman_codes::kStandardTables;
@@ -795,3 +797,5 @@ TEST(HuffmanConformanceStream, SiHuffUsesEveryTable) {
 }
 
 }  // namespace
+
+}  // namespace ksound

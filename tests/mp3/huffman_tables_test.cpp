@@ -14,6 +14,8 @@
 #include "mp3/gen/huffman_table_builder.h"
 #include "mp3/huffman.h"
 
+namespace ksound {
+
 namespace {
 
 using huffman_codes::kStandardTables;
@@ -276,3 +278,5 @@ TEST(HuffmanTables, CommittedSourceIsWhatTheGeneratorWritesNow) {
   EXPECT_TRUE(committed == huffman_gen::GenerateSource())
       << "mp3/huffman_tables.cpp is stale; regenerate it with the command on its first line";
 }
+
+}  // namespace ksound

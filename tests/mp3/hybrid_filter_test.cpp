@@ -10,6 +10,8 @@
 
 #include "dsp_paths.h"
 
+namespace ksound {
+
 namespace {
 
 const double kPi = 4.0 * std::atan(1.0);
@@ -342,3 +344,5 @@ TEST(HybridFilterTest, AntialiasButterfliesTheFirstBoundaries) {
 }
 
 }  // namespace
+
+}  // namespace ksound

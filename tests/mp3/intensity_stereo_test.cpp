@@ -22,6 +22,8 @@
 #include "mp3/kl3_audio_decoder.h"
 #include "support/stereo_frame_writer.h"
 
+namespace ksound {
+
 namespace {
 
 const double kPi = 4.0 * std::atan(1.0);
@@ -430,3 +432,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, IntensityAgainstMpg123Test, ::testing::ValuesIn(
                          ParamName);
 
 }  // namespace
+
+}  // namespace ksound

@@ -14,6 +14,8 @@
 #include "mp3/frame_header.h"
 #include "mp3/kl3_audio_decoder.h"
 
+namespace ksound {
+
 namespace {
 
 const double kPi = 4.0 * std::atan(1.0);
@@ -564,3 +566,5 @@ TEST(ChannelStageTest, OneChannelOutputStageUsesRingZeroForAnyIndex) {
 }
 
 }  // namespace
+
+}  // namespace ksound

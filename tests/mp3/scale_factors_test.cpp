@@ -12,6 +12,8 @@
 #include "support/bit_writer.h"
 #include "support/mp3_frame_writer.h"
 
+namespace ksound {
+
 namespace {
 
 // slen1, slen2 of MPEG-1 scalefac_compress 0..15.
@@ -261,3 +263,5 @@ TEST(SideInfoFunctionTest, FrameLengthFollowsTheBitrateAndTheDecoder) {
 }
 
 }  // namespace
+
+}  // namespace ksound

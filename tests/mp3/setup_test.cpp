@@ -6,6 +6,8 @@
 
 #include "mp3/kl3_audio_decoder.h"
 
+namespace ksound {
+
 namespace {
 
 FrameHeader Header(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, int32_t* length = nullptr) {
@@ -212,3 +214,5 @@ TEST(SetupTest, ASecondStreamReplacesTheFirst) {
 }
 
 }  // namespace
+
+}  // namespace ksound

@@ -7,6 +7,8 @@
 #include "mp3/kl3_audio_decoder.h"
 #include "support/mp3_frame_writer.h"
 
+namespace ksound {
+
 namespace {
 
 // Distinct values in every field, so a field read from the wrong place shows.
@@ -272,3 +274,5 @@ TEST(SideInfoTest, FrameLengthFollowsEachFrameAndFreeFormatKeepsIt) {
 }
 
 }  // namespace
+
+}  // namespace ksound

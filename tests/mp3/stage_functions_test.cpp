@@ -12,6 +12,8 @@
 #include "mp3/static_tables.h"
 #include "mp3/stereo.h"
 
+namespace ksound {
+
 namespace {
 
 struct Layout {
@@ -138,3 +140,5 @@ TEST(StageFunctionTest, MidSideAndIntensityWorkOnTheGivenChannels) {
 }
 
 }  // namespace
+
+}  // namespace ksound

@@ -11,6 +11,8 @@
 
 #include "mp3/synthesis_window.h"
 
+namespace ksound {
+
 namespace {
 
 const double kPi = 4.0 * std::atan(1.0);
@@ -309,3 +311,5 @@ TEST(SynthesisTest, WindowIsAntisymmetricAndSmooth) {
 }
 
 }  // namespace
+
+}  // namespace ksound

@@ -16,6 +16,8 @@
 #include "mp3_files.h"
 #include "mp3_stream_model.h"
 
+namespace ksound {
+
 namespace {
 
 using ksound_test::CountLiveObjects;
@@ -616,3 +618,5 @@ TEST_F(Mp3MusicTest, AWorkerThatCannotBeSeenToEndKeepsItsFileAndInputUntilALater
 }
 
 }  // namespace
+
+}  // namespace ksound

@@ -11,6 +11,8 @@
 #include "music/kmusic.h"
 #include "music_fixture.h"
 
+namespace ksound {
+
 namespace {
 
 using ksound_test::CountLiveObjects;
@@ -169,7 +171,7 @@ int64_t CounterFramesHeard(const std::vector<int16_t>& heard) {
   return frames;
 }
 
-class KMusicTest : public MusicTest {};
+class KMusicTest : public PlayerTest {};
 
 struct StreamCase {
   const char* name;
@@ -178,7 +180,7 @@ struct StreamCase {
   int halves;  // half-buffer periods listened to
 };
 
-class KMusicStreamTest : public MusicTest, public ::testing::WithParamInterface<StreamCase> {};
+class KMusicStreamTest : public PlayerTest, public ::testing::WithParamInterface<StreamCase> {};
 
 TEST_P(KMusicStreamTest, HearsTheClearedHalfThenTheSourceInOrder) {
   const StreamCase& c = GetParam();
@@ -495,7 +497,7 @@ struct StartFailure {
   const char* printed;
 };
 
-class KMusicStartFailureTest : public MusicTest,
+class KMusicStartFailureTest : public PlayerTest,
                                public ::testing::WithParamInterface<StartFailure> {};
 
 TEST_P(KMusicStartFailureTest, GivesItsMessageAndLeavesNothingAfterClose) {
@@ -535,7 +537,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Calls made after the stream has started: none of their failures is
 // reported, and none leaves anything behind.
-class KMusicLaterFailureTest : public MusicTest,
+class KMusicLaterFailureTest : public PlayerTest,
                                public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(KMusicLaterFailureTest, LeavesNothingAfterCloseAndTheNextStreamPlays) {
@@ -598,7 +600,7 @@ TEST_F(KMusicTest, ARefillThatCannotLockLeavesTheHalfAsItWas) {
 }
 
 TEST_F(KMusicTest, NoStreamWithoutADevice) {
-  ReleaseSound();  // no current device any more
+  context.reset();  // no current device any more
   CounterMusic music(10 * kHalfFrames);
   const std::string printed = Printed([&] { EXPECT_EQ(music.Open(nullptr), 0); });
   EXPECT_EQ(printed, "");
@@ -738,3 +740,5 @@ TEST_F(KMusicTest, ThousandCyclesWithTheClockRunningOnAnotherThread) {
 }
 
 }  // namespace
+
+}  // namespace ksound

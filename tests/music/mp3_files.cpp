@@ -16,6 +16,8 @@
 #include "mp3/kl3_audio_decoder.h"
 #include "support/wav_builder.h"
 
+namespace ksound {
+
 namespace {
 
 // Kept encoder outputs; a new name for every change of what makes them.
@@ -158,3 +160,5 @@ DecodedMp3 DecodeDirectly(const std::vector<uint8_t>& file, int passes) {
   }
   return decoded;
 }
+
+}  // namespace ksound

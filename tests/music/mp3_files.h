@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace ksound {
+
 // A chirp with a little noise, different on each channel, so that a sample
 // out of place (a gap, a repeat, swapped channels) cannot look right.
 std::vector<int16_t> TestSignal(uint32_t rate, int channels, double seconds);
@@ -42,3 +44,5 @@ struct DecodedMp3 {
   bool refused = false;                                   // decoding ended at a refused frame
 };
 DecodedMp3 DecodeDirectly(const std::vector<uint8_t>& file, int passes = 1);
+
+}  // namespace ksound

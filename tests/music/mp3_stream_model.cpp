@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace ksound {
+
 ExpectedStream ExpectedFromDecoder(const DecodedMp3& decoded, uint32_t halfBytes, bool loop,
                                    int periods) {
   const size_t halfSamples = halfBytes / 2;
@@ -150,3 +152,5 @@ double Rms(const std::vector<int16_t>& samples, size_t first, size_t count) {
     sum += static_cast<double>(samples[i]) * samples[i];
   return n == 0 ? 0 : std::sqrt(sum / static_cast<double>(n));
 }
+
+}  // namespace ksound

@@ -8,6 +8,8 @@
 
 #include "mp3_files.h"
 
+namespace ksound {
+
 // The source-format samples heard in the first `periods` half-buffer periods
 // after Play, for halves of halfBytes: the cleared half, then refill j in
 // period j. Each refill takes whole frames until the half is full or the pass
@@ -44,3 +46,5 @@ double Correlation(const std::vector<int16_t>& a, const std::vector<int16_t>& b,
 
 // Root mean square of frames [first, first + count) of interleaved stereo.
 double Rms(const std::vector<int16_t>& samples, size_t first, size_t count);
+
+}  // namespace ksound

@@ -1,6 +1,7 @@
-// The streaming players on the manual output: a sound system in virtual
-// time (its device is the one the players create their buffers on), captured
-// mix, in-memory files, live-object counts and printed output.
+// The streaming players on the manual output, in virtual time: with a whole
+// sound system, or alone on a current context of the test's files and a
+// device; captured mix, in-memory files, live-object counts and printed
+// output.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,9 @@
 #include "platform/platform.h"
 #include "platform/portable/test_hooks.h"
 #include "support/memory_file_system.h"
+#include "support/test_context.h"
+
+namespace ksound {
 
 // What f printed on standard output.
 inline std::string Printed(const std::function<void()>& f) {
@@ -44,26 +49,16 @@ inline int64_t FirstDifference(const std::vector<int16_t>& a, const std::vector<
   return a.size() == b.size() ? -1 : static_cast<int64_t>(n);
 }
 
-class MusicTest : public ::testing::Test {
+// Virtual time, captured mix, in-memory files and live-object counts: what
+// the music fixtures share.
+class MusicFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("KSOUND_OUTPUT", "manual", 1);
     ksound_test::ResetPlatform();
-    sound = CreateSound();
-    ASSERT_NE(sound, nullptr);
-    ASSERT_EQ(sound->Init(window, &files), 1);
-    baseline = ksound_test::CountLiveObjects();
   }
 
-  void TearDown() override {
-    ReleaseSound();
-    ksound_test::ResetPlatform();
-  }
-
-  void ReleaseSound() {
-    if (sound != nullptr) sound->Release();
-    sound = nullptr;
-  }
+  void TearDown() override { ksound_test::ResetPlatform(); }
 
   // Mixes frames of virtual time (22050 Hz output frames) in steps of at
   // most step frames and returns what was heard, interleaved stereo.
@@ -82,6 +77,50 @@ class MusicTest : public ::testing::Test {
 
   MemoryFileSystem files;
   HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x3A51));
-  ISound* sound = nullptr;
   ksound_test::LiveObjects baseline{};
 };
+
+// A whole sound system, created and initialised with the test's files.
+class MusicTest : public MusicFixture {
+ protected:
+  void SetUp() override {
+    MusicFixture::SetUp();
+    sound = CreateSound();
+    ASSERT_NE(sound, nullptr);
+    ASSERT_EQ(sound->Init(window, &files), 1);
+    baseline = ksound_test::CountLiveObjects();
+  }
+
+  void TearDown() override {
+    ReleaseSound();
+    MusicFixture::TearDown();
+  }
+
+  void ReleaseSound() {
+    if (sound != nullptr) sound->Release();
+    sound = nullptr;
+  }
+
+  ISound* sound = nullptr;
+};
+
+// No sound system: the players alone, on the test's files and a device of
+// the platform as the current context.
+class PlayerTest : public MusicFixture {
+ protected:
+  void SetUp() override {
+    MusicFixture::SetUp();
+    context.emplace(&files, window);
+    ASSERT_EQ(context->DeviceCreated(), 1);
+    baseline = ksound_test::CountLiveObjects();
+  }
+
+  void TearDown() override {
+    context.reset();
+    MusicFixture::TearDown();
+  }
+
+  std::optional<TestContext> context;
+};
+
+}  // namespace ksound

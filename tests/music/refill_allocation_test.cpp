@@ -10,6 +10,8 @@
 #include "music_fixture.h"
 #include "mp3_files.h"
 
+namespace ksound {
+
 namespace {
 
 thread_local bool t_refilling = false;
@@ -23,12 +25,13 @@ void* Allocate(std::size_t size) {
 }
 
 }  // namespace
+}  // namespace ksound
 
 // Every unaligned form, so that no allocator's new meets this delete.
-void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size) { return ksound::Allocate(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   try {
-    return Allocate(size);
+    return ksound::Allocate(size);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -38,12 +41,13 @@ void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
 }
 void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return ksound::Allocate(size); }
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete[](void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 
+namespace ksound {
 namespace {
 
 // Marks the worker as refilling from its first refill on.
@@ -57,7 +61,7 @@ class CountedMp3Music : public KMp3Music {
   std::atomic<int> refills{0};
 };
 
-class RefillAllocationTest : public MusicTest {};
+class RefillAllocationTest : public PlayerTest {};
 
 TEST_F(RefillAllocationTest, RefillsAndRewindsAllocateNothing) {
   // Looped over a short file: the refills decode, reach the end, rewind and
@@ -78,3 +82,5 @@ TEST_F(RefillAllocationTest, RefillsAndRewindsAllocateNothing) {
 }
 
 }  // namespace
+
+}  // namespace ksound

@@ -11,6 +11,8 @@
 #include "mp3_files.h"
 #include "support/wav_builder.h"
 
+namespace ksound {
+
 namespace {
 
 using ksound_test::CountLiveObjects;
@@ -94,3 +96,5 @@ TEST_F(SoundSystemLifetimes, NoThreadOfTheLibraryOutlivesTheLastRelease) {
 }
 
 }  // namespace
+
+}  // namespace ksound

@@ -9,6 +9,8 @@
 #include "ksound/ksound.h"
 #include "support/sound_system_fixture.h"
 
+namespace ksound {
+
 namespace {
 
 template <typename Function>
@@ -183,3 +185,5 @@ TEST_F(SoundAbi, MusicControlOperationsSitInTheirSlots) {
 
   EXPECT_EQ(Slot<CountSlot>(control, 2)(control), 1u);
 }
+
+}  // namespace ksound

@@ -12,6 +12,8 @@
 
 #include "../../fuzz/api_sequence.cpp"
 
+namespace ksound {
+
 namespace {
 
 TEST(ApiSequenceCorpus, EverySeedSessionLeavesNothingBehind) {
@@ -43,3 +45,5 @@ TEST(ApiSequenceCorpus, EmptyAndOneCallSessions) {
 }
 
 }  // namespace
+
+}  // namespace ksound

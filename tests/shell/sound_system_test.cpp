@@ -13,6 +13,8 @@
 #include "support/sound_system_fixture.h"
 #include "support/wav_builder.h"
 
+namespace ksound {
+
 using ksound_test::CountLiveObjects;
 
 namespace {
@@ -237,3 +239,5 @@ TEST_F(SoundSystem, CallsBeforeInitDoNothing) {
   EXPECT_EQ(files.resolveCalls, 0);
   EXPECT_EQ(CountLiveObjects().buffers, 0);
 }
+
+}  // namespace ksound

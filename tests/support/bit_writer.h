@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace ksound {
+
 class BitWriter {
  public:
   // Appends the low n bits of value (n 0..32), most significant first.
@@ -44,3 +46,5 @@ class BitWriter {
   std::vector<uint8_t> bytes_;
   size_t bitCount_ = 0;
 };
+
+}  // namespace ksound

@@ -13,16 +13,18 @@ void MemoryFileSystem::RemoveFile(const std::string& name) { files.erase(name); 
 
 HostFile* KSOUND_STDCALL MemoryFileSystem::OpenHostFile(const KSoundPathChar* path) {
   ++openCalls;
-  auto found = files.find(Utf16ToUtf8(path));
+  auto found = files.find(ksound::Utf16ToUtf8(path));
   if (path == nullptr || found == files.end()) return nullptr;
   return new ByteFile(found->second.bytes, liveFiles);
 }
 
 uintptr_t KSOUND_STDCALL MemoryFileSystem::ResolveHostFile(const KSoundPathChar* path) {
   ++resolveCalls;
-  auto found = files.find(Utf16ToUtf8(path));
+  auto found = files.find(ksound::Utf16ToUtf8(path));
   if (path == nullptr || found == files.end()) return 0;
   return found->second.token;
 }
 
-std::basic_string<KSoundPathChar> Path(const std::string& utf8) { return Utf8ToUtf16(utf8); }
+std::basic_string<KSoundPathChar> Path(const std::string& utf8) {
+  return ksound::Utf8ToUtf16(utf8);
+}

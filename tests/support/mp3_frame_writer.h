@@ -9,6 +9,8 @@
 #include "mp3/kl3_audio_decoder.h"
 #include "support/bit_writer.h"
 
+namespace ksound {
+
 struct TestFrame {
   int32_t syncWord = 0xFFF;
   int32_t versionBit = 1;
@@ -102,3 +104,5 @@ inline int32_t SetupFromFrame(KL3AudioDecoder& decoder, const std::vector<uint8_
   const int32_t length = header.ParseHeader(frame.data());
   return decoder.Setup(header, length);
 }
+
+}  // namespace ksound

@@ -11,6 +11,8 @@
 
 #include "support/mp3_frame_writer.h"
 
+namespace ksound {
+
 enum class BlockKind { kLong, kShort, kMixed };
 
 // One scale factor as written: its index in the decoder's layout (long band
@@ -155,3 +157,5 @@ inline TestFrame JointStereoFrame(bool lsf, int modeExtension, const ChannelCont
   }
   return f;
 }
+
+}  // namespace ksound

@@ -50,8 +50,8 @@ Pcm LoadedByTheLibrary(const std::string& path) {
   int window = 0;
   EXPECT_EQ(sound->Init(static_cast<HWND>(&window), &files), 1);
   {
-    WavFile wav;
-    if (wav.Open(Utf8ToUtf16(path).c_str()) == 1) {
+    ksound::WavFile wav;
+    if (wav.Open(ksound::Utf8ToUtf16(path).c_str()) == 1) {
       const WAVEFORMATEX format = wav.GetPcmFormat();
       std::vector<uint8_t> bytes(wav.dataSize);
       wav.Read(bytes.data(), static_cast<DWORD>(bytes.size()));

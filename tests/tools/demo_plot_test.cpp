@@ -295,9 +295,9 @@ std::vector<std::string> TextsRunTogether(const PlottedSvg& svg, size_t& texts) 
     if (lines.empty()) lines.push_back(text->text);
     const std::string size = text->Inherited("font-size");
     const std::string anchor = text->Inherited("text-anchor");
-    const ksound_play::Anchor how = anchor == "middle" ? ksound_play::Anchor::Middle
-                                    : anchor == "end"  ? ksound_play::Anchor::End
-                                                       : ksound_play::Anchor::Start;
+    const ksound_play::Anchor how = anchor == "middle" ? ksound_play::Anchor::kMiddle
+                                    : anchor == "end"  ? ksound_play::Anchor::kEnd
+                                                       : ksound_play::Anchor::kStart;
     ksound_play::Box box = ksound_play::TextBox(lines, std::atof(size.c_str()), text->Number("x"),
                                                 text->Number("y"), how);
     // Half the gap on each side, so that two boxes meet when the gap is short.

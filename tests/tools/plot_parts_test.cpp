@@ -130,24 +130,24 @@ TEST(PlotLayout, PlacesLabelsWhereNothingIsTaken) {
   placer.Take(Box{0, 0, 200, 20});  // a band across the top
   PlacedLabel first, second, third;
   const std::vector<PlacedLabel> where = {
-      {10, 15, Anchor::Start, {}}, {10, 40, Anchor::Start, {}}, {190, 40, Anchor::End, {}}};
+      {10, 15, Anchor::kStart, {}}, {10, 40, Anchor::kStart, {}}, {190, 40, Anchor::kEnd, {}}};
   ASSERT_TRUE(placer.Place({"zone 1"}, 11, where, first));
   EXPECT_EQ(first.y, 40);  // the first place is under the band
   ASSERT_TRUE(placer.Place({"zone 2"}, 11, where, second));
-  EXPECT_EQ(second.anchor, Anchor::End);
+  EXPECT_EQ(second.anchor, Anchor::kEnd);
   EXPECT_FALSE(second.box.Overlaps(first.box));
   EXPECT_FALSE(placer.Place({"zone 3"}, 11, where, third));  // nowhere left
   // Right beside a label is not free either: the two would read as one.
   PlacedLabel beside;
   const Box& firstBox = first.box;
-  EXPECT_FALSE(placer.Place({"z"}, 11, {{firstBox.right, 40, Anchor::Start, {}}}, beside));
+  EXPECT_FALSE(placer.Place({"z"}, 11, {{firstBox.right, 40, Anchor::kStart, {}}}, beside));
   EXPECT_TRUE(
-      placer.Place({"z"}, 11, {{firstBox.right + kLabelGapX, 40, Anchor::Start, {}}}, beside));
+      placer.Place({"z"}, 11, {{firstBox.right + kLabelGapX, 40, Anchor::kStart, {}}}, beside));
   // Outside the frame is never free.
-  EXPECT_FALSE(placer.Place({"far"}, 11, {{500, 50, Anchor::Start, {}}}, third));
+  EXPECT_FALSE(placer.Place({"far"}, 11, {{500, 50, Anchor::kStart, {}}}, third));
   // Two lines take two lines' height.
-  const Box one = TextBox({"a"}, 10, 0, 0, Anchor::Start);
-  const Box two = TextBox({"a", "b"}, 10, 0, 0, Anchor::Start);
+  const Box one = TextBox({"a"}, 10, 0, 0, Anchor::kStart);
+  const Box two = TextBox({"a", "b"}, 10, 0, 0, Anchor::kStart);
   EXPECT_NEAR(two.bottom - one.bottom, 12.5, 1e-9);
   EXPECT_GT(TextWidth("zone 10 \xC2\xB7 weight 5", 11), TextWidth("zone 1 weight 5", 11));
 }

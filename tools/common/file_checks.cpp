@@ -27,7 +27,8 @@ const char* KindName(mode_t mode) {
 bool IsValidUtf8(const std::string& text) {
   // The library's own conversions replace what is not UTF-8, so a name
   // survives the round trip exactly when it is valid.
-  return Utf16ToUtf8(Utf8ToUtf16(text).c_str()) == text && text.find('\0') == std::string::npos;
+  return ksound::Utf16ToUtf8(ksound::Utf8ToUtf16(text).c_str()) == text &&
+         text.find('\0') == std::string::npos;
 }
 
 bool EndsWithNoCase(const std::string& text, const std::string& suffix) {

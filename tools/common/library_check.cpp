@@ -74,7 +74,7 @@ LibraryVerdict LibraryCheck::Check(const std::string& path, AssetRole role) {
   if (!verdict.reason.empty()) return verdict;
   if (!Open(verdict.reason)) return verdict;
 
-  const std::u16string libraryPath = Utf8ToUtf16(path);
+  const std::u16string libraryPath = ksound::Utf8ToUtf16(path);
   {
     StdoutCapture capture;
     // Without the library's words there is no verdict: never "loads" then.

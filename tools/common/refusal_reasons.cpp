@@ -42,7 +42,7 @@ std::string Tag(const uint8_t* p) {
 
 // A Layer III header the decoder sets up for, by the library's own parser.
 bool IsLayerThreeStart(const uint8_t* p) {
-  FrameHeader header;
+  ksound::FrameHeader header;
   const int32_t length = header.ParseHeader(p);
   return length > 0 && header.layerCode == 1 && header.sampleRateIndex != 3;
 }
@@ -89,7 +89,7 @@ std::string FormatTagText(uint16_t tag, uint16_t bits) {
 }
 
 std::string DescribeFrameHeaderProblem(const uint8_t* p) {
-  FrameHeader header;
+  ksound::FrameHeader header;
   const int32_t length = header.ParseHeader(p);
   static const char* const kLayers[] = {"reserved", "Layer III", "Layer II", "Layer I"};
   if (length != 0 && header.layerCode != 1)
@@ -127,7 +127,7 @@ std::string ExplainMusicRefusal(const std::string& path) {
   // The player keeps the path in a field of this many UTF-16 units with
   // its terminator, and refuses a longer one before it looks at the file.
   constexpr size_t kPlayerPathUnits = 260;
-  const size_t units = Utf8ToUtf16(path).size();
+  const size_t units = ksound::Utf8ToUtf16(path).size();
   if (units >= kPlayerPathUnits)
     return "has a path of " + std::to_string(units) + " characters; the music player takes " +
            std::to_string(kPlayerPathUnits - 1) + " at most";

@@ -50,7 +50,7 @@ void CheckMusicStream(const std::string& path, AssetReport& report) {
   const bool afterLastFrame =
       decode.Refused() && static_cast<uint64_t>(decode.RefusedAt()) >= EndOfFrames(file, 0, size);
   std::fclose(file);
-  const OutputFormat& format = decode.Format();
+  const ksound::OutputFormat& format = decode.Format();
   const double seconds =
       static_cast<double>(bytes) / (2.0 * format.channels * static_cast<double>(format.sampleRate));
   if (decode.Refused()) {

@@ -34,7 +34,7 @@ bool IsPlainPcm(const WavLayout& layout) {
 
 bool IsStereoImaAdpcm(const WavLayout& layout) {
   return layout.formatTag == kImaAdpcm && layout.channels == 2 &&
-         IsDecodableImaAdpcmBlockAlign(layout.blockAlign);
+         ksound::IsDecodableImaAdpcmBlockAlign(layout.blockAlign);
 }
 
 std::string Dropped(const WavLayout& layout) {

@@ -12,7 +12,7 @@ namespace {
 std::string FromReportBuffer(const char16_t* text, size_t units) {
   std::u16string copy;
   for (size_t i = 0; i < units && text[i] != 0; ++i) copy += text[i];
-  return Utf16ToUtf8(copy.c_str());
+  return ksound::Utf16ToUtf8(copy.c_str());
 }
 
 constexpr size_t kStateReportUnits = 128;

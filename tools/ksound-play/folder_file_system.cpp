@@ -11,7 +11,7 @@ std::string FolderOf(const std::string& path) {
 
 FolderFileSystem::FolderFileSystem(std::string folder) {
   if (!folder.empty() && folder.back() != '/') folder += '/';
-  folder_ = Utf8ToUtf16(folder);
+  folder_ = ksound::Utf8ToUtf16(folder);
 }
 
 std::u16string FolderFileSystem::InFolder(const KSoundPathChar* path) const {
@@ -31,8 +31,8 @@ uintptr_t KSOUND_STDCALL FolderFileSystem::ResolveHostFile(const KSoundPathChar*
 }
 
 std::string FolderFileSystem::Locate(const std::string& path) const {
-  const std::u16string located = InFolder(Utf8ToUtf16(path).c_str());
-  return Utf16ToUtf8(located.c_str());
+  const std::u16string located = InFolder(ksound::Utf8ToUtf16(path).c_str());
+  return ksound::Utf16ToUtf8(located.c_str());
 }
 
 }  // namespace ksound_play

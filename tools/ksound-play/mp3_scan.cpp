@@ -24,7 +24,7 @@ struct Header {
 // gives no positive length for the others). The reserved version, MPEG 2.5's
 // sync with the MPEG-1 bit, names no real stream and is refused too.
 bool ReadHeader(const uint8_t* p, Header& header) {
-  FrameHeader fields;
+  ksound::FrameHeader fields;
   const int32_t length = fields.ParseHeader(p);
   const bool mpeg25 = fields.syncWord == 0xFFE;
   if (length <= 0 || fields.layerCode != 1 || (mpeg25 && fields.versionBit == 1)) return false;
@@ -32,7 +32,7 @@ bool ReadHeader(const uint8_t* p, Header& header) {
   header.samples = mpeg1 ? 1152 : 576;
   header.bytes = static_cast<uint32_t>(length + fields.paddingBit);
   header.sampleRate = static_cast<uint32_t>(
-      sampleRateTableHz[fields.versionBit][fields.sampleRateIndex] / (mpeg25 ? 2 : 1));
+      ksound::sampleRateTableHz[fields.versionBit][fields.sampleRateIndex] / (mpeg25 ? 2 : 1));
   header.channels = fields.mode == 3 ? 1 : 2;
   return true;
 }

@@ -19,7 +19,7 @@ std::vector<double> SpreadEffects(size_t count, double start, double seconds) {
 }
 
 MusicShow::MusicShow(const MusicShowSettings& settings)
-    : music_(Utf8ToUtf16(settings.music)), loop_(settings.loop), volume_(settings.volume) {
+    : music_(ksound::Utf8ToUtf16(settings.music)), loop_(settings.loop), volume_(settings.volume) {
   const double latency = StreamLatencySeconds(settings.length.sampleRate, settings.length.channels);
   musicEnd_ = PlayedOnceEndSeconds(settings.length);
   // The music is heard for its own length after the latency; the rest of
@@ -27,7 +27,7 @@ MusicShow::MusicShow(const MusicShowSettings& settings)
   const std::vector<double> times =
       SpreadEffects(settings.effects.size(), latency, settings.length.seconds);
   for (size_t i = 0; i < times.size(); ++i)
-    effects_.push_back(TimedEffect{times[i], Utf8ToUtf16(settings.effects[i]), false});
+    effects_.push_back(TimedEffect{times[i], ksound::Utf8ToUtf16(settings.effects[i]), false});
 }
 
 void MusicShow::Start(SoundSession& session) {

@@ -31,7 +31,7 @@ Box TextBox(const std::vector<std::string>& lines, double size, double x, double
   double width = 0;
   for (const std::string& line : lines) width = std::max(width, TextWidth(line, size));
   Box box;
-  box.left = anchor == Anchor::Start ? x : anchor == Anchor::Middle ? x - width / 2 : x - width;
+  box.left = anchor == Anchor::kStart ? x : anchor == Anchor::kMiddle ? x - width / 2 : x - width;
   box.right = box.left + width;
   box.top = y - 0.95 * size;  // ascenders
   box.bottom = y + 0.3 * size + 1.25 * size * static_cast<double>(lines.size() - 1);

@@ -27,12 +27,12 @@ struct Box {
 double TextWidth(const std::string& text, double size);
 
 // How a label stands against its anchor point.
-enum class Anchor { Start, Middle, End };
+enum class Anchor { kStart, kMiddle, kEnd };
 
 struct PlacedLabel {
   double x = 0;  // the text's anchor point: its baseline at x
   double y = 0;
-  Anchor anchor = Anchor::Start;
+  Anchor anchor = Anchor::kStart;
   Box box;
 };
 

@@ -138,14 +138,14 @@ void DrawMapAxes(SvgWriter& svg, const MapView& view) {
 }
 
 std::vector<PlacedLabel> AroundPoint(double x, double y, double gap) {
-  return {{x + gap, y - gap, Anchor::Start, {}},
-          {x + gap, y + gap + 9, Anchor::Start, {}},
-          {x - gap, y - gap, Anchor::End, {}},
-          {x - gap, y + gap + 9, Anchor::End, {}},
-          {x, y - gap - 2, Anchor::Middle, {}},
-          {x, y + gap + 11, Anchor::Middle, {}},
-          {x + gap, y - 2 * gap - 9, Anchor::Start, {}},
-          {x + gap, y + 2 * gap + 18, Anchor::Start, {}}};
+  return {{x + gap, y - gap, Anchor::kStart, {}},
+          {x + gap, y + gap + 9, Anchor::kStart, {}},
+          {x - gap, y - gap, Anchor::kEnd, {}},
+          {x - gap, y + gap + 9, Anchor::kEnd, {}},
+          {x, y - gap - 2, Anchor::kMiddle, {}},
+          {x, y + gap + 11, Anchor::kMiddle, {}},
+          {x + gap, y - 2 * gap - 9, Anchor::kStart, {}},
+          {x + gap, y + 2 * gap + 18, Anchor::kStart, {}}};
 }
 
 // "0–4 s, 11–15 s" for mark times standing at one place, step apart when
@@ -229,8 +229,8 @@ void DrawAreaPanel(SvgWriter& svg, const PlotRecord& record, const std::vector<i
                                    {"fill-opacity", "0.08"}});
       svg.Element("rect", common);
       place({text + " (the whole area)"},
-            {{p.left + 8, p.top + 16 + 15.0 * wideCount, Anchor::Start, {}},
-             {p.left + 8, p.bottom - 10 - 15.0 * wideCount, Anchor::Start, {}}});
+            {{p.left + 8, p.top + 16 + 15.0 * wideCount, Anchor::kStart, {}},
+             {p.left + 8, p.bottom - 10 - 15.0 * wideCount, Anchor::kStart, {}}});
       ++wideCount;
       continue;
     }
@@ -245,11 +245,11 @@ void DrawAreaPanel(SvgWriter& svg, const PlotRecord& record, const std::vector<i
                                  {"stroke", ZoneColour(index)},
                                  {"stroke-width", "1.5"}});
     svg.Element("ellipse", common);
-    place({text}, {{cx, cy - ry - 6, Anchor::Middle, {}},
-                   {cx, cy + ry + 14, Anchor::Middle, {}},
-                   {cx, cy - ry + 16, Anchor::Middle, {}},
-                   {cx + rx + 6, cy - ry / 2, Anchor::Start, {}},
-                   {cx - rx - 6, cy - ry / 2, Anchor::End, {}}});
+    place({text}, {{cx, cy - ry - 6, Anchor::kMiddle, {}},
+                   {cx, cy + ry + 14, Anchor::kMiddle, {}},
+                   {cx, cy - ry + 16, Anchor::kMiddle, {}},
+                   {cx + rx + 6, cy - ry / 2, Anchor::kStart, {}},
+                   {cx - rx - 6, cy - ry / 2, Anchor::kEnd, {}}});
   }
 
   // The walk: one line per stretch of frames spent in this area.
@@ -351,10 +351,10 @@ void DrawAreaPanel(SvgWriter& svg, const PlotRecord& record, const std::vector<i
   for (const Change& change : changes) {
     // Below the walk first: the time marks' labels sit above it.
     std::vector<PlacedLabel> where = {
-        {change.x, change.y + 24, Anchor::Middle, {}},
+        {change.x, change.y + 24, Anchor::kMiddle, {}},
         {change.x,
          change.y - 14 - 13.75 * static_cast<double>(change.lines.size() - 1),
-         Anchor::Middle,
+         Anchor::kMiddle,
          {}}};
     for (const PlacedLabel& around : AroundPoint(change.x, change.y, 9)) where.push_back(around);
     place(change.lines, where);

@@ -17,7 +17,7 @@ constexpr double kLegendWidth = 460;
 constexpr double kLegendRow = 17;
 
 struct LegendEntry {
-  enum Kind { Swatch, Line, DashedLine, Marker, Diamond, Triangle, Span } kind;
+  enum Kind { kSwatch, kLine, kDashedLine, kMarker, kDiamond, kTriangle, kSpan } kind;
   std::string colour;
   std::string text;
 };
@@ -25,27 +25,27 @@ struct LegendEntry {
 void DrawLegendSymbol(SvgWriter& svg, const LegendEntry& entry, double x, double y) {
   const double middle = y - 4;
   switch (entry.kind) {
-    case LegendEntry::Swatch:
-    case LegendEntry::Span:
+    case LegendEntry::kSwatch:
+    case LegendEntry::kSpan:
       svg.Element("rect", {{"x", SvgNumber(x)},
                            {"y", SvgNumber(middle - 6)},
                            {"width", "22"},
                            {"height", "12"},
                            {"fill", entry.colour},
-                           {"fill-opacity", entry.kind == LegendEntry::Span ? "0.3" : "1"},
+                           {"fill-opacity", entry.kind == LegendEntry::kSpan ? "0.3" : "1"},
                            {"stroke", kFrameColour},
                            {"stroke-width", "0.5"}});
       break;
-    case LegendEntry::Line:
-    case LegendEntry::DashedLine: {
+    case LegendEntry::kLine:
+    case LegendEntry::kDashedLine: {
       SvgAttributes line = {{"x1", SvgNumber(x)},      {"y1", SvgNumber(middle)},
                             {"x2", SvgNumber(x + 22)}, {"y2", SvgNumber(middle)},
                             {"stroke", entry.colour},  {"stroke-width", "2"}};
-      if (entry.kind == LegendEntry::DashedLine) line.push_back({"stroke-dasharray", "6 3"});
+      if (entry.kind == LegendEntry::kDashedLine) line.push_back({"stroke-dasharray", "6 3"});
       svg.Element("line", line);
       break;
     }
-    case LegendEntry::Marker:
+    case LegendEntry::kMarker:
       svg.Element("line", {{"x1", SvgNumber(x)},
                            {"y1", SvgNumber(middle)},
                            {"x2", SvgNumber(x + 22)},
@@ -59,12 +59,12 @@ void DrawLegendSymbol(SvgWriter& svg, const LegendEntry& entry, double x, double
                              {"stroke", kPathColour},
                              {"stroke-width", "1.5"}});
       break;
-    case LegendEntry::Diamond:
+    case LegendEntry::kDiamond:
       svg.Element("path", {{"d", "M" + SvgNumber(x + 11) + "," + SvgNumber(middle - 6) +
                                      " l6,6 l-6,6 l-6,-6 z"},
                            {"fill", entry.colour}});
       break;
-    case LegendEntry::Triangle:
+    case LegendEntry::kTriangle:
       svg.Element("path",
                   {{"d", "M" + SvgNumber(x + 6) + "," + SvgNumber(middle - 5) + " h10 l-5,8 z"},
                    {"fill", entry.colour}});
@@ -79,28 +79,28 @@ double DrawLegend(SvgWriter& svg, const PlotRecord& record, const std::vector<in
   const bool controller = record.controllerReported;
   if (controller)
     for (const char* state : {"Stop", "Starting", "Playing", "Stoping"})
-      entries.push_back({LegendEntry::Swatch, StateColour(state), StateMeaning(state)});
+      entries.push_back({LegendEntry::kSwatch, StateColour(state), StateMeaning(state)});
   for (size_t i = 0; i < record.zones.size() && i < 8; ++i)
-    entries.push_back({LegendEntry::Swatch, ZoneColour(static_cast<int>(i)),
+    entries.push_back({LegendEntry::kSwatch, ZoneColour(static_cast<int>(i)),
                        ZoneName(static_cast<int>(i)) + ": " + PlaylistText(record.zones[i])});
   if (controller) {
-    entries.push_back({LegendEntry::Swatch, "#dce5ee", "track, in its zone's tint"});
-    entries.push_back({LegendEntry::Line, kFadeColour, "fade volume (controller's report)"});
+    entries.push_back({LegendEntry::kSwatch, "#dce5ee", "track, in its zone's tint"});
+    entries.push_back({LegendEntry::kLine, kFadeColour, "fade volume (controller's report)"});
   }
-  entries.push_back({LegendEntry::DashedLine, kMasterColour,
+  entries.push_back({LegendEntry::kDashedLine, kMasterColour,
                      controller ? "master volume as the game sets it" : "music volume as set"});
-  entries.push_back({LegendEntry::Line, kLeftColour, "level heard, left (RMS per 1/60 s)"});
-  entries.push_back({LegendEntry::Line, kRightColour, "level heard, right"});
+  entries.push_back({LegendEntry::kLine, kLeftColour, "level heard, left (RMS per 1/60 s)"});
+  entries.push_back({LegendEntry::kLine, kRightColour, "level heard, right"});
   if (!record.listener.empty() && controller) {
-    entries.push_back({LegendEntry::Marker, kPathColour, "listener's walk, time marks"});
+    entries.push_back({LegendEntry::kMarker, kPathColour, "listener's walk, time marks"});
     if (std::adjacent_find(heaviest.begin(), heaviest.end(), std::not_equal_to<int>()) !=
         heaviest.end())
-      entries.push_back({LegendEntry::Diamond, kChangeColour, "the heaviest zone changes"});
+      entries.push_back({LegendEntry::kDiamond, kChangeColour, "the heaviest zone changes"});
   }
   if (!record.effects.empty())
-    entries.push_back({LegendEntry::Triangle, kEffectColour, "effect started"});
+    entries.push_back({LegendEntry::kTriangle, kEffectColour, "effect started"});
   const bool minimised = !record.minimised.empty();
-  if (minimised) entries.push_back({LegendEntry::Span, kMinimisedColour, "window minimised"});
+  if (minimised) entries.push_back({LegendEntry::kSpan, kMinimisedColour, "window minimised"});
 
   const size_t rows = (entries.size() + 1) / 2;
   const double height = 24 + kLegendRow * static_cast<double>(rows) + 6;
@@ -172,7 +172,7 @@ std::string PlaylistText(const ReportedZone& zone) {
 }
 
 const char* AnchorName(Anchor anchor) {
-  return anchor == Anchor::Start ? "start" : anchor == Anchor::Middle ? "middle" : "end";
+  return anchor == Anchor::kStart ? "start" : anchor == Anchor::kMiddle ? "middle" : "end";
 }
 
 void DrawLabel(SvgWriter& svg, const std::vector<std::string>& lines, double x, double y,

@@ -80,7 +80,7 @@ int32_t KSOUND_STDCALL PlotRecorder::RecordingSound::Init(HWND window, HostFileS
 }
 void KSOUND_STDCALL PlotRecorder::RecordingSound::PlaySound(const KSoundPathChar* path, int32_t pan,
                                                             int32_t volume, int32_t loop) {
-  owner_.record_.effects.push_back(TimedName{owner_.Now(), Utf16ToUtf8(path)});
+  owner_.record_.effects.push_back(TimedName{owner_.Now(), ksound::Utf16ToUtf8(path)});
   owner_.realSound_->PlaySound(path, pan, volume, loop);
 }
 void KSOUND_STDCALL PlotRecorder::RecordingSound::StopSound(const KSoundPathChar* path) {
@@ -98,7 +98,7 @@ void KSOUND_STDCALL PlotRecorder::RecordingSound::StopAllSounds() {
 }
 void KSOUND_STDCALL PlotRecorder::RecordingSound::PlayMusic(const KSoundPathChar* path,
                                                             int32_t loop) {
-  owner_.record_.music.push_back(TimedName{owner_.Now(), Utf16ToUtf8(path)});
+  owner_.record_.music.push_back(TimedName{owner_.Now(), ksound::Utf16ToUtf8(path)});
   owner_.realSound_->PlayMusic(path, loop);
 }
 void KSOUND_STDCALL PlotRecorder::RecordingSound::StopMusic() {

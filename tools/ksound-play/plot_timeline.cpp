@@ -379,9 +379,9 @@ double DrawTimeline(SvgWriter& svg, const PlotRecord& record, const std::vector<
     const double middle = (axis.X(start) + axis.X(end)) / 2;
     PlacedLabel at;
     if (placer.Place({"minimised"}, kLabelSize,
-                     {{middle, eventsTop + kEventsHeight - 8, Anchor::Middle, {}},
-                      {axis.X(start) - 4, eventsTop + kEventsHeight - 8, Anchor::End, {}},
-                      {axis.X(end) + 4, eventsTop + kEventsHeight - 8, Anchor::Start, {}}},
+                     {{middle, eventsTop + kEventsHeight - 8, Anchor::kMiddle, {}},
+                      {axis.X(start) - 4, eventsTop + kEventsHeight - 8, Anchor::kEnd, {}},
+                      {axis.X(end) + 4, eventsTop + kEventsHeight - 8, Anchor::kStart, {}}},
                      at))
       labels.push_back({"minimised", at});
     while (i + 1 < record.minimised.size() && record.minimised[i + 1].value != 0) ++i;
@@ -415,10 +415,10 @@ double DrawTimeline(SvgWriter& svg, const PlotRecord& record, const std::vector<
     const double x = axis.X(effect.time);
     PlacedLabel at;
     if (placer.Place({effect.name}, kLabelSize,
-                     {{x + 8, eventsTop + 13, Anchor::Start, {}},
-                      {x + 8, eventsTop + 28, Anchor::Start, {}},
-                      {x - 8, eventsTop + 13, Anchor::End, {}},
-                      {x - 8, eventsTop + 28, Anchor::End, {}}},
+                     {{x + 8, eventsTop + 13, Anchor::kStart, {}},
+                      {x + 8, eventsTop + 28, Anchor::kStart, {}},
+                      {x - 8, eventsTop + 13, Anchor::kEnd, {}},
+                      {x - 8, eventsTop + 28, Anchor::kEnd, {}}},
                      at))
       labels.push_back({effect.name, at});
   }

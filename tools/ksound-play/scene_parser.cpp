@@ -130,7 +130,7 @@ class SceneReader {
       error = what + ": the file name is empty";
       return false;
     }
-    if (Utf8ToUtf16(track.path).size() > kLongestTrackPath) {
+    if (ksound::Utf8ToUtf16(track.path).size() > kLongestTrackPath) {
       error = what + ": the file name is longer than 63 characters";
       return false;
     }

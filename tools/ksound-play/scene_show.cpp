@@ -18,7 +18,8 @@ SceneShow::SceneShow(Scene scene, std::FILE* reports, std::function<void()> befo
                    [](const SceneEffect& a, const SceneEffect& b) { return a.time < b.time; });
   std::stable_sort(scene_.windowChanges.begin(), scene_.windowChanges.end(),
                    [](const WindowChange& a, const WindowChange& b) { return a.time < b.time; });
-  for (const SceneEffect& effect : scene_.effects) effectPaths_.push_back(Utf8ToUtf16(effect.path));
+  for (const SceneEffect& effect : scene_.effects)
+    effectPaths_.push_back(ksound::Utf8ToUtf16(effect.path));
 }
 
 void SceneShow::Register(IMusicControl* music) {
@@ -33,7 +34,7 @@ void SceneShow::Register(IMusicControl* music) {
                             static_cast<int32_t>(curve.steps.size())) != 1)
       refused("curve", curve.id, curve.line);
   for (const SceneTrack& track : scene_.tracks)
-    if (music->AddMusic(track.id, Utf8ToUtf16(track.path).c_str(), track.fadeInCurve,
+    if (music->AddMusic(track.id, ksound::Utf8ToUtf16(track.path).c_str(), track.fadeInCurve,
                         track.fadeOutCurve) != 1)
       refused("track", track.id, track.line);
   for (const SceneZone& zone : scene_.zones)

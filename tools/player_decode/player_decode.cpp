@@ -34,7 +34,7 @@ size_t ReadSome(std::FILE* file, uint8_t* destination, size_t count) {
 }  // namespace
 
 int32_t PlausibleFrameLength(const uint8_t* bytes) {
-  FrameHeader header;
+  ksound::FrameHeader header;
   std::memset(&header, 0, sizeof header);
   const int32_t length = header.ParseHeader(bytes);
   if (length <= 0 || header.layerCode != 1 || header.sampleRateIndex == 3) return 0;
@@ -111,7 +111,7 @@ PlayerDecode::Start PlayerDecode::Open() {
   std::memset(&header_, 0, sizeof header_);
   minimumFrameBytes_ = header_.ParseHeader(window_.get());
   if (minimumFrameBytes_ == 0) return Start::kNotAHeader;
-  decoder_ = std::make_unique<KL3AudioDecoder>();
+  decoder_ = std::make_unique<ksound::KL3AudioDecoder>();
   if (decoder_->Setup(header_, minimumFrameBytes_) == 0) {
     decoder_.reset();
     return Start::kRefusedBySetup;
@@ -126,7 +126,7 @@ int32_t PlayerDecode::Next(int16_t* pcm) {
   Refill();
   if (bytesAvailable_ < minimumFrameBytes_) return -1;
   std::memset(pcm, 0, kLongestFrameOutput);
-  DecodeResult result;
+  ksound::DecodeResult result;
   result.consumed = 0;
   result.produced = 0;
   decoder_->DecodeFrame(result, readPosition_, pcm);

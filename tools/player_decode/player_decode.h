@@ -57,15 +57,15 @@ class PlayerDecode {
   int64_t RefusedAt() const { return refusedAt_; }
   int64_t Offset() const { return offset_; }
 
-  const FrameHeader& Header() const { return header_; }
-  const OutputFormat& Format() const { return format_; }
+  const ksound::FrameHeader& Header() const { return header_; }
+  const ksound::OutputFormat& Format() const { return format_; }
   // After Open: the stream begins with an ID3v2 tag (what lame and ffmpeg
   // put before the first frame), the commonest reason for kNotAHeader.
   bool BeginsWithId3Tag() const;
   // "MPEG-1 Layer III, 44100 Hz, 2 channels", once Open has succeeded.
   std::string Describe() const;
   // The kernel set the decoder's Setup chose.
-  DspPath Kernels() const { return decoder_->dsp->path; }
+  ksound::DspPath Kernels() const { return decoder_->dsp->path; }
 
  private:
   void Refill();
@@ -77,9 +77,9 @@ class PlayerDecode {
   int64_t offset_;  // in the file, of the read position
   int32_t minimumFrameBytes_ = 0;
   int64_t refusedAt_ = -1;
-  FrameHeader header_{};
-  OutputFormat format_{};
-  std::unique_ptr<KL3AudioDecoder> decoder_;
+  ksound::FrameHeader header_{};
+  ksound::OutputFormat format_{};
+  std::unique_ptr<ksound::KL3AudioDecoder> decoder_;
 };
 
 }  // namespace ksound_tools

@@ -104,8 +104,8 @@ HRESULT DirectSoundCreate(LPCGUID, LPDIRECTSOUND* directSound, IUnknown* outer) 
   *directSound = nullptr;
   if (outer != nullptr) return DSERR_NOAGGREGATION;
   const OutputChoice choice = ChooseOutput();
-  if (choice.kind == OutputKind::None) return DSERR_NODRIVER;
-  if (choice.kind == OutputKind::Unknown) {
+  if (choice.kind == OutputKind::kNone) return DSERR_NODRIVER;
+  if (choice.kind == OutputKind::kUnknown) {
     std::fprintf(stderr, "ksound: unknown KSOUND_OUTPUT '%s': no driver\n", choice.path);
     return DSERR_NODRIVER;
   }

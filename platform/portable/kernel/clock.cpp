@@ -16,7 +16,7 @@ namespace {
 constexpr uint64_t kTicksPerSecond = 705600000;
 constexpr uint64_t kTicksPerMillisecond = kTicksPerSecond / 1000;
 
-std::atomic<ClockMode> g_mode{ClockMode::Real};
+std::atomic<ClockMode> g_mode{ClockMode::kReal};
 
 std::mutex g_virtualMutex;
 uint64_t g_virtualTicks = 0;
@@ -78,7 +78,7 @@ uint64_t FramesUntilVirtualMillisecond(uint64_t millisecond, uint32_t rate) {
 
 DWORD timeGetTime() {
   using namespace ksound_portable;
-  if (CurrentClockMode() == ClockMode::Virtual) {
+  if (CurrentClockMode() == ClockMode::kVirtual) {
     std::lock_guard<std::mutex> lock(g_virtualMutex);
     return static_cast<DWORD>(g_virtualTicks / kTicksPerMillisecond);
   }

@@ -8,7 +8,7 @@
 
 namespace ksound_portable {
 
-enum class ClockMode { Real, Virtual };
+enum class ClockMode { kReal, kVirtual };
 
 // Real until set. The manual output runs on the virtual clock, every other
 // output on the real one.

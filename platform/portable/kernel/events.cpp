@@ -11,7 +11,7 @@ HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, 
   if (ShouldFail("CreateEventW", nullptr)) return nullptr;
   std::shared_ptr<KernelObject> event;
   try {
-    event = std::make_shared<KernelObject>(KernelObjectKind::Event, manualReset != FALSE);
+    event = std::make_shared<KernelObject>(KernelObjectKind::kEvent, manualReset != FALSE);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -25,7 +25,7 @@ HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, 
 BOOL SetEvent(HANDLE handle) {
   std::lock_guard<std::mutex> lock(KernelMutex());
   const auto object = FindHandleLocked(handle);
-  if (!object || object->kind != KernelObjectKind::Event) return FALSE;
+  if (!object || object->kind != KernelObjectKind::kEvent) return FALSE;
   SignalLocked(*object);
   return TRUE;
 }
@@ -33,7 +33,7 @@ BOOL SetEvent(HANDLE handle) {
 BOOL ResetEvent(HANDLE handle) {
   std::lock_guard<std::mutex> lock(KernelMutex());
   const auto object = FindHandleLocked(handle);
-  if (!object || object->kind != KernelObjectKind::Event) return FALSE;
+  if (!object || object->kind != KernelObjectKind::kEvent) return FALSE;
   object->signalled = false;
   return TRUE;
 }

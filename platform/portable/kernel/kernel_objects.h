@@ -12,7 +12,7 @@
 
 namespace ksound_portable {
 
-enum class KernelObjectKind { Event, Thread };
+enum class KernelObjectKind { kEvent, kThread };
 
 struct KernelObject {
   explicit KernelObject(KernelObjectKind objectKind, bool isManualReset)
@@ -25,7 +25,7 @@ struct KernelObject {
 };
 
 struct ThreadObject : KernelObject {
-  ThreadObject() : KernelObject(KernelObjectKind::Thread, true) {}
+  ThreadObject() : KernelObject(KernelObjectKind::kThread, true) {}
   // Both guarded by KernelMutex(); the thread counts as live while either
   // holds. running lasts until the thread is joined (or, with its handle
   // closed early, until it ends).

@@ -91,7 +91,7 @@ DWORD WaitOn(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD millisecond
   // Library threads live in the host's time: on the virtual clock their
   // timeouts end when KSoundPortableAdvance reaches them. A host thread's
   // cannot, since a blocked host does not advance its clock.
-  if (milliseconds != INFINITE && waiter.tracked && CurrentClockMode() == ClockMode::Virtual) {
+  if (milliseconds != INFINITE && waiter.tracked && CurrentClockMode() == ClockMode::kVirtual) {
     waiter.virtualTimeout = true;
     waiter.virtualDeadline = VirtualMilliseconds() + milliseconds;
   }
@@ -218,7 +218,7 @@ BOOL CloseHandle(HANDLE handle) {
     if (found == handles.end()) return FALSE;
     object = std::move(found->second);
     handles.erase(found);
-    if (object->kind == KernelObjectKind::Event) {
+    if (object->kind == KernelObjectKind::kEvent) {
       LiveCounters().events.fetch_sub(1);
     } else {
       auto& thread = static_cast<ThreadObject&>(*object);

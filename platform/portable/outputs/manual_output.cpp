@@ -107,7 +107,7 @@ void SetSettleBudget(unsigned milliseconds) { g_settleMilliseconds.store(millise
 void ResetSettleBudget() { g_settleMilliseconds.store(kDefaultSettleMilliseconds); }
 
 void AdvanceManualOutputs(unsigned frames) {
-  if (CurrentClockMode() != ClockMode::Virtual) return;
+  if (CurrentClockMode() != ClockMode::kVirtual) return;
   const auto settleBy =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(g_settleMilliseconds.load());
   bool settling = WaitForTrackedThreadsIdle(settleBy);

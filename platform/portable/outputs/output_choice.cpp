@@ -11,20 +11,20 @@ namespace {
 OutputChoice ReadChoice() {
   const char* value = std::getenv("KSOUND_OUTPUT");
   if (value == nullptr || *value == '\0' || std::strcmp(value, "device") == 0)
-    return {OutputKind::Device, ""};
-  if (std::strcmp(value, "null") == 0) return {OutputKind::Null, ""};
-  if (std::strcmp(value, "none") == 0) return {OutputKind::None, ""};
-  if (std::strcmp(value, "manual") == 0) return {OutputKind::Manual, ""};
-  if (std::strncmp(value, "manual:", 7) == 0) return {OutputKind::Manual, value + 7};
-  if (std::strncmp(value, "wav:", 4) == 0 && value[4] != '\0') return {OutputKind::Wav, value + 4};
-  return {OutputKind::Unknown, value};
+    return {OutputKind::kDevice, ""};
+  if (std::strcmp(value, "null") == 0) return {OutputKind::kNull, ""};
+  if (std::strcmp(value, "none") == 0) return {OutputKind::kNone, ""};
+  if (std::strcmp(value, "manual") == 0) return {OutputKind::kManual, ""};
+  if (std::strncmp(value, "manual:", 7) == 0) return {OutputKind::kManual, value + 7};
+  if (std::strncmp(value, "wav:", 4) == 0 && value[4] != '\0') return {OutputKind::kWav, value + 4};
+  return {OutputKind::kUnknown, value};
 }
 
 }  // namespace
 
 OutputChoice ChooseOutput() {
   const OutputChoice choice = ReadChoice();
-  SetClockMode(choice.kind == OutputKind::Manual ? ClockMode::Virtual : ClockMode::Real);
+  SetClockMode(choice.kind == OutputKind::kManual ? ClockMode::kVirtual : ClockMode::kReal);
   return choice;
 }
 

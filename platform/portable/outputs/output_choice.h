@@ -6,7 +6,7 @@
 
 namespace ksound_portable {
 
-enum class OutputKind { Device, Null, Wav, Manual, None, Unknown };
+enum class OutputKind { kDevice, kNull, kWav, kManual, kNone, kUnknown };
 
 struct OutputChoice {
   OutputKind kind;

@@ -13,13 +13,13 @@ namespace {
 std::shared_ptr<Output> Create(OutputKind kind, const std::string& path,
                                const std::shared_ptr<Mixer>& mixer) {
   switch (kind) {
-    case OutputKind::Device:
+    case OutputKind::kDevice:
       return CreateSdlOutput(mixer);
-    case OutputKind::Null:
+    case OutputKind::kNull:
       return std::make_shared<PacedOutput>(mixer, std::make_unique<NullSink>());
-    case OutputKind::Wav:
+    case OutputKind::kWav:
       return std::make_shared<PacedOutput>(mixer, std::make_unique<WavSink>(path));
-    case OutputKind::Manual:
+    case OutputKind::kManual:
       return std::make_shared<ManualOutput>(mixer, path);
     default:
       return nullptr;
@@ -35,11 +35,11 @@ std::shared_ptr<Output> OpenOutput(OutputKind& kind, const std::string& path,
     std::string reason;
     std::shared_ptr<Output> output = Create(kind, path, mixer);
     if (output && output->Open(format, reason)) return output;
-    if (kind == OutputKind::Device) {
+    if (kind == OutputKind::kDevice) {
       if (!output) reason = "built without SDL2";
       std::fprintf(stderr, "ksound: no sound device (%s): mixing to the null output\n",
                    reason.c_str());
-      kind = OutputKind::Null;
+      kind = OutputKind::kNull;
       output = Create(kind, path, mixer);
       if (output && output->Open(format, reason)) return output;
     } else if (!reason.empty()) {

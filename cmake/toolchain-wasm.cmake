@@ -24,8 +24,9 @@ set(CMAKE_CXX_FLAGS_INIT "-pthread")
 # Memory grows as a test needs it (with threads, JavaScript's views of the
 # heap then check for growth at each access: only our own code is JavaScript-
 # free, so the cost falls on the file calls, not on decoding or mixing).
+# node_streams.js gives the standard streams their host's behaviour.
 set(CMAKE_EXE_LINKER_FLAGS_INIT
-  "-pthread -sPROXY_TO_PTHREAD=1 -sEXIT_RUNTIME=1 -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2GB -Wno-pthreads-mem-growth")
+  "-pthread -sPROXY_TO_PTHREAD=1 -sEXIT_RUNTIME=1 -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2GB -Wno-pthreads-mem-growth --js-library=${CMAKE_CURRENT_LIST_DIR}/node_streams.js -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=ksound_mark_terminals")
 
 # node 18 and later would fetch the .wasm file by URL, which Emscripten
 # 3.1.6 does not expect; without fetch it reads the file.

@@ -1,14 +1,28 @@
-// Descriptor duplication for the WebAssembly test programs under node.
+// The standard streams and descriptor duplication of this build's programs
+// under node (cmake/toolchain-wasm.cmake links it into each of them).
 //
-// Emscripten 3.1.6 with NODERAWFS duplicates a descriptor by opening its
-// path again: the standard streams have no path, so dup(1) fails, and
-// dup2(file, 1) closes node's own standard output for good. GoogleTest's
-// CaptureStdout and CaptureStderr are built on those two calls. Here a
-// duplicate is a second entry for the same node descriptor, which is closed
-// only with the last entry that uses it. (The entries keep positions of
-// their own, which the capture, writing through one of them only, never
-// notices.)
+// Emscripten 3.1.6 with NODERAWFS takes every standard stream for a
+// terminal, so isatty says yes to a pipe or a file; here each stream is a
+// terminal only when node says its descriptor is one.
+//
+// It duplicates a descriptor by opening its path again: the standard streams
+// have no path, so dup(1) fails, and dup2(file, 1) closes node's own
+// standard output for good. GoogleTest's CaptureStdout and CaptureStderr are
+// built on those two calls. Here a duplicate is a second entry for the same
+// node descriptor, which is closed only with the last entry that uses it.
+// (The entries keep positions of their own, which the capture, writing
+// through one of them only, never notices.)
 mergeInto(LibraryManager.library, {
+  ksound_mark_terminals__deps: ['$FS'],
+  ksound_mark_terminals__postset: 'addOnPreMain(_ksound_mark_terminals);',
+  ksound_mark_terminals: function() {
+    var tty = require('tty');
+    for (var fd = 0; fd < 3; fd++) {
+      var stream = FS.getStream(fd);
+      if (stream) stream.tty = tty.isatty(fd);
+    }
+  },
+
   $KsoundSharedDescriptors__deps: ['$FS'],
   $KsoundSharedDescriptors: {
     share: function(stream, fd) {

@@ -5,7 +5,10 @@
 // where the mix goes: unset or "device", the sound card through SDL2 (or
 // "null" when none opens); "null", mixed in real time and discarded;
 // "wav:PATH", a 16-bit PCM WAV file; "manual" or "manual:PATH", virtual time
-// moved only by KSoundPortableAdvance; "none", no sound driver (Init fails).
+// moved only by KSoundPortableAdvance; "pull", virtual time moved by
+// KSoundPortablePull, which hands back the mix (on WebAssembly, where the
+// page is the sound card, unset and "device" mean "pull"); "none", no sound
+// driver (Init fails).
 // Any other value (also "wav:" with no path) says so on standard error and
 // gives no driver, as "none" does; a PATH that cannot be written says so
 // there too, and Init fails with "DirectSoundCreate8 failed 0x80004005".
@@ -25,5 +28,16 @@ KSOUND_EXPORT void KSoundPortableSetWindowMinimised(void* window, int minimised)
 // advances timeGetTime by the same span; returns once the threads woken are
 // waiting again (bounded). Does nothing with the other outputs.
 KSOUND_EXPORT void KSoundPortableAdvance(unsigned frames);
+// With KSOUND_OUTPUT=pull: advances as KSoundPortableAdvance(count) does and
+// writes the count frames mixed to frames, as interleaved signed 16-bit
+// stereo (2 * count samples) at KSoundPortablePullRate() frames per second.
+// Returns count, or 0 with nothing written when no pull output is playing
+// (before ISound::Init, or with another output). It waits for the library's
+// threads as KSoundPortableAdvance does: on a web page, call it from a
+// worker (the game's thread), not from the page's main thread.
+KSOUND_EXPORT unsigned KSoundPortablePull(int16_t* frames, unsigned count);
+// The frames per second of KSoundPortablePull's frames; 0 while no pull
+// output is open.
+KSOUND_EXPORT unsigned KSoundPortablePullRate(void);
 }
 #endif

@@ -166,6 +166,9 @@ TEST_F(OutputsTest, AFileThatCannotBeWrittenIsNoDriverAndSaysWhy) {
 }
 
 TEST_F(OutputsTest, SoundCardPlaysInRealTimeThroughSdl) {
+#if defined(__EMSCRIPTEN__)
+  GTEST_SKIP() << "the device of WebAssembly is the page, which pulls the mix";
+#endif
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   setenv("KSOUND_OUTPUT", "device", 1);
   testing::internal::CaptureStdout();
@@ -183,6 +186,9 @@ TEST_F(OutputsTest, SoundCardPlaysInRealTimeThroughSdl) {
 }
 
 TEST_F(OutputsTest, OnTheCardTheSecondCursorsTrailTheMixByWhatIsQueued) {
+#if defined(__EMSCRIPTEN__)
+  GTEST_SKIP() << "the device of WebAssembly is the page, which pulls the mix";
+#endif
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   setenv("KSOUND_OUTPUT", "device", 1);
   OpenDevice();
@@ -208,6 +214,9 @@ TEST_F(OutputsTest, OnTheCardTheSecondCursorsTrailTheMixByWhatIsQueued) {
 }
 
 TEST_F(OutputsTest, WithoutACardTheNullOutputTakesOverWithOneLine) {
+#if defined(__EMSCRIPTEN__)
+  GTEST_SKIP() << "the device of WebAssembly is the page, which pulls the mix";
+#endif
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   unsetenv("KSOUND_OUTPUT");  // the default is the card
   testing::internal::CaptureStdout();

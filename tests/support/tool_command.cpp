@@ -1,11 +1,11 @@
 #include "support/tool_command.h"
 
-#include "tool_emulator.h"
+// The emulator's words, ending with "" (made by tests/CMakeLists.txt).
+extern const char* const kToolEmulator[];
 
 std::vector<std::string> ToolWords(const std::string& program) {
   std::vector<std::string> words;
-  for (const char* word : kToolEmulator)
-    if (*word != '\0') words.push_back(word);
+  for (const char* const* word = kToolEmulator; **word != '\0'; ++word) words.push_back(*word);
   words.push_back(program);
   return words;
 }

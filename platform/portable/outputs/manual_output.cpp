@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <vector>
 
 #include "ksound/portable.h"
@@ -32,10 +33,34 @@ std::vector<std::shared_ptr<ManualOutput>> SnapshotStartedOutputs() {
   return snapshot;
 }
 
+int16_t FromEightBits(uint8_t value) { return static_cast<int16_t>((value - 128) * 256); }
+
+// Frames of format as 16-bit stereo: 8-bit samples widened, mono on both
+// sides (the mix is in the host's byte order).
+void WriteStereo16(const uint8_t* bytes, uint32_t count, const WAVEFORMATEX& format, int16_t* out) {
+  const bool wide = format.wBitsPerSample == 16;
+  if (format.nChannels == 2) {
+    if (wide) {
+      std::memcpy(out, bytes, size_t{count} * 2 * sizeof(int16_t));
+    } else {
+      for (size_t i = 0; i < size_t{count} * 2; ++i) out[i] = FromEightBits(bytes[i]);
+    }
+  } else if (wide) {
+    for (size_t frame = 0; frame < count; ++frame) {
+      int16_t sample;
+      std::memcpy(&sample, bytes + 2 * frame, sizeof sample);
+      out[2 * frame] = out[2 * frame + 1] = sample;
+    }
+  } else {
+    for (size_t frame = 0; frame < count; ++frame)
+      out[2 * frame] = out[2 * frame + 1] = FromEightBits(bytes[frame]);
+  }
+}
+
 }  // namespace
 
-ManualOutput::ManualOutput(std::shared_ptr<Mixer> mixer, std::string path)
-    : mixer(std::move(mixer)), path(std::move(path)) {}
+ManualOutput::ManualOutput(std::shared_ptr<Mixer> mixer, std::string path, Delivery delivery)
+    : mixer(std::move(mixer)), path(std::move(path)), delivery(delivery) {}
 
 ManualOutput::~ManualOutput() { Stop(); }
 
@@ -91,14 +116,15 @@ uint32_t ManualOutput::FramesToNextPosition(uint32_t limit) const {
   return started ? mixer->FramesToNextPosition(limit) : limit;
 }
 
-bool ManualOutput::RenderChunk(uint32_t frames, NotificationQueue& passed) {
+bool ManualOutput::RenderChunk(uint32_t count, NotificationQueue& passed, int16_t* pulled) {
   std::lock_guard<std::mutex> lock(mutex);
   if (!started) return false;
-  frames = std::min(frames, kMaxChunkFrames);
-  mixer->Render(buffer, frames, passed);
-  played += frames;
-  file.Append(buffer, frames * format.nBlockAlign);
-  CaptureFrames(buffer, frames, format);
+  count = std::min(count, kMaxChunkFrames);
+  mixer->Render(buffer, count, passed);
+  played += count;
+  file.Append(buffer, count * format.nBlockAlign);
+  if (pulled != nullptr) WriteStereo16(buffer, count, format, pulled);
+  CaptureFrames(buffer, count, format);
   return true;
 }
 
@@ -106,7 +132,7 @@ void SetSettleBudget(unsigned milliseconds) { g_settleMilliseconds.store(millise
 
 void ResetSettleBudget() { g_settleMilliseconds.store(kDefaultSettleMilliseconds); }
 
-void AdvanceManualOutputs(unsigned frames) {
+void AdvanceManualOutputs(unsigned frames, PulledFrames* pulled) {
   if (CurrentClockMode() != ClockMode::kVirtual) return;
   const auto settleBy =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(g_settleMilliseconds.load());
@@ -120,6 +146,9 @@ void AdvanceManualOutputs(unsigned frames) {
   // The frames are those of the newest device's primary format.
   const uint32_t rate =
       outputs.empty() ? kRateWithoutDevice : outputs.back()->Format().nSamplesPerSec;
+  ManualOutput* const pulledOutput =
+      pulled != nullptr && !outputs.empty() && outputs.back()->Pulled() ? outputs.back().get()
+                                                                        : nullptr;
 
   NotificationQueue passed;
   while (frames > 0) {
@@ -135,7 +164,13 @@ void AdvanceManualOutputs(unsigned frames) {
       if (untilDeadline > 0 && untilDeadline < chunk) chunk = static_cast<uint32_t>(untilDeadline);
     }
     passed.Clear();
-    for (const auto& output : outputs) output->RenderChunk(chunk, passed);
+    for (const auto& output : outputs) {
+      if (output.get() != pulledOutput) {
+        output->RenderChunk(chunk, passed);
+      } else if (output->RenderChunk(chunk, passed, pulled->samples + 2 * size_t{pulled->frames})) {
+        pulled->frames += chunk;
+      }
+    }
     AdvanceVirtualClock(chunk, rate);
     ExpireVirtualTimeouts(VirtualMilliseconds());
     if (settling) settling = WaitForTrackedThreadsIdle(settleBy);
@@ -148,6 +183,18 @@ void AdvanceManualOutputs(unsigned frames) {
     frames -= chunk;
   }
   if (settling) WaitForTrackedThreadsIdle(settleBy);
+}
+
+bool NewestPullFormat(WAVEFORMATEX& format) {
+  std::vector<std::shared_ptr<ManualOutput>> outputs;
+  try {
+    outputs = SnapshotStartedOutputs();
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (outputs.empty() || !outputs.back()->Pulled()) return false;
+  format = outputs.back()->Format();
+  return true;
 }
 
 }  // namespace ksound_portable

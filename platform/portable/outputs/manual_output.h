@@ -1,5 +1,7 @@
 // Virtual time: frames are mixed only when the host calls
-// KSoundPortableAdvance, optionally written to a WAV file and to the capture.
+// KSoundPortableAdvance or KSoundPortablePull, written to a WAV file (the
+// manual output with a path), handed to the host that pulls them (the pull
+// output), and kept by the capture.
 #pragma once
 
 #include <memory>
@@ -11,9 +13,18 @@
 
 namespace ksound_portable {
 
+// Where an advance puts the frames of the newest pull output: interleaved
+// 16-bit stereo, whatever the output's format.
+struct PulledFrames {
+  int16_t* samples;  // room for two samples per frame advanced
+  uint32_t frames;   // frames written so far
+};
+
 class ManualOutput : public Output, public std::enable_shared_from_this<ManualOutput> {
  public:
-  ManualOutput(std::shared_ptr<Mixer> mixer, std::string path);
+  // Kept: written to the file, if any. Pulled: handed to KSoundPortablePull.
+  enum class Delivery { kKept, kPulled };
+  ManualOutput(std::shared_ptr<Mixer> mixer, std::string path, Delivery delivery = Delivery::kKept);
   ~ManualOutput() override;
 
   bool Open(const WAVEFORMATEX& format, std::string& reason) override;
@@ -23,15 +34,18 @@ class ManualOutput : public Output, public std::enable_shared_from_this<ManualOu
 
   // Frames until a play cursor reaches a notification position, at most limit.
   uint32_t FramesToNextPosition(uint32_t limit) const;
-  // Mixes frames (at most kMaxChunkFrames) unless stopped; false then.
-  bool RenderChunk(uint32_t frames, NotificationQueue& passed);
+  // Mixes count frames (at most kMaxChunkFrames) unless stopped; false then.
+  // With pulled, also writes them there as 16-bit stereo.
+  bool RenderChunk(uint32_t count, NotificationQueue& passed, int16_t* pulled = nullptr);
   WAVEFORMATEX Format() const;
+  bool Pulled() const { return delivery == Delivery::kPulled; }
 
   static constexpr uint32_t kMaxChunkFrames = 256;
 
  private:
   const std::shared_ptr<Mixer> mixer;
   const std::string path;
+  const Delivery delivery;
   mutable std::mutex mutex;
   WAVEFORMATEX format{};
   bool started = false;
@@ -45,7 +59,12 @@ class ManualOutput : public Output, public std::enable_shared_from_this<ManualOu
 void SetSettleBudget(unsigned milliseconds);
 void ResetSettleBudget();
 
-// The body of KSoundPortableAdvance.
-void AdvanceManualOutputs(unsigned frames);
+// The body of KSoundPortableAdvance and KSoundPortablePull: with pulled, the
+// frames of the newest started output, when it is a pull output, go there.
+void AdvanceManualOutputs(unsigned frames, PulledFrames* pulled = nullptr);
+
+// The newest started output's format when it is a pull output; false when
+// there is none.
+bool NewestPullFormat(WAVEFORMATEX& format);
 
 }  // namespace ksound_portable

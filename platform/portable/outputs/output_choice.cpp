@@ -10,8 +10,14 @@ namespace {
 
 OutputChoice ReadChoice() {
   const char* value = std::getenv("KSOUND_OUTPUT");
-  if (value == nullptr || *value == '\0' || std::strcmp(value, "device") == 0)
+  if (value == nullptr || *value == '\0' || std::strcmp(value, "device") == 0) {
+#if defined(__EMSCRIPTEN__)
+    return {OutputKind::kPull, ""};
+#else
     return {OutputKind::kDevice, ""};
+#endif
+  }
+  if (std::strcmp(value, "pull") == 0) return {OutputKind::kPull, ""};
   if (std::strcmp(value, "null") == 0) return {OutputKind::kNull, ""};
   if (std::strcmp(value, "none") == 0) return {OutputKind::kNone, ""};
   if (std::strcmp(value, "manual") == 0) return {OutputKind::kManual, ""};
@@ -24,7 +30,8 @@ OutputChoice ReadChoice() {
 
 OutputChoice ChooseOutput() {
   const OutputChoice choice = ReadChoice();
-  SetClockMode(choice.kind == OutputKind::kManual ? ClockMode::kVirtual : ClockMode::kReal);
+  const bool virtualTime = choice.kind == OutputKind::kManual || choice.kind == OutputKind::kPull;
+  SetClockMode(virtualTime ? ClockMode::kVirtual : ClockMode::kReal);
   return choice;
 }
 

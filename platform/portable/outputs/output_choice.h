@@ -6,7 +6,7 @@
 
 namespace ksound_portable {
 
-enum class OutputKind { kDevice, kNull, kWav, kManual, kNone, kUnknown };
+enum class OutputKind { kDevice, kNull, kWav, kManual, kPull, kNone, kUnknown };
 
 struct OutputChoice {
   OutputKind kind;
@@ -15,7 +15,9 @@ struct OutputChoice {
 
 // The output KSOUND_OUTPUT names now. The kernel's clock is set to go with
 // it, once here rather than at every reading of the clock: the virtual clock
-// for the manual output, the real one for any other.
+// for the manual and pull outputs, the real one for any other. On
+// WebAssembly the device is the page, which pulls the mix: there "device"
+// and no value at all name the pull output.
 OutputChoice ChooseOutput();
 
 }  // namespace ksound_portable

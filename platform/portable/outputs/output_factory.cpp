@@ -21,6 +21,8 @@ std::shared_ptr<Output> Create(OutputKind kind, const std::string& path,
       return std::make_shared<PacedOutput>(mixer, std::make_unique<WavSink>(path));
     case OutputKind::kManual:
       return std::make_shared<ManualOutput>(mixer, path);
+    case OutputKind::kPull:
+      return std::make_shared<ManualOutput>(mixer, "", ManualOutput::Delivery::kPulled);
     default:
       return nullptr;
   }

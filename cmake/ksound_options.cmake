@@ -17,3 +17,18 @@ endif()
 if(KSOUND_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# The library calls the game's objects (its HostFileSystem and HostFile)
+# through the interfaces of include/ksound/, and a game may declare its own
+# copies of those, under its own names. UndefinedBehaviorSanitizer's vptr
+# check takes such an object for one of another type and stops the program,
+# in this project's sanitizer builds and in a game's own that builds ksound
+# with its flags, so the library's code is compiled without that one check
+# (the flag follows the game's -fsanitize in CMAKE_CXX_FLAGS on the command
+# line, and does nothing where no sanitizer is on).
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-fno-sanitize=vptr KSOUND_HAVE_NO_SANITIZE_VPTR)
+set(KSOUND_LIBRARY_OPTIONS)
+if(KSOUND_HAVE_NO_SANITIZE_VPTR)
+  list(APPEND KSOUND_LIBRARY_OPTIONS -fno-sanitize=vptr)
+endif()

@@ -48,18 +48,23 @@ function(ksound_check_listed folder)
 endfunction()
 
 # ksound_add_part(NAME SOURCES ... [PUBLIC ...] [PRIVATE ...]
-#                 [CHECK_GLOBS ...])
+#                 [CHECK_GLOBS ...] [NOT_BUILT_HERE ...])
+# Its sources get the library's own options (KSOUND_LIBRARY_OPTIONS,
+# cmake/ksound_options.cmake).
 # NAME is ksound_<folder> for the folder of the calling CMakeLists.txt.
 # CHECK_GLOBS (default *.cpp) are the patterns every match of which must be
-# in SOURCES.
+# in SOURCES or in NOT_BUILT_HERE, the sources of the other operating
+# systems (the folder's CMakeLists.txt picks each system's file).
 function(ksound_add_part name)
-  cmake_parse_arguments(_part "" "" "SOURCES;PUBLIC;PRIVATE;CHECK_GLOBS" ${ARGN})
+  cmake_parse_arguments(_part "" "" "SOURCES;PUBLIC;PRIVATE;CHECK_GLOBS;NOT_BUILT_HERE" ${ARGN})
   file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   if(NOT _part_CHECK_GLOBS)
     set(_part_CHECK_GLOBS *.cpp)
   endif()
-  ksound_check_listed(${_folder} GLOBS ${_part_CHECK_GLOBS} LISTED ${_part_SOURCES})
+  ksound_check_listed(${_folder} GLOBS ${_part_CHECK_GLOBS}
+    LISTED ${_part_SOURCES} ${_part_NOT_BUILT_HERE})
   add_library(${name} OBJECT ${_part_SOURCES})
   target_link_libraries(${name} PUBLIC ksound_common ${_part_PUBLIC} PRIVATE ${_part_PRIVATE})
+  target_compile_options(${name} PRIVATE ${KSOUND_LIBRARY_OPTIONS})
   ksound_include_root(${name} ${_folder})
 endfunction()

@@ -5,6 +5,8 @@
 #include <exception>
 #include <new>
 
+#include "core/call_lock.h"
+
 namespace ksound {
 
 namespace {
@@ -31,11 +33,15 @@ XMusicControl::XMusicControl()
       userData(nullptr),
       masterVolume(10000),
       masterVolumeTarget(10000),
-      player(&mp3Player) {
+      player(&mp3Player),
+      zonesGeneration(0),
+      reportsUnderWay(0),
+      destroyAfterReports(false) {
   Reset();
 }
 
 XMusicControl::~XMusicControl() {
+  CallLock lock;
   Reset();
   fadeCurves.clear();
 }
@@ -51,12 +57,22 @@ ULONG KSOUND_STDCALL XMusicControl::AddRef() {
 
 ULONG KSOUND_STDCALL XMusicControl::Release() {
   const LONG count = InterlockedDecrement(&referenceCount);
-  if (count == 0) delete this;
+  if (count == 0) {
+    CallLock lock;
+    // Released from a report callback (or beside one on another thread): the
+    // reports under way still read the controller, the last one deletes it.
+    if (reportsUnderWay > 0) {
+      destroyAfterReports = true;
+    } else {
+      delete this;
+    }
+  }
   return static_cast<ULONG>(count);
 }
 
 int32_t KSOUND_STDCALL XMusicControl::AddFadeCurve(int32_t curveId, const int32_t* steps,
                                                    const int32_t* values, int32_t count) {
+  CallLock lock;
   if (fadeCurves.count(curveId) != 0) return 0;
   try {
     FadeCurve& curve = fadeCurves[curveId];
@@ -77,6 +93,7 @@ int32_t KSOUND_STDCALL XMusicControl::AddFadeCurve(int32_t curveId, const int32_
 
 int32_t KSOUND_STDCALL XMusicControl::AddMusic(int32_t musicId, const KSoundPathChar* path,
                                                int32_t fadeInCurveId, int32_t fadeOutCurveId) {
+  CallLock lock;
   if (musicTable.count(musicId) != 0) return 0;
   // A path that does not fit the entry, terminator included, is refused
   // rather than cut: a shortened path would name another file, and the game
@@ -103,6 +120,7 @@ int32_t KSOUND_STDCALL XMusicControl::AddMusic(int32_t musicId, const KSoundPath
 int32_t KSOUND_STDCALL XMusicControl::AddZone(int32_t zoneAreaId, int32_t zoneX, int32_t zoneY,
                                               int32_t radius, int32_t weight,
                                               const int32_t* musicIds, int32_t count) {
+  CallLock lock;
   MusicZone zone = {};
   zone.areaId = zoneAreaId;
   zone.x = zoneX;
@@ -125,9 +143,11 @@ int32_t KSOUND_STDCALL XMusicControl::AddZone(int32_t zoneAreaId, int32_t zoneX,
 }
 
 void KSOUND_STDCALL XMusicControl::Reset() {
+  CallLock lock;
   musicTable.clear();
   currentZone = nullptr;
   zones.clear();
+  ++zonesGeneration;
   playlistIndex = 0;
   state = kStateStop;
   fadeStep = 0;
@@ -143,16 +163,21 @@ void KSOUND_STDCALL XMusicControl::Reset() {
 }
 
 void KSOUND_STDCALL XMusicControl::SetPosition(int32_t newAreaId, int32_t newX, int32_t newY) {
+  CallLock lock;
   areaId = newAreaId;
   x = newX;
   y = newY;
 }
 
 void KSOUND_STDCALL XMusicControl::SetCallback(MusicReportCallback newCallback) {
+  CallLock lock;
   callback = newCallback;
 }
 
-void KSOUND_STDCALL XMusicControl::SetUserData(void* newUserData) { userData = newUserData; }
+void KSOUND_STDCALL XMusicControl::SetUserData(void* newUserData) {
+  CallLock lock;
+  userData = newUserData;
+}
 
 void XMusicControl::SetMasterVolume(int32_t volume) {
   masterVolume = LimitVolume(volume);

@@ -59,7 +59,7 @@ enum MusicState : int32_t {
   kStateStoping = 3
 };
 
-class XMusicControl : public IMusicControl {
+class XMusicControl final : public IMusicControl {
  public:
   // Returned by CurveValue past the end of a curve, and usable as a point
   // value to end a fade early.
@@ -69,7 +69,7 @@ class XMusicControl : public IMusicControl {
   static constexpr size_t kZoneTextUnits = sizeof(ZoneReport::text) / sizeof(KSoundPathChar);
 
   XMusicControl();
-  ~XMusicControl() override;
+  ~XMusicControl();
   XMusicControl(const XMusicControl&) = delete;
   XMusicControl& operator=(const XMusicControl&) = delete;
 
@@ -139,6 +139,8 @@ class XMusicControl : public IMusicControl {
   KMusic* Player() const { return player; }
 
  private:
+  class ReportsUnderWay;
+
   void StopStep();
   void StartingStep();
   void PlayingStep();
@@ -151,6 +153,10 @@ class XMusicControl : public IMusicControl {
   void StartTrack();
   void OpenNextTrack();
   const MusicEntry* FindMusic(int32_t musicId) const;
+  // The report of zone within room units of text; false when it does not fit.
+  bool FormatZoneReport(const MusicZone& zone, size_t room, ZoneReport& report) const;
+  // Hands one report to the game's callback with the call lock let go.
+  void Deliver(int32_t kind, const void* data);
 
   // In the order of the controller's published layout.
   volatile LONG referenceCount;
@@ -173,6 +179,12 @@ class XMusicControl : public IMusicControl {
 
   // The player driven: &mp3Player outside tests.
   KMusic* player;
+  // Dump's guards against what a report callback may do (music_dump.cpp):
+  // Reset counts each emptying of the zone list; a last Release while
+  // reports are under way leaves the destruction to the last of them.
+  uint32_t zonesGeneration;
+  int32_t reportsUnderWay;
+  bool destroyAfterReports;
 };
 
 }  // namespace ksound

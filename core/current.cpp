@@ -4,7 +4,8 @@ namespace ksound {
 
 namespace {
 
-// Set and read on the game's thread only, like every call that reaches them.
+// Set and read under the call lock (core/call_lock.h), as every call that
+// reaches them holds it.
 const SoundContext* g_filesContext = nullptr;
 const SoundContext* g_deviceContext = nullptr;
 

@@ -12,10 +12,6 @@ namespace ksound {
 
 namespace {
 
-constexpr uint32_t kLargestFormatChunk = sizeof(WAVEFORMATEX);
-// Tag and size of the one chunk that may stand between "fmt " and "data", and
-// its 4-byte content (the fact chunk's sample count).
-constexpr int32_t kSkippedChunkBytes = 8;
 // Largest piece of compressed IMA ADPCM read at once (at least one block).
 constexpr uint32_t kBlockBufferBytes = 64 * 1024;
 
@@ -43,26 +39,40 @@ bool ReadExactly(HostFile* file, void* destination, uint32_t byteCount) {
 
 }  // namespace
 
-int WavFile::Open(const KSoundPathChar* path) {
+int WavFile::Open(const KSoundPathChar* path) { return Open(CurrentHostFileSystem(), path); }
+
+int WavFile::Open(HostFileSystem* fileSystem, const KSoundPathChar* path) {
   // Closing unconditionally (not only when the data position marks an open
   // reader) also drops the file that a failed Open left behind.
   Close();
+  refusal = ReadHeaders(fileSystem, path);
+  if (refusal == WavRefusal::kMonoImaAdpcm)
+    LogText("[Sound]\tWavFile: Unsuport one channel IMA-ADPCM file\n");
+  if (refusal != WavRefusal::kNone) return 0;
+  dataSize = facts.dataSize;
+  dataPosition = file->Tell();
+  return 1;
+}
 
-  HostFileSystem* fileSystem = CurrentHostFileSystem();
-  if (fileSystem == nullptr) return 0;
+WavRefusal WavFile::ReadHeaders(HostFileSystem* fileSystem, const KSoundPathChar* path) {
+  if (fileSystem == nullptr) return WavRefusal::kCannotOpen;
   file = fileSystem->OpenHostFile(path);
-  if (file == nullptr) return 0;
+  if (file == nullptr) return WavRefusal::kCannotOpen;
 
-  uint8_t header[20];
-  if (!ReadExactly(file, header, sizeof header)) return 0;
-  if (!TagIs(header, "RIFF") || !TagIs(header + 8, "WAVE") || !TagIs(header + 12, "fmt ")) return 0;
-  const uint32_t formatBytes = LittleEndian32(header + 16);
-  if (formatBytes > kLargestFormatChunk) return 0;
+  uint8_t header[20] = {};
+  facts.headerBytes = ReadFully(file, header, sizeof header);
+  std::memcpy(facts.firstChunk, header + 12, 4);
+  if (facts.headerBytes < sizeof header) return WavRefusal::kEndsInRiffHeader;
+  if (!TagIs(header, "RIFF") || !TagIs(header + 8, "WAVE")) return WavRefusal::kNotRiffWave;
+  if (!TagIs(header + 12, "fmt ")) return WavRefusal::kFormatChunkNotFirst;
+  facts.formatChunkBytes = LittleEndian32(header + 16);
+  const WavRefusal size = FormatChunkRefusal(facts.formatChunkBytes);
+  if (size != WavRefusal::kNone) return size;
 
   // Fields past the end of a short chunk stay 0. Decoded field by field so
   // that the record's layout in memory does not matter.
   uint8_t raw[kLargestFormatChunk] = {};
-  if (!ReadExactly(file, raw, formatBytes)) return 0;
+  if (!ReadExactly(file, raw, facts.formatChunkBytes)) return WavRefusal::kEndsInFormatChunk;
   format.wFormatTag = LittleEndian16(raw + 0);
   format.nChannels = LittleEndian16(raw + 2);
   format.nSamplesPerSec = LittleEndian32(raw + 4);
@@ -70,31 +80,22 @@ int WavFile::Open(const KSoundPathChar* path) {
   format.nBlockAlign = LittleEndian16(raw + 12);
   format.wBitsPerSample = LittleEndian16(raw + 14);
   format.cbSize = LittleEndian16(raw + 16);
+  facts.format = format;
+  const WavRefusal encoding =
+      EncodingRefusal(format.wFormatTag, format.nChannels, format.nBlockAlign);
+  if (encoding != WavRefusal::kNone) return encoding;
 
-  if (format.wFormatTag == WAVE_FORMAT_IMA_ADPCM) {
-    if (format.nChannels == 1) {
-      LogText("[Sound]\tWavFile: Unsuport one channel IMA-ADPCM file\n");
-      return 0;
-    }
-    // Block aligns below 8, or whose data part is not whole 8-byte group
-    // pairs, have no stereo block layout: refused here like any other bad
-    // header, silently, so the load fails with the caller's open-failure line.
-    if (!IsDecodableImaAdpcmBlockAlign(format.nBlockAlign)) return 0;
-  } else if (format.wFormatTag != WAVE_FORMAT_PCM) {
-    return 0;
-  }
-
-  uint8_t tag[4];
-  if (!ReadExactly(file, tag, sizeof tag)) return 0;
-  if (!TagIs(tag, "data")) {
+  if (!ReadExactly(file, facts.chunkAfterFormat, 4)) return WavRefusal::kEndsBeforeDataChunk;
+  if (!TagIs(reinterpret_cast<const uint8_t*>(facts.chunkAfterFormat), "data")) {
     file->Seek(kSkippedChunkBytes, 1);
-    if (!ReadExactly(file, tag, sizeof tag) || !TagIs(tag, "data")) return 0;
+    if (!ReadExactly(file, facts.chunkAfterSkip, 4)) return WavRefusal::kEndsBeforeDataChunk;
+    if (!TagIs(reinterpret_cast<const uint8_t*>(facts.chunkAfterSkip), "data"))
+      return WavRefusal::kNoDataChunk;
   }
-  uint8_t size[4];
-  if (!ReadExactly(file, size, sizeof size)) return 0;
-  dataSize = LittleEndian32(size);
-  dataPosition = file->Tell();
-  return 1;
+  uint8_t size4[4];
+  if (!ReadExactly(file, size4, sizeof size4)) return WavRefusal::kEndsBeforeDataChunk;
+  facts.dataSize = LittleEndian32(size4);
+  return WavRefusal::kNone;
 }
 
 WAVEFORMATEX WavFile::GetPcmFormat() const {
@@ -151,6 +152,7 @@ void WavFile::Close() {
   }
   dataSize = 0;
   dataPosition = 0;
+  facts = WavHeaderFacts();
   std::free(blockBuffer);
   blockBuffer = nullptr;
 }

@@ -7,6 +7,7 @@
 
 #include "ksound/com.h"
 #include "ksound/host_file.h"
+#include "effects/wav_rules.h"
 #include "platform/platform.h"
 
 namespace ksound {
@@ -19,8 +20,11 @@ class WavFile {
   WavFile& operator=(const WavFile&) = delete;
 
   // 1 when path is a WAV file this reader accepts, positioned at its first
-  // sample byte; else 0 (printing only for one-channel IMA ADPCM).
+  // sample byte; else 0 (printing only for one-channel IMA ADPCM), with the
+  // rule it breaks in refusal. Through the current context's file system,
+  // or the one given.
   int Open(const KSoundPathChar* path);
+  int Open(HostFileSystem* fileSystem, const KSoundPathChar* path);
   // The format the sound buffer must have: the file's own for PCM, 16-bit
   // stereo at the file's rate for IMA ADPCM.
   WAVEFORMATEX GetPcmFormat() const;
@@ -40,6 +44,13 @@ class WavFile {
   // Compressed IMA ADPCM on its way to the decoder: up to 64 KB of whole
   // blocks at a time, allocated by Read, freed by Close.
   uint8_t* blockBuffer = nullptr;
+  // Of the last Open: why it failed (kNone when it did not), and what it
+  // read of the headers up to there.
+  WavRefusal refusal = WavRefusal::kNone;
+  WavHeaderFacts facts;
+
+ private:
+  WavRefusal ReadHeaders(HostFileSystem* fileSystem, const KSoundPathChar* path);
 };
 
 }  // namespace ksound

@@ -38,10 +38,14 @@ void KL3AudioDecoder::DecodeChannelData(int slot, int ch) {
     ReadScaleFactorsLsf(slot, ch, ch == 1 && intensityStereo);
   }
 
+  // The limits of long blocks count lines in frequency order, those of
+  // short blocks in coded order (band by band, window after window).
+  const bool shortBlock = info.block_type == 2;
+  const int32_t lineLimit = shortBlock ? shortBigValueLineLimit : bigValueLineLimit;
   // Valid streams keep region0_count + region1_count + 1 within the 22 long
   // bands; 21 (the end of the spectrum) bounds the others.
   const int32_t region2Band = std::min(info.region0_count + info.region1_count + 1, 21);
-  const int32_t bigValueLines = std::min(2 * info.big_values, bigValueLineLimit);
+  const int32_t bigValueLines = std::min(2 * info.big_values, lineLimit);
   const int32_t region1Start = std::min(bandEnds[info.region0_count], bigValueLines);
   const int32_t region2Start = std::min(bandEnds[region2Band], bigValueLines);
   DecodeBigValues(info.table_select[0], bitReader, cells, region1Start);
@@ -52,12 +56,12 @@ void KL3AudioDecoder::DecodeChannelData(int slot, int ch) {
 
   const int32_t bitsLeft = info.part2_3_length - (bitReader.BitsConsumed() - skipBits);
   const int32_t count1Lines =
-      DecodeCount1(bitReader, cells + bigValueLines, bigValueLineLimit - bigValueLines, bitsLeft,
+      DecodeCount1(bitReader, cells + bigValueLines, lineLimit - bigValueLines, bitsLeft,
                    info.count1table_select);
   bitsRead[slot][ch] = bitReader.BitsConsumed() - skipBits;
   nonzeroLines[slot][ch] = bigValueLines + count1Lines;
 
-  const int32_t cutLine = info.block_type == 2 ? shortLineLimit : longLineLimit;
+  const int32_t cutLine = shortBlock ? shortLineLimit : longLineLimit;
   const int32_t clearFrom = std::min(nonzeroLines[slot][ch], cutLine);
   std::memset(cells + clearFrom, 0,
               sizeof(SpectrumCell) * static_cast<size_t>(kGranuleLines - clearFrom));

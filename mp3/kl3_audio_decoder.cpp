@@ -24,6 +24,7 @@ KL3AudioDecoder::KL3AudioDecoder()
       outputFormat{},
       usedSubbands(32),
       bigValueLineLimit(kGranuleLines),
+      shortBigValueLineLimit(kGranuleLines),
       shortLineLimit(kGranuleLines),
       longLineLimit(kGranuleLines),
       subbandLimit(32),
@@ -99,7 +100,15 @@ int32_t KL3AudioDecoder::Setup(const FrameHeader& header, int32_t length) {
   }
   bigValueLineLimit = std::min(longLines + 8, kLinesPerSubband * subbandLimit);
   longLineLimit = std::min(longLines, bigValueLineLimit);
-  shortLineLimit = std::min(shortLines, bigValueLineLimit);
+  // Short blocks are coded band by band and, within a band, window after
+  // window: a limit in coded order below the last band's end would cut the
+  // top of window 2 alone. Their lines are kept up to the last short band
+  // that is dropped (none in MPEG-1), and the sub-band limit of the back end
+  // drops the same top sub-band of every window as of a long block. Their
+  // Huffman data runs at least as far as a long block's, so that the count1
+  // quadruple that straddles the cut is decoded whole.
+  shortLineLimit = shortLines;
+  shortBigValueLineLimit = std::max(bigValueLineLimit, shortLineLimit);
   usedSubbands = (bigValueLineLimit + kLinesPerSubband - 1) / kLinesPerSubband;
 
   gainOffset = 0;

@@ -124,9 +124,14 @@ class KL3AudioDecoder {
   BitReader bitReader;
   OutputFormat outputFormat;
 
-  // Stream limits.
+  // Stream limits. Long blocks decode Huffman data below bigValueLineLimit
+  // and keep the lines below longLineLimit; short blocks decode it below
+  // shortBigValueLineLimit and keep the lines below shortLineLimit, both
+  // counted in coded order. The back end transforms the sub-bands below
+  // usedSubbands.
   int32_t usedSubbands;
   int32_t bigValueLineLimit;
+  int32_t shortBigValueLineLimit;
   int32_t shortLineLimit;
   int32_t longLineLimit;
   int32_t subbandLimit;

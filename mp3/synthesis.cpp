@@ -42,14 +42,6 @@ constexpr LaneTaps BuildLaneTaps() {
 
 constexpr LaneTaps kLaneTaps = BuildLaneTaps();
 
-// Truncation toward zero after clamping; the comparisons are ordered so that
-// a NaN ends up as 32767 rather than reaching an undefined conversion.
-inline int16_t ToPcm(float value) {
-  value = value < 32767.0f ? value : 32767.0f;
-  value = value > -32768.0f ? value : -32768.0f;
-  return static_cast<int16_t>(static_cast<int32_t>(value));
-}
-
 // Four samples side by side. Generic vectors lower to SSE where the target
 // has it and to plain scalar code where it does not.
 typedef float Lanes __attribute__((vector_size(16)));
@@ -63,6 +55,25 @@ inline Lanes LoadLanes(const float* values) {
 }
 
 inline void StoreLanes(float* values, Lanes lanes) { std::memcpy(values, &lanes, sizeof lanes); }
+
+typedef int32_t IntLanes __attribute__((vector_size(16)));
+
+// Four samples clamped to the 16-bit range, then rounded to the nearest
+// integer (ties to even). The comparisons are ordered so that a NaN ends up
+// as 32767 rather than reaching an undefined conversion. Adding and taking
+// away 1.5 x 2^23 leaves the nearest integer, since every float from 2^23 to
+// 2^24 is a whole number, and the truncating conversion after it is exact:
+// two additions where a rounding conversion would call into the maths
+// library on the baseline targets, and all of it on whole vectors.
+inline IntLanes ToPcm(Lanes values) {
+  constexpr float kRoundingShift = 12582912.0f;
+  const Lanes high = {32767.0f, 32767.0f, 32767.0f, 32767.0f};
+  const Lanes low = {-32768.0f, -32768.0f, -32768.0f, -32768.0f};
+  const Lanes shift = {kRoundingShift, kRoundingShift, kRoundingShift, kRoundingShift};
+  values = values < high ? values : high;
+  values = values > low ? values : low;
+  return __builtin_convertvector((values + shift) - shift, IntLanes);
+}
 
 // LeeDct<32> with the same operations in the same order, so with the same
 // results: the 32- and 16-point butterfly stages leave four independent
@@ -140,7 +151,12 @@ void WindowToPcm(const float* ring, int32_t position, int16_t* destination) {
   for (int j = 0; j < 16; ++j) samples[j] = firstEven[j] - firstOdd[15 - j];
   samples[16] = middle;
   for (int i = 0; i < 15; ++i) samples[17 + i] = secondEven[i] + secondOdd[15 - i];
-  for (int j = 0; j < kSlotSamples; ++j) destination[kStride * j] = ToPcm(samples[j]);
+  for (int g = 0; g < kSlotSamples / kLanes; ++g) {
+    const IntLanes pcm = ToPcm(LoadLanes(samples + kLanes * g));
+    for (int i = 0; i < kLanes; ++i) {
+      destination[kStride * (kLanes * g + i)] = static_cast<int16_t>(pcm[i]);
+    }
+  }
 }
 
 template <int kStride>

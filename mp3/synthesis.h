@@ -16,7 +16,7 @@ extern const float synthesisWindow[264];
 void Dct32(const float* input, float* output, const float* synthesisCosines);
 
 // One time slot's 32 samples from the 16 newest slots of ring (newest at
-// position), truncated toward zero and clamped to 16 bits. The mono form
+// position), clamped to 16 bits and rounded to the nearest integer. The mono form
 // writes consecutive samples, the stereo form every other sample.
 void WindowToPcmMono(const float* ring, int32_t position, int16_t* destination);
 void WindowToPcmStereo(const float* ring, int32_t position, int16_t* destination);

@@ -66,13 +66,14 @@ constexpr WideTaps BuildWideTaps() {
 
 constexpr WideTaps kWideTaps = BuildWideTaps();
 
-// Clamped to the 16-bit range, then truncated toward zero. MINPS returns
-// its second operand when either is a NaN, so a NaN becomes 32767, as in
-// the portable conversion.
+// Clamped to the 16-bit range, then rounded to the nearest integer (ties to
+// even, whatever rounding mode the thread has set), as the portable
+// conversion does. MINPS returns its second operand when either is a NaN,
+// so a NaN becomes 32767 there too.
 inline __m256i ToPcm32(__m256 v) {
   v = _mm256_min_ps(v, _mm256_set1_ps(32767.0f));
   v = _mm256_max_ps(v, _mm256_set1_ps(-32768.0f));
-  return _mm256_cvttps_epi32(v);
+  return _mm256_cvttps_epi32(_mm256_round_ps(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
 }
 
 // The 32 samples of kGroup consecutive time slots, as 32-bit integers

@@ -4,6 +4,7 @@
 
 #include "core/current.h"
 #include "core/diagnostics.h"
+#include "core/thread_name.h"
 
 namespace ksound {
 
@@ -44,6 +45,7 @@ constexpr DWORD kStreamBufferFlags = DSBCAPS_LOCSOFTWARE | DSBCAPS_CTRLVOLUME |
 static_assert(kStreamBufferFlags == 0x18188, "the stream buffer's capabilities");
 
 unsigned WINAPI StreamWorker(void* argument) {
+  NameThisThread("ksound-music");
   KMusic* music = static_cast<KMusic*>(argument);
   while (music->ServiceEvents() != 0) {
   }

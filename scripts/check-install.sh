@@ -118,33 +118,79 @@ fi
 cmake --build "$scratch/game/build" -j "$(( $(nproc) < 4 ? $(nproc) : 4 ))" >/dev/null
 run_example "$scratch/game/build/examples/play_effects" "$scratch/effect.wav"
 
-echo "== the Debian package"
+echo "== the Debian packages"
+# Debian's split: the library, what a game builds against, and the tools
+# (with libsndfile, which only they need).
 (cd "$build_dir" && cpack -G DEB -B "$scratch/packages" >/dev/null)
-deb=$(ls "$scratch"/packages/ksound_*.deb)
-dpkg-deb -f "$deb" Package Version Depends
-dpkg-deb -c "$deb" >"$scratch/deb-contents"
-grep -q './usr/lib/libksound.so.1 -> ' "$scratch/deb-contents" || fail "the package lacks libksound.so.1"
+version=$(pkg-config --modversion ksound)
+declare -A deb
+for package in libksound1 libksound-dev ksound-tools; do
+  deb[$package]=$(ls "$scratch"/packages/"${package}"_"$version"_*.deb 2>/dev/null) ||
+    fail "cpack made no $package package"
+  dpkg-deb -f "${deb[$package]}" Package Version Depends
+  dpkg-deb -c "${deb[$package]}" | awk '{print $6}' >"$scratch/$package.contents"
+done
+# What each package must hold, and what it must leave to the others.
+holds() {
+  grep -qxF "$2" "$scratch/$1.contents" || fail "$1 lacks $2"
+}
+lacks() {
+  if grep -E "$2" "$scratch/$1.contents"; then fail "$1 holds what belongs elsewhere"; fi
+}
+holds libksound1 ./usr/lib/libksound.so.1
+holds libksound1 ./usr/lib/libksound.so.1.0.0
+lacks libksound1 '^\./usr/(include|bin)/|\.a$|libksound\.so$'
+for file in ./usr/lib/libksound.so ./usr/lib/libksound_host.a ./usr/include/ksound/ksound.h \
+  ./usr/include/ksound/os_file_system.h ./usr/lib/cmake/ksound/ksoundConfig.cmake \
+  ./usr/lib/pkgconfig/ksound.pc ./usr/lib/pkgconfig/ksound-host.pc; do
+  holds libksound-dev "$file"
+done
+lacks libksound-dev '^\./usr/bin/|libksound\.so\.'
 # ksound-asset is built only where libsndfile is found.
 tools=(ksound-play ksound-decode)
 [ -e "$build_dir/tools/ksound-asset/ksound-asset" ] && tools+=(ksound-asset)
 for tool in "${tools[@]}"; do
-  grep -q "./usr/bin/$tool$" "$scratch/deb-contents" || fail "the package lacks $tool"
+  holds ksound-tools "./usr/bin/$tool"
 done
-dpkg-deb -x "$deb" "$scratch/deb-root"
+lacks ksound-tools '^\./usr/(include|lib)/'
+depends_of() { dpkg-deb -f "${deb[$1]}" Depends; }
+for package in libksound1 libksound-dev; do
+  if depends_of "$package" | grep -q libsndfile; then
+    fail "$package depends on libsndfile, which only the tools need"
+  fi
+done
+depends_of libksound-dev | grep -qF "libksound1 (= $version)" || fail "libksound-dev does not need its library"
+depends_of ksound-tools | grep -qF "libksound1 (= $version)" || fail "ksound-tools does not need the library"
+if [[ " ${tools[*]} " == *" ksound-asset "* ]]; then
+  depends_of ksound-tools | grep -q libsndfile1 || fail "ksound-tools does not depend on libsndfile1"
+fi
+
+# A game needs the development package and the library it brings, not the
+# tools.
+for package in libksound1 libksound-dev; do
+  dpkg-deb -x "${deb[$package]}" "$scratch/deb-root"
+done
 cmake -S "$source_dir/examples" -B "$scratch/deb-examples" -G Ninja \
   -DCMAKE_PREFIX_PATH="$scratch/deb-root/usr" >/dev/null
 cmake --build "$scratch/deb-examples" >/dev/null
 run_example "$scratch/deb-examples/play_effects" "$scratch/effect.wav"
 
-# On a machine of its own (CI sets KSOUND_CHECK_DEB_INSTALL=1), the package
-# is installed as a user installs it, used from /usr and removed again.
+# On a machine of its own (CI sets KSOUND_CHECK_DEB_INSTALL=1), the packages
+# are installed as a user installs them, used from /usr and removed again:
+# first the development package with the library it needs, not the tools.
 if [ "${KSOUND_CHECK_DEB_INSTALL:-0}" = 1 ]; then
-  echo "== apt-get install of the Debian package"
-  if dpkg-query -W -f='${Status}' ksound 2>/dev/null | grep -q "ok installed"; then
-    fail "a ksound package is installed already; not replacing it"
+  echo "== apt-get install of the Debian packages"
+  for package in ksound libksound1 libksound-dev ksound-tools; do
+    if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
+      fail "a $package package is installed already; not replacing it"
+    fi
+  done
+  trap 'apt-get purge -y -q ksound-tools libksound-dev libksound1 >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
+  # apt-get finds libksound1 in the folder given, as it would in an archive.
+  apt-get install -y -q "${deb[libksound-dev]}" "${deb[libksound1]}" >/dev/null
+  if dpkg-query -W -f='${Status}' ksound-tools 2>/dev/null | grep -q "ok installed"; then
+    fail "installing libksound-dev brought the tools along"
   fi
-  trap 'apt-get purge -y -q ksound >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
-  apt-get install -y -q "$deb" >/dev/null
   unset PKG_CONFIG_PATH
   cmake -S "$source_dir/examples" -B "$scratch/system-examples" -G Ninja >/dev/null
   cmake --build "$scratch/system-examples" >/dev/null
@@ -153,8 +199,9 @@ if [ "${KSOUND_CHECK_DEB_INSTALL:-0}" = 1 ]; then
   c++ -std=c++17 "$source_dir/examples/stream_music.cpp" $(pkg-config --cflags --libs ksound-host) \
     -o "$scratch/system-stream-music"
   run_example "$scratch/system-stream-music" "$scratch/calm.mp3" 2
+  apt-get install -y -q "${deb[ksound-tools]}" >/dev/null
   run_example ksound-play --out "$scratch/render.wav" "$scratch/calm.mp3" "$scratch/effect.wav"
-  apt-get purge -y -q ksound >/dev/null
+  apt-get purge -y -q ksound-tools libksound-dev libksound1 >/dev/null
   [ ! -e /usr/lib/libksound.so.1 ] || fail "apt-get purge left libksound.so.1 behind"
 fi
 

@@ -23,9 +23,9 @@ load_layers "$table"
 
 # Where the build looks for an include, after the including file's own
 # folder for a quoted one: the root, the public headers (the library's and
-# the host's), the suites' and ksound-play's folders, and the folders the
-# tools share.
-search_roots=(. include host/include tests tools/ksound-play tools/common tools/player_decode)
+# the host's), the suites' and ksound-play's folders, the plot's, and the
+# folders the tools share.
+search_roots=(. include host/include tests tools/ksound-play tools/plot tools/common tools/player_decode)
 
 # The C++ files to check: those git knows of, or every one outside a build.
 source_files() {

@@ -11,6 +11,13 @@
 # empty (KSOUND_PORTS= bash scripts/test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Without the MPEG conformance streams beside the repository the decoder's
+# tests would skip themselves and the run would still pass: refuse instead.
+vectors=../shared/vectors
+if [ ! -f "$vectors/l3-compl.mp3" ]; then
+  echo "FAILED: no MPEG conformance streams in $(realpath -m "$vectors") (NAME.mp3 with NAME.pcm)" >&2
+  exit 1
+fi
 bash scripts/setup.sh
 bash scripts/check-layers.sh
 

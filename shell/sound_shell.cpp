@@ -3,6 +3,7 @@
 #include <new>
 
 #include "control/music_controller.h"
+#include "core/call_lock.h"
 #include "core/current.h"
 #include "core/diagnostics.h"
 #include "effects/wav_sound.h"
@@ -35,6 +36,7 @@ KSoundShell::KSoundShell()
 }
 
 KSoundShell::~KSoundShell() {
+  CallLock lock;
   musicPlayer.Close();
   soundTable.Clear();
   if (controller != nullptr) {
@@ -50,6 +52,7 @@ KSoundShell::~KSoundShell() {
 }
 
 HRESULT KSOUND_STDCALL KSoundShell::QueryInterface(REFIID iid, void** out) {
+  CallLock lock;
   if (iid == IID_ISound) {
     *out = static_cast<ISound*>(this);
     AddRef();
@@ -74,6 +77,7 @@ ULONG KSOUND_STDCALL KSoundShell::Release() {
 }
 
 int32_t KSOUND_STDCALL KSoundShell::Init(HWND newWindow, HostFileSystem* fileSystem) {
+  CallLock lock;
   window = newWindow;
   if (window == nullptr) {
     LogText("[Sound]\tint args error.\n");
@@ -114,28 +118,36 @@ WavSound* KSoundShell::LookupSound(const KSoundPathChar* path) {
 
 void KSOUND_STDCALL KSoundShell::PlaySound(const KSoundPathChar* path, int32_t pan, int32_t volume,
                                            int32_t loop) {
+  CallLock lock;
   if (muted == 1) return;
   WavSound* sound = LookupSound(path);
   if (sound != nullptr && volume > -10000) WavSound::Play(sound, pan, volume, loop);
 }
 
 void KSOUND_STDCALL KSoundShell::StopSound(const KSoundPathChar* path) {
+  CallLock lock;
   WavSound* sound = LookupSound(path);
   if (sound != nullptr) WavSound::StopFirstPlaying(sound);
 }
 
 void KSOUND_STDCALL KSoundShell::SetSoundVolume(const KSoundPathChar* path, int32_t volume) {
+  CallLock lock;
   WavSound* sound = LookupSound(path);
   if (sound != nullptr) WavSound::SetPlayingVolume(sound, volume);
 }
 
 int32_t KSOUND_STDCALL KSoundShell::IsSoundPlaying(const KSoundPathChar* path) {
+  CallLock lock;
   return WavSoundBusy(LookupSound(path));
 }
 
-void KSOUND_STDCALL KSoundShell::StopAllSounds() { soundTable.StopAll(); }
+void KSOUND_STDCALL KSoundShell::StopAllSounds() {
+  CallLock lock;
+  soundTable.StopAll();
+}
 
 void KSOUND_STDCALL KSoundShell::PlayMusic(const KSoundPathChar* path, int32_t loop) {
+  CallLock lock;
   if (musicPlayer.Open(path)) {
     musicPlayer.Play(loop);
   } else if (path != nullptr && path[0] != 0) {
@@ -143,9 +155,13 @@ void KSOUND_STDCALL KSoundShell::PlayMusic(const KSoundPathChar* path, int32_t l
   }
 }
 
-void KSOUND_STDCALL KSoundShell::StopMusic() { musicPlayer.Stop(); }
+void KSOUND_STDCALL KSoundShell::StopMusic() {
+  CallLock lock;
+  musicPlayer.Stop();
+}
 
 void KSOUND_STDCALL KSoundShell::SetMusicVolume(int32_t volume) {
+  CallLock lock;
   musicVolume = volume;
   musicPlayer.SetVolume(MusicAttenuation(volume));
   if (controller != nullptr) {
@@ -155,6 +171,7 @@ void KSOUND_STDCALL KSoundShell::SetMusicVolume(int32_t volume) {
 }
 
 void KSOUND_STDCALL KSoundShell::FrameUpdate() {
+  CallLock lock;
   if (controller != nullptr) controller->Update();
   if (muted == 1) {
     if (!IsIconic(window)) Restore();

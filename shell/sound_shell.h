@@ -17,11 +17,11 @@ namespace ksound {
 
 class XMusicControl;
 
-class KSoundShell : public ISound {
+class KSoundShell final : public ISound {
  public:
   // Leaves controller null when the controller cannot be created.
   KSoundShell();
-  ~KSoundShell() override;
+  ~KSoundShell();
   KSoundShell(const KSoundShell&) = delete;
   KSoundShell& operator=(const KSoundShell&) = delete;
 

@@ -4,16 +4,16 @@
 
 #include <functional>
 
+#include "asset_file_system.h"
 #include "checks.h"
 #include "ksound/sound.h"
 #include "test_window.h"
 #include "timeline.h"
-#include "win32_file_system.h"
 
 struct HostSession {
   ISound* sound;
   TestWindow& window;
-  Win32FileSystem& files;
+  AssetFileSystem& files;
   Checks& checks;
   Timeline& timeline;
 

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <string>
 
+#include "asset_file_system.h"
 #include "checks.h"
 #include "host_session.h"
 #include "shuffle_order.h"
@@ -28,7 +29,6 @@
 #include "stdout_capture.h"
 #include "test_window.h"
 #include "timeline.h"
-#include "win32_file_system.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ int RunScenarios(const SoundLibrary& library, const std::wstring& assets,
                  const std::wstring& timelinePath, Checks& checks) {
   TestWindow window;
   if (!checks.Expect(window.Handle() != nullptr, "the test window is created")) return 1;
-  Win32FileSystem files(assets);
+  AssetFileSystem files(assets);
   Timeline timeline(timelinePath);
 
   ISound* sound = library.Factory()();
@@ -109,7 +109,7 @@ int RunScenarios(const SoundLibrary& library, const std::wstring& assets,
 int RunWithoutSoundServer(const SoundLibrary& library, const std::wstring& assets, Checks& checks) {
   TestWindow window;
   if (!checks.Expect(window.Handle() != nullptr, "the test window is created")) return 1;
-  Win32FileSystem files(assets);
+  AssetFileSystem files(assets);
 
   IDirectSound* direct = nullptr;
   const HRESULT created = DirectSoundCreate(nullptr, &direct, nullptr);
@@ -143,7 +143,7 @@ int RunWithoutSoundServer(const SoundLibrary& library, const std::wstring& asset
 int RunSecondInit(const SoundLibrary& library, const std::wstring& assets, Checks& checks) {
   TestWindow window;
   if (!checks.Expect(window.Handle() != nullptr, "the test window is created")) return 1;
-  Win32FileSystem files(assets);
+  AssetFileSystem files(assets);
   Timeline timeline(L"");
   ISound* sound = library.Factory()();
   if (!checks.Expect(sound != nullptr, "CreateSound gives a sound system")) return 1;

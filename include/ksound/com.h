@@ -31,10 +31,14 @@
 #endif
 
 // Paths are zero-terminated UTF-16: wchar_t on Windows, char16_t elsewhere.
+// KSOUND_PATH("sfx/door.wav") is a path literal of that type, L"..." on
+// Windows and u"..." elsewhere.
 #if defined(_WIN32)
 typedef wchar_t KSoundPathChar;
+#define KSOUND_PATH(literal) L##literal
 #else
 typedef char16_t KSoundPathChar;
+#define KSOUND_PATH(literal) u##literal
 #endif
 
 #if !defined(_WIN32)

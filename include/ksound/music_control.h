@@ -2,9 +2,8 @@
 // QueryInterface(IID_IMusicControl) after ISound::Init; release it before the
 // last ISound release.
 //
-// Threads: call it from the game's thread, the one that calls ISound (its
-// tables are not locked); AddRef and Release may come from any thread. The
-// report callback runs on the calling thread, inside Dump.
+// Threads: as ISound, any thread may call it (see sound.h); the report
+// callback runs on the thread that calls Dump, inside Dump.
 //
 // Volumes here (fade curve values, the fade volume in reports) run 0
 // (silent) to 10000 (full), linear in decibels as ISound::SetMusicVolume;
@@ -27,7 +26,13 @@ static const IID IID_IMusicControl = {
 // Report kinds passed as the first argument of a MusicReportCallback.
 enum MusicReportKind : int32_t {
   // data is a zero-terminated UTF-16 text of at most 127 characters:
-  // "State -> <state>\nMusicFile -> <path>\nVolume -> <fade volume>".
+  // "State -> <state>\nMusicFile -> <path>\nVolume -> <fade volume>", the
+  // state being one of
+  //   "Stop"      no zone holds the listener; no track plays
+  //   "Starting"  a track was opened and fades in along its fade-in curve
+  //   "Playing"   the track plays; the zone and the track's end are watched
+  //   "Stoping"   the track fades out along its fade-out curve (the
+  //               library's spelling, which reports have always used)
   kMusicReportState = 0,
   // data is a ZoneReport.
   kMusicReportZone = 1,
@@ -46,8 +51,18 @@ struct ZoneReport {
   KSoundPathChar text[1024];
 };
 
-// Called synchronously from inside Dump. The data is valid only during the
-// call; userData is the pointer given to SetUserData.
+// Called synchronously from inside Dump, on the thread that called Dump. The
+// data is valid only during the call; userData is the pointer given to
+// SetUserData.
+// The callback may make any ISound or IMusicControl call but Dump, which is
+// refused there with the line "[Music] Dump called from inside a report,
+// ignored". The reports still to come of the same Dump(1) follow what the
+// call changed: after SetCallback or SetUserData the later zones go to the
+// new callback (none after SetCallback(nullptr)) or carry the new pointer,
+// after Reset no zone follows, and a zone added is reported from the next
+// Dump on. A last Release of the controller there destroys it once Dump
+// returns. The library's lock is not held while the callback runs, so calls
+// of other threads go on meanwhile; a callback may wait for them.
 typedef void(KSOUND_CALLBACK* MusicReportCallback)(int32_t kind, const void* data, void* userData);
 
 struct IMusicControl : public IUnknown {
@@ -90,5 +105,7 @@ struct IMusicControl : public IUnknown {
   // callback, report nothing.
   virtual void KSOUND_STDCALL Dump(int32_t mode) = 0;
 
-  virtual ~IMusicControl() = default;
+ protected:
+  // Not for delete: the last Release frees the controller.
+  ~IMusicControl() = default;
 };

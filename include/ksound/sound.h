@@ -1,9 +1,16 @@
 // ISound: the sound system of the game client, created by CreateSound.
 //
-// Threads: make every ISound and IMusicControl call from one thread, the
-// game's; the library takes no locks for them. AddRef and Release may come
-// from any thread. The library runs one worker thread of its own per music
-// stream, which reads that stream's file through the HostFile.
+// Threads: ISound and IMusicControl may be called from any thread. The calls
+// take turns: each holds one lock of the library while it runs (about 15 ns
+// a call when no other thread calls, 30 to 50 ns when four threads call at
+// once: bench/bench_call_lock), so a call of another thread waits at most as
+// long as the call running takes (PlayMusic reads the start of its file, an
+// effect's first use reads all of it). AddRef and Release need no lock. The
+// library runs one worker thread of its own per music stream, which reads
+// that stream's file through the HostFile and never waits for a call. The
+// report callback may call the library (music_control.h says how); the
+// game's HostFileSystem and HostFile must not: they are called in the middle
+// of a call.
 //
 // Units:
 // - Effect volume (PlaySound, SetSoundVolume): DirectSound attenuation in
@@ -13,7 +20,12 @@
 //   attenuated by |pan| hundredths of a decibel.
 // - Music volume (SetMusicVolume) and the music controller's volumes: 0
 //   (silent) to 10000 (full), linear in decibels: volume v plays at
-//   (v - 10000) hundredths of a decibel, so 9000 is -10 dB and 5000 -50 dB.
+//   (v - 10000) hundredths of a decibel, so 9400 is -6 dB (half the
+//   amplitude), 9000 -10 dB and 5000 -50 dB, nearly silent.
+// The two scales differ by 10000. From a linear slider s in 0..1 (1 full,
+// 0.5 half the amplitude, which is -6 dB):
+//   int32_t effectVolume = s > 0.00001 ? (int32_t)std::lround(2000 * std::log10(s)) : -10000;
+//   int32_t musicVolume = effectVolume + 10000;
 // A PlaySound volume above 0 or pan outside -10000..10000 is refused by the
 // sound buffer: the call prints "[Sound]\tWavSound::SetVolume failed!" (or
 // SetPan) and plays nothing. A SetSoundVolume volume outside -10000..0 is
@@ -137,7 +149,9 @@ struct ISound : public IUnknown {
   // back (the controller's along its volume ramp).
   virtual void KSOUND_STDCALL FrameUpdate() = 0;
 
-  virtual ~ISound() = default;
+ protected:
+  // Not for delete: the last Release frees the sound system.
+  ~ISound() = default;
 };
 
 // The library's one entry point: a new sound system with one reference, or

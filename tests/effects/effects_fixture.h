@@ -76,9 +76,9 @@ class EffectsTest : public ::testing::Test {
 };
 
 // A whole sound system, created and initialised with the test's files.
-class SoundSystemTest : public EffectsTest {
+class EffectsSoundSystemTest : public EffectsTest {
  protected:
-  explicit SoundSystemTest(const char* output = "manual") : EffectsTest(output) {}
+  explicit EffectsSoundSystemTest(const char* output = "manual") : EffectsTest(output) {}
 
   void SetUp() override {
     EffectsTest::SetUp();

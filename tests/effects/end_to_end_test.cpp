@@ -13,10 +13,10 @@ namespace ksound {
 
 namespace {
 
-class EffectsEndToEnd : public SoundSystemTest {
+class EffectsEndToEnd : public EffectsSoundSystemTest {
  protected:
   void SetUp() override {
-    SoundSystemTest::SetUp();
+    EffectsSoundSystemTest::SetUp();
     ASSERT_EQ(initResult, 1);
     ASSERT_EQ(ksound_test::PrimaryFormat().nSamplesPerSec, 22050u);
   }

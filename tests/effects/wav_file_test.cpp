@@ -117,6 +117,7 @@ struct RefusedCase {
   const char* name;
   WavBuilder wav;
   const char* printed;
+  WavRefusal refusal;  // the rule Open names for it
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
@@ -143,35 +144,41 @@ std::vector<RefusedCase> RefusedCases() {
   WavBuilder noData = pcm;
   noData.dataTag = "datb";
   std::vector<RefusedCase> cases = {
-      {"RiffTag", riff, ""},
-      {"WaveTag", wave, ""},
-      {"FormatChunkNotFirst", formatLater, ""},
-      {"FormatChunkOf20Bytes", WithFormatBytes(pcm, 20), ""},
+      {"RiffTag", riff, "", WavRefusal::kNotRiffWave},
+      {"WaveTag", wave, "", WavRefusal::kNotRiffWave},
+      {"FormatChunkNotFirst", formatLater, "", WavRefusal::kFormatChunkNotFirst},
+      {"FormatChunkOf20Bytes", WithFormatBytes(pcm, 20), "", WavRefusal::kFormatChunkTooLong},
       // Declared sizes only: the file holds the usual 16 bytes, so a reader
       // that followed the size would run off the end.
-      {"FormatChunkOf19Bytes", Pcm16Wav(1, 22050, Ramp(100)).WithFormatSize(19), ""},
-      {"FormatChunkOf2GBytes", Pcm16Wav(1, 22050, Ramp(100)).WithFormatSize(0x80000000u), ""},
-      {"FormatChunkOf4GBytes", Pcm16Wav(1, 22050, Ramp(100)).WithFormatSize(0xFFFFFFFFu), ""},
-      {"StandardImaAdpcmFormatChunk", standardIma, ""},
-      {"FloatFormatTag3", float32, ""},
-      {"OtherFormatTag", gsm, ""},
-      {"FormatTagZero", WithFormatBytes(pcm, 0), ""},
-      {"MonoImaAdpcm", monoIma, "[Sound]\tWavFile: Unsuport one channel IMA-ADPCM file\n"},
+      {"FormatChunkOf19Bytes", Pcm16Wav(1, 22050, Ramp(100)).WithFormatSize(19), "",
+       WavRefusal::kFormatChunkTooLong},
+      {"FormatChunkOf2GBytes", Pcm16Wav(1, 22050, Ramp(100)).WithFormatSize(0x80000000u), "",
+       WavRefusal::kFormatChunkTooLong},
+      {"FormatChunkOf4GBytes", Pcm16Wav(1, 22050, Ramp(100)).WithFormatSize(0xFFFFFFFFu), "",
+       WavRefusal::kFormatChunkTooLong},
+      {"StandardImaAdpcmFormatChunk", standardIma, "", WavRefusal::kFormatChunkTooLong},
+      {"FloatFormatTag3", float32, "", WavRefusal::kEncoding},
+      {"OtherFormatTag", gsm, "", WavRefusal::kEncoding},
+      {"FormatTagZero", WithFormatBytes(pcm, 0), "", WavRefusal::kEncoding},
+      {"MonoImaAdpcm", monoIma, "[Sound]\tWavFile: Unsuport one channel IMA-ADPCM file\n",
+       WavRefusal::kMonoImaAdpcm},
       {"ListChunk",
        WithMiddle(pcm, "LIST", 16,
                   {'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 4, 0, 0, 0, 'k', 's', 0, 0}),
-       ""},
-      {"ChunkOf2Bytes", WithMiddle(pcm, "junk", 2, {0, 0}), ""},
-      {"ChunkOf6Bytes", WithMiddle(pcm, "junk", 6, {0, 0, 0, 0, 0, 0}), ""},
+       "", WavRefusal::kNoDataChunk},
+      {"ChunkOf2Bytes", WithMiddle(pcm, "junk", 2, {0, 0}), "", WavRefusal::kNoDataChunk},
+      {"ChunkOf6Bytes", WithMiddle(pcm, "junk", 6, {0, 0, 0, 0, 0, 0}), "",
+       WavRefusal::kNoDataChunk},
       {"TwoFactChunks",
-       WithMiddle(pcm, "fact", 4, {1, 0, 0, 0, 'f', 'a', 'c', 't', 4, 0, 0, 0, 1, 0, 0, 0}), ""},
-      {"NoDataTag", noData, ""},
+       WithMiddle(pcm, "fact", 4, {1, 0, 0, 0, 'f', 'a', 'c', 't', 4, 0, 0, 0, 1, 0, 0, 0}), "",
+       WavRefusal::kNoDataChunk},
+      {"NoDataTag", noData, "", WavRefusal::kNoDataChunk},
   };
   // Block aligns with no stereo block layout.
   for (uint16_t blockAlign : {0, 1, 7, 9, 12, 20, 1023}) {
     WavBuilder ima = ImaAdpcmWav(22050, 1024, RampBytes(2048));
     ima.blockAlign = blockAlign;
-    cases.push_back({"ImaAdpcmBlockAlign", ima, ""});
+    cases.push_back({"ImaAdpcmBlockAlign", ima, "", WavRefusal::kImaAdpcmBlockAlign});
   }
   return cases;
 }
@@ -184,6 +191,7 @@ TEST_P(WavFileRefuses, FailsWithItsMessageOnly) {
   WavFile wav;
   const std::string printed = Printed([&] { EXPECT_EQ(Open(wav, "bad.wav"), 0); });
   EXPECT_EQ(printed, c.printed);
+  EXPECT_EQ(wav.refusal, c.refusal);
   EXPECT_EQ(wav.dataPosition, 0u);
   wav.Close();
   EXPECT_EQ(files.OpenFiles(), 0) << "a failed open keeps its file until Close";
@@ -206,6 +214,12 @@ TEST_F(WavFileTest, TruncatedHeadersFail) {
       AddWav("cut.wav", wav);
       WavFile file;
       EXPECT_EQ(Open(file, "cut.wav"), cut == headers ? 1 : 0) << "cut at " << cut;
+      const WavRefusal expected = cut == headers ? WavRefusal::kNone
+                                  : cut < 20     ? WavRefusal::kEndsInRiffHeader
+                                  : cut < 20 + full.formatChunkBytes
+                                      ? WavRefusal::kEndsInFormatChunk
+                                      : WavRefusal::kEndsBeforeDataChunk;
+      EXPECT_EQ(file.refusal, expected) << "cut at " << cut;
     }
   }
   EXPECT_EQ(files.OpenFiles(), 0);
@@ -215,6 +229,10 @@ TEST_F(WavFileTest, MissingFileOrNoFileSystemFails) {
   WavFile wav;
   EXPECT_EQ(Open(wav, "missing.wav"), 0);
   EXPECT_EQ(wav.file, nullptr);
+  EXPECT_EQ(wav.refusal, WavRefusal::kCannotOpen);
+  AddWav("a.wav", Pcm16Wav(1, 22050, Ramp(10)));
+  EXPECT_EQ(wav.Open(nullptr, Path("a.wav").c_str()), 0);
+  EXPECT_EQ(wav.refusal, WavRefusal::kCannotOpen);
 }
 
 TEST_F(WavFileTest, OpenAgainReleasesTheFirstFile) {

@@ -1,11 +1,16 @@
-// The host file system of the tools: paths converted from UTF-16, identity
-// tokens per file, and Read/Seek/Tell as the readers use them.
+// The host file system of the tools and games: paths converted from UTF-16,
+// identity tokens per file, Read/Seek/Tell as the readers use them, and each
+// path it cannot open said once.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/utf16.h"
 #include "ksound/os_file_system.h"
@@ -99,6 +104,109 @@ TEST_F(OsFileSystemTest, TokensFollowTheFileNotTheSpelling) {
   EXPECT_EQ(files.ResolveHostFile(Utf16(respelled).c_str()), a);
   EXPECT_EQ(files.ResolveHostFile(Utf16(linked).c_str()), a);
   EXPECT_EQ(files.ResolveHostFile(Utf16(first).c_str()), a) << "stable across calls";
+}
+
+struct Lines {
+  std::mutex lock;
+  std::vector<std::string> received;
+};
+
+void KSOUND_CALLBACK Collect(const char* line, void* user) {
+  auto* lines = static_cast<Lines*>(user);
+  std::lock_guard<std::mutex> guard(lines->lock);
+  lines->received.emplace_back(line);
+}
+
+TEST_F(OsFileSystemTest, SaysEachPathItCannotOpenOnceWithTheReason) {
+  fs::create_directories(root / "folder");
+  struct Case {
+    std::string path;
+    const char* reason;
+  };
+  std::vector<Case> cases = {
+      {(root / "missing.wav").u8string(), "no such file"},
+      {(root / "no folder" / "x.mp3").u8string(), "no such file"},
+      {(root / "folder").u8string(), "not a file"},
+      {"/dev/null", "not a file"},
+  };
+  // Permissions mean nothing to root.
+  if (::geteuid() != 0) {
+    const std::string locked = Write("locked.wav", "RIFF");
+    ::chmod(locked.c_str(), 0);
+    cases.push_back({locked, "no permission"});
+  }
+  Lines lines;
+  files.SetLineCallback(Collect, &lines);
+  for (const Case& c : cases) {
+    const std::u16string path = Utf16(c.path);
+    EXPECT_EQ(files.ResolveHostFile(path.c_str()), 0u) << c.path;
+    EXPECT_EQ(files.OpenHostFile(path.c_str()), nullptr) << c.path;
+    EXPECT_EQ(files.ResolveHostFile(path.c_str()), 0u) << c.path;
+  }
+  std::vector<std::string> expected;
+  for (const Case& c : cases)
+    expected.push_back("[Host]\tCan't open " + c.path + ": " + c.reason + "\n");
+  EXPECT_EQ(lines.received, expected);
+}
+
+TEST_F(OsFileSystemTest, LinesGoToStandardOutputUnlessACallbackTakesThem) {
+  const std::u16string first = Utf16((root / "first.wav").u8string());
+  const std::u16string second = Utf16((root / "second.wav").u8string());
+  const std::u16string third = Utf16((root / "third.wav").u8string());
+  Lines lines;
+
+  testing::internal::CaptureStdout();
+  files.ResolveHostFile(first.c_str());
+  files.SetLineCallback(Collect, &lines);
+  files.OpenHostFile(second.c_str());
+  files.SetLineCallback(nullptr, nullptr);
+  files.ResolveHostFile(third.c_str());
+  const std::string printed = testing::internal::GetCapturedStdout();
+
+  const std::string missing = ": no such file\n";
+  EXPECT_EQ(printed, "[Host]\tCan't open " + KSoundToUtf8(first.c_str()) + missing +
+                         "[Host]\tCan't open " + KSoundToUtf8(third.c_str()) + missing);
+  EXPECT_EQ(lines.received, std::vector<std::string>{"[Host]\tCan't open " +
+                                                     KSoundToUtf8(second.c_str()) + missing});
+}
+
+TEST_F(OsFileSystemTest, NothingIsSaidForAnEmptyPathOrAFileThatOpens) {
+  const std::u16string present = Utf16(Write("present.wav", "RIFF"));
+  const std::u16string empty;
+  Lines lines;
+  files.SetLineCallback(Collect, &lines);
+  for (const char16_t* path :
+       {present.c_str(), empty.c_str(), static_cast<const char16_t*>(nullptr)}) {
+    HostFile* file = files.OpenHostFile(path);
+    if (file != nullptr) file->Release();
+    files.ResolveHostFile(path);
+  }
+  EXPECT_EQ(lines.received, std::vector<std::string>{});
+}
+
+// The library resolves effects on the game's thread and reads music on its
+// workers: one path asked for by many threads at once is said once, and one
+// file gets one token.
+TEST_F(OsFileSystemTest, ThreadsAtOnceShareTokensAndSayAPathOnce) {
+  const std::u16string present = Utf16(Write("present.wav", "RIFF"));
+  const std::u16string missing = Utf16((root / "missing.wav").u8string());
+  Lines lines;
+  files.SetLineCallback(Collect, &lines);
+  constexpr int kThreads = 8;
+  std::vector<uintptr_t> tokens(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      for (int round = 0; round < 50; ++round) {
+        tokens[i] = files.ResolveHostFile(present.c_str());
+        files.ResolveHostFile(missing.c_str());
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (uintptr_t token : tokens) EXPECT_EQ(token, tokens[0]);
+  EXPECT_NE(tokens[0], 0u);
+  EXPECT_EQ(lines.received.size(), 1u);
 }
 
 }  // namespace

@@ -48,24 +48,19 @@ class BitBudgetTest : public ::testing::TestWithParam<BudgetCase> {};
 
 BudgetCount Count(const BudgetCase& c, bool fullSpectrum) {
   BudgetCount n;
-  std::vector<uint8_t> stream =
-      decode_tool::ReadBytes(decode_tool::VectorsDir() + "/" + c.name + ".mp3");
-  EXPECT_FALSE(stream.empty());
-  if (stream.empty()) return n;
-  const size_t size = stream.size();
-  stream.resize(size + 2048, 0);
-  auto d = std::make_unique<KL3AudioDecoder>();
-  FrameHeader header{};
-  const int32_t length = header.ParseHeader(stream.data());
-  EXPECT_EQ(d->Setup(header, length), 1);
-  if (fullSpectrum) {
-    d->bigValueLineLimit = d->longLineLimit = d->shortLineLimit = kGranuleLines;
-    d->usedSubbands = kSubbands;
-  }
+  decode_tool::InProcessStream stream =
+      decode_tool::OpenInProcess(decode_tool::VectorsDir() + "/" + c.name + ".mp3");
+  EXPECT_EQ(stream.setUp, 1) << c.name;
+  if (stream.setUp != 1) return n;
+  KL3AudioDecoder* d = stream.decoder.get();
+  const FrameHeader& header = stream.header;
+  const size_t size = stream.size;
+  const int32_t length = stream.firstLength;
+  if (fullSpectrum) decode_tool::DecodeWholeSpectrum(*d);
   std::vector<int16_t> pcm(2304);
   for (size_t at = 0; at + static_cast<size_t>(length) <= size;) {
     DecodeResult result{0, 0};
-    d->DecodeFrame(result, stream.data() + at, pcm.data());
+    d->DecodeFrame(result, stream.bytes.data() + at, pcm.data());
     EXPECT_GT(result.consumed, 0) << "frame " << n.frames;
     if (result.consumed < 1) break;
     at += static_cast<size_t>(result.consumed);

@@ -1,17 +1,13 @@
 // Conformance: every stream of ../shared/vectors/ decoded by the ksound-decode
-// tool, exactly as the music player decodes it, and compared with the output
-// of the standard's reference decoder after inverting the polarity (the
-// decoder's PCM has the opposite sign to the standard's by design).
+// tool, exactly as the music player decodes it, and compared sample for
+// sample, sign included, with the output of the standard's reference decoder.
 //
 // Each test prints its stream's RMS difference, largest difference and PSNR.
-// Accepted streams must reach ISO/IEC 11172-4 limited accuracy (RMS below
-// 16/sqrt(12) = 4.62 LSB). None reaches full accuracy (RMS below 1/sqrt(12)
-// = 0.29 LSB), and by design none can:
+// Accepted streams reach ISO/IEC 11172-4 full accuracy (RMS below
+// 1/sqrt(12) = 0.29 LSB, no sample more than 2 LSB off), with both kernel
+// sets, except three whose coded content reaches beyond the decoder's line
+// limits; those reach limited accuracy (RMS below 16/sqrt(12) = 4.62 LSB):
 //
-// - PCM conversion truncates toward zero, the reference rounds: a
-//   sample differs by 1 whenever the fraction is above one half, which alone
-//   gives about 1/sqrt(2) = 0.71 LSB RMS (0.5 LSB RMS against the exact
-//   value). Rounding instead would bring every stream to 0.02..0.09 LSB RMS.
 // - Sub-band 31 (the top 18 lines) is never decoded: this matters
 //   only in l3-si_huff, whose granules of frames 20 and 21 code all 576 lines
 //   (big_values 288).
@@ -20,9 +16,9 @@
 //   M2L3_compl24 (frames 209 and 210 code 552 and 536 big-value lines, above
 //   the 540 of the 24000 Hz limit).
 //
-// The last two causes are shown by WithoutTheLineLimitsEveryStreamIsWithinOneLsb
-// below: with the limits raised to the full spectrum, every stream is within
-// 1 LSB of its reference.
+// WithoutTheLineLimitsEveryStreamIsWithinOneLsb below shows that these are
+// the only causes: with the limits raised to the full spectrum, every
+// stream reaches full accuracy and is within 1 LSB of its reference.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -40,11 +36,11 @@ namespace ksound {
 
 namespace {
 
-using decode_tool::CompareInverted;
+using decode_tool::Compare;
 using decode_tool::Difference;
 
 enum class Expect {
-  kAccurate,         // accepted; limited accuracy and the regression bounds below
+  kAccurate,         // accepted; within the stream's bounds below
   kChannelChanges,   // l3-he_mode: decodes without fault; compared per channel
   kRefused,          // refused at the first header, as the player refuses it
   kRefusedThenSkip,  // refused; with --skip-to-sync compared as well
@@ -61,40 +57,38 @@ struct Stream {
   const char* note;
 };
 
-// 0.75 LSB RMS and 2 LSB: what truncation alone allows (about 0.71 and 1
-// measured), with the ISO per-sample bound of full accuracy as the largest.
-constexpr double kTruncationRms = 0.75;
-constexpr int64_t kTruncationLargest = 2;
+// ISO/IEC 11172-4 full accuracy.
+constexpr double kFullRms = decode_tool::kFullAccuracyRms;
+constexpr int64_t kFullLargest = 2;
 
 const Stream kStreams[] = {
-    {"l3-compl", 1, Expect::kAccurate, kTruncationRms, kTruncationLargest,
-     "every block type, full bandwidth: 0.7126 RMS, 1 largest (truncation)"},
-    {"l3-he_32khz", 1, Expect::kAccurate, kTruncationRms, kTruncationLargest,
-     "0.6972 RMS, 1 largest (truncation)"},
-    {"l3-he_48khz", 1, Expect::kAccurate, kTruncationRms, kTruncationLargest,
-     "0.6972 RMS, 1 largest (truncation)"},
-    {"l3-hecommon", 2, Expect::kAccurate, kTruncationRms, kTruncationLargest,
-     "mid/side and intensity: 0.7043 RMS, 1 largest (truncation)"},
-    {"l3-si", 1, Expect::kAccurate, kTruncationRms, kTruncationLargest,
-     "0.6535 RMS, 1 largest (truncation)"},
-    {"l3-si_block", 1, Expect::kAccurate, kTruncationRms, kTruncationLargest,
-     "block switching, mixed blocks, start and stop blocks with the mixed flag: 0.6923 RMS, 1 "
+    {"l3-compl", 1, Expect::kAccurate, kFullRms, kFullLargest,
+     "every block type, full bandwidth: 0.0211 RMS, 1 largest"},
+    {"l3-he_32khz", 1, Expect::kAccurate, kFullRms, kFullLargest,
+     "0.0587 RMS, 1 largest (0 with AVX2)"},
+    {"l3-he_48khz", 1, Expect::kAccurate, kFullRms, kFullLargest,
+     "0.0587 RMS, 1 largest (0 with AVX2)"},
+    {"l3-hecommon", 2, Expect::kAccurate, kFullRms, kFullLargest,
+     "mid/side and intensity: 0.0411 RMS, 1 largest"},
+    {"l3-si", 1, Expect::kAccurate, kFullRms, kFullLargest, "0.0090 RMS, 1 largest"},
+    {"l3-si_block", 1, Expect::kAccurate, kFullRms, kFullLargest,
+     "block switching, mixed blocks, start and stop blocks with the mixed flag: 0.0052 RMS, 1 "
      "largest"},
-    {"l3-si_huff", 1, Expect::kAccurate, 0.80, 6,
-     "0.7319 RMS, 4 largest: sub-band 31 is not decoded and frames 20, 21 code all 576 lines"},
-    {"M2L3_bitrate_16_all", 1, Expect::kAccurate, kTruncationRms, kTruncationLargest,
-     "0.6966 RMS, 2 largest (truncation; 1 with the limits raised)"},
-    {"M2L3_bitrate_22_all", 1, Expect::kAccurate, 1.00, 60,
-     "0.8886 RMS, 48 largest: data above line 522, the last long band, is dropped"},
-    {"M2L3_compl24", 1, Expect::kAccurate, 1.60, 120,
-     "1.4707 RMS, 101 largest: frames 209, 210 code lines above 540, the last long band at 24000 "
+    {"l3-si_huff", 1, Expect::kAccurate, 0.40, 4,
+     "0.3409 RMS, 3 largest: sub-band 31 is not decoded and frames 20, 21 code all 576 lines"},
+    {"M2L3_bitrate_16_all", 1, Expect::kAccurate, kFullRms, kFullLargest,
+     "0.0671 RMS, 2 largest (1 with the limits raised)"},
+    {"M2L3_bitrate_22_all", 1, Expect::kAccurate, 0.65, 60,
+     "0.5666 RMS, 49 largest: data above line 522, the last long band, is dropped"},
+    {"M2L3_compl24", 1, Expect::kAccurate, 1.45, 120,
+     "1.2967 RMS, 100 largest: frames 209, 210 code lines above 540, the last long band at 24000 "
      "Hz"},
-    {"l3-he_mode", 1, Expect::kChannelChanges, kTruncationRms, kTruncationLargest,
+    {"l3-he_mode", 1, Expect::kChannelChanges, kFullRms, kFullLargest,
      "channel 0 against the reference's mono frames and the left channel of its stereo frames: "
-     "0.7009 RMS, 1"},
+     "0.0430 RMS, 1"},
     {"l3-he_free", 0, Expect::kRefused, 0, 0, "free format: ParseHeader refuses bitrate index 0"},
-    {"l3-sin1k0db", 2, Expect::kRefusedThenSkip, kTruncationRms, kTruncationLargest,
-     "starts with zero bytes; from the first header: 0.7066 RMS, 1 largest after 2 frames of "
+    {"l3-sin1k0db", 2, Expect::kRefusedThenSkip, kFullRms, kFullLargest,
+     "starts with zero bytes; from the first header: 0.0928 RMS, 1 largest after 2 frames of "
      "alignment"},
 };
 
@@ -191,9 +185,9 @@ TEST_P(ConformanceTest, DecodesAsTheReferenceDecoder) {
     EXPECT_EQ(at, reference.size())
         << "the reference holds one channel per mono frame, two per stereo frame";
     EXPECT_GT(stereoFrames, 0);
-    const Difference whole = CompareInverted(decoded.pcm, reference);
+    const Difference whole = Compare(decoded.pcm, reference);
     Report(s, " (reference as it is)", whole);
-    const Difference d = CompareInverted(decoded.pcm, firstChannel);
+    const Difference d = Compare(decoded.pcm, firstChannel);
     Report(s, " (channel 0)", d);
     EXPECT_EQ(d.samples, decoded.pcm.size());
     ExpectAccuracy(s, d);
@@ -204,7 +198,7 @@ TEST_P(ConformanceTest, DecodesAsTheReferenceDecoder) {
   // the last frame of some streams.
   ASSERT_GE(decoded.pcm.size(), reference.size());
   EXPECT_LE(decoded.pcm.size() - reference.size(), frameSamples);
-  const Difference d = CompareInverted(decoded.pcm, reference);
+  const Difference d = Compare(decoded.pcm, reference);
   Report(s, "", d);
   EXPECT_EQ(d.samples, reference.size());
   ExpectAccuracy(s, d);
@@ -232,13 +226,13 @@ TEST(ConformanceSkipToSync, SineFromItsFirstHeader) {
   ASSERT_GE(decoded.pcm.size(), kSilentFrames * kFrameSamples);
   for (size_t i = 0; i < kSilentFrames * kFrameSamples; ++i) ASSERT_EQ(decoded.pcm[i], 0) << i;
   EXPECT_EQ(decoded.pcm.size() - kSilentFrames * kFrameSamples, reference.size());
-  const Difference d = CompareInverted(decoded.pcm, reference, kSilentFrames * kFrameSamples);
+  const Difference d = Compare(decoded.pcm, reference, kSilentFrames * kFrameSamples);
   Report(s, " (--skip-to-sync)", d);
   EXPECT_EQ(d.samples, reference.size());
   ExpectAccuracy(s, d);
   // Without the alignment the comparison is meaningless: the reference
   // starts two frames later.
-  EXPECT_GT(CompareInverted(decoded.pcm, reference).rms, 100.0);
+  EXPECT_GT(Compare(decoded.pcm, reference).rms, 100.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, ConformanceTest,
@@ -252,10 +246,10 @@ INSTANTIATE_TEST_SUITE_P(Vectors, ConformanceTest,
                            return name + "_" + DspPathName(std::get<1>(info.param));
                          });
 
-// The deviations beyond truncation come from the decoder's line limits
+// The deviations beyond full accuracy come from the decoder's line limits
 // alone: decoded in-process with the limits raised to the full spectrum
-// (which the decoder's arrays hold), every accepted stream is within 1 LSB
-// of its reference at every sample.
+// (which the decoder's arrays hold), every accepted stream has full
+// accuracy and is within 1 LSB of its reference at every sample.
 TEST(ConformanceLimits, WithoutTheLineLimitsEveryStreamIsWithinOneLsb) {
   SKIP_WITHOUT_VECTORS();
   for (const DspPath path : dsp_paths::All()) {
@@ -273,10 +267,7 @@ TEST(ConformanceLimits, WithoutTheLineLimitsEveryStreamIsWithinOneLsb) {
       const int32_t length = header.ParseHeader(stream.data());
       ASSERT_EQ(decoder->Setup(header, length), 1) << s.name;
       decoder->dsp = &DspKernelsFor(path);
-      decoder->bigValueLineLimit = kGranuleLines;
-      decoder->longLineLimit = kGranuleLines;
-      decoder->shortLineLimit = kGranuleLines;
-      decoder->usedSubbands = kSubbands;
+      decode_tool::DecodeWholeSpectrum(*decoder);
       std::vector<int16_t> pcm;
       int16_t frame[2304];
       for (size_t at = 0; at + static_cast<size_t>(length) <= size;) {
@@ -287,12 +278,12 @@ TEST(ConformanceLimits, WithoutTheLineLimitsEveryStreamIsWithinOneLsb) {
         pcm.insert(pcm.end(), frame, frame + result.produced / 2);
         at += static_cast<size_t>(result.consumed);
       }
-      const Difference d = CompareInverted(pcm, reference);
+      const Difference d = Compare(pcm, reference);
       std::cout << s.name << " without the line limits, " << DspPathName(path)
                 << " kernels: " << d.Describe() << std::endl;
       EXPECT_EQ(d.samples, reference.size()) << s.name;
       EXPECT_LE(d.largest, 1) << s.name;
-      EXPECT_LT(d.rms, kTruncationRms) << s.name;
+      EXPECT_LT(d.rms, kFullRms) << s.name;
     }
   }
 }

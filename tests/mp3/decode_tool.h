@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include "mp3/frame_header.h"
+#include "mp3/kl3_audio_decoder.h"
 #include "support/tool_command.h"
 
 namespace ksound {
@@ -159,18 +161,17 @@ struct Difference {
   }
 };
 
-// Compares `ours` (the library's polarity, which is opposite to the
-// standard's) with `reference`, from `oursFirst` and `referenceFirst` on.
-inline Difference CompareInverted(const std::vector<int16_t>& ours,
-                                  const std::vector<int16_t>& reference, size_t oursFirst = 0,
-                                  size_t referenceFirst = 0) {
+// Compares `ours` with `reference`, sample for sample and sign for sign,
+// from `oursFirst` and `referenceFirst` on.
+inline Difference Compare(const std::vector<int16_t>& ours, const std::vector<int16_t>& reference,
+                          size_t oursFirst = 0, size_t referenceFirst = 0) {
   Difference d;
   if (oursFirst >= ours.size() || referenceFirst >= reference.size()) return d;
   d.samples = std::min(ours.size() - oursFirst, reference.size() - referenceFirst);
   double sum = 0.0;
   for (size_t i = 0; i < d.samples; ++i) {
     const int64_t difference =
-        -static_cast<int64_t>(ours[oursFirst + i]) - reference[referenceFirst + i];
+        static_cast<int64_t>(ours[oursFirst + i]) - reference[referenceFirst + i];
     sum += static_cast<double>(difference * difference);
     const int64_t magnitude = difference < 0 ? -difference : difference;
     if (magnitude > d.largest) d.largest = magnitude;
@@ -178,6 +179,39 @@ inline Difference CompareInverted(const std::vector<int16_t>& ours,
   d.rms = d.samples > 0 ? std::sqrt(sum / static_cast<double>(d.samples)) : 0.0;
   d.psnr = d.rms > 0.0 ? 20.0 * std::log10(32768.0 / d.rms) : INFINITY;
   return d;
+}
+
+// A stream for decoding in this process: the file's bytes with room after
+// them for the decoder's reads past the last frame, and a decoder set up
+// with its first header (setUp 1 when Setup took it).
+struct InProcessStream {
+  std::vector<uint8_t> bytes;
+  size_t size = 0;  // of the file
+  FrameHeader header{};
+  int32_t firstLength = 0;
+  int32_t setUp = 0;
+  std::unique_ptr<KL3AudioDecoder> decoder = std::make_unique<KL3AudioDecoder>();
+};
+
+inline InProcessStream OpenInProcess(const std::string& path) {
+  InProcessStream stream;
+  stream.bytes = ReadBytes(path);
+  stream.size = stream.bytes.size();
+  if (stream.size < 4) return stream;
+  stream.bytes.resize(stream.size + 2048, 0);
+  stream.firstLength = stream.header.ParseHeader(stream.bytes.data());
+  stream.setUp = stream.decoder->Setup(stream.header, stream.firstLength);
+  return stream;
+}
+
+// Raises a set-up decoder's line and sub-band limits to the whole spectrum
+// (which its arrays hold), for measuring what the limits alone cost.
+inline void DecodeWholeSpectrum(KL3AudioDecoder& decoder) {
+  decoder.bigValueLineLimit = kGranuleLines;
+  decoder.longLineLimit = kGranuleLines;
+  decoder.shortBigValueLineLimit = kGranuleLines;
+  decoder.shortLineLimit = kGranuleLines;
+  decoder.usedSubbands = kSubbands;
 }
 
 // ISO/IEC 11172-4 accuracy classes, full scale 32768.

@@ -2,8 +2,8 @@
 // noise, espeak-ng speech), encoded with lame at all nine sampling rates
 // (MPEG-1 32000/44100/48000, MPEG-2 16000/22050/24000, MPEG 2.5
 // 8000/11025/12000 Hz), in mono, stereo and joint stereo, CBR and VBR, then
-// decoded by ksound-decode and by an independent decoder and compared after
-// inverting the polarity (the decoder's PCM has the opposite sign by design).
+// decoded by ksound-decode and by an independent decoder and compared sample
+// for sample, sign included.
 //
 // The files go to tests/mp3_encoders/ of the build tree and are made once:
 // their names hold every parameter, so a later run (or another test process
@@ -26,14 +26,13 @@
 // 8000 Hz lame keeps content up to the band edge: full-band noise differs
 // there by about 37 LSB RMS, all of it above line 558.)
 //
-// Threshold: RMS difference at most 0.8 LSB and no sample more than 3 LSB
-// off. The conversion to 16 bits truncates toward zero while ffmpeg
-// and mpg123 round, so a sample differs by 1 whenever the fraction is above
-// one half: about 1/sqrt(2) = 0.71 LSB RMS for signals without silence (all
-// 54 cases measure 0.68..0.71, largest 1). The margin to 0.8 and 3 covers
-// the single-precision arithmetic of both decoders and the odd quantised value
-// lame leaves above the line limits; a decoding fault (a wrong table, sign,
-// window or stereo step) costs tens of LSB or more.
+// Threshold: ISO/IEC 11172-4 full accuracy against the other decoder, RMS
+// difference below 1/sqrt(12) = 0.29 LSB and no sample more than 2 LSB
+// off. Both decoders round to the nearest integer, so what is left is the
+// single-precision arithmetic of each and the odd quantised value lame
+// leaves above the line limits: all 54 cases measure 0.015..0.13 LSB RMS,
+// largest 1. A decoding fault (a wrong table, sign, window or stereo step)
+// costs tens of LSB or more.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -51,8 +50,8 @@ namespace {
 
 using decode_tool::Quote;
 
-constexpr double kRmsThreshold = 0.8;
-constexpr int64_t kLargestThreshold = 3;
+constexpr double kRmsThreshold = decode_tool::kFullAccuracyRms;
+constexpr int64_t kLargestThreshold = 2;
 constexpr double kSeconds = 1.5;
 
 enum class Signal { kSweep, kNoise, kSpeech };
@@ -251,7 +250,7 @@ TEST_P(EncoderMatrixTest, MatchesAnIndependentDecoder) {
   EXPECT_EQ(ours.pcm.size(), decodedFrames * frameSamples);
   EXPECT_EQ(reference.size(), frames.size() * frameSamples);
 
-  const decode_tool::Difference d = decode_tool::CompareInverted(ours.pcm, reference);
+  const decode_tool::Difference d = decode_tool::Compare(ours.pcm, reference);
   std::cout << CaseName(c) << " with the " << kernels << " kernels (" << frames.size()
             << " frames, " << decodedFrames << " decoded, against "
             << (useMpg123 ? "mpg123" : "ffmpeg") << "): " << d.Describe() << std::endl;

@@ -227,6 +227,7 @@ TEST(FrameDecodeTest, AnEmptyChannelLeavesAZeroSpectrum) {
 }
 
 struct LineLimitCase {
+  bool mpeg1;  // MPEG-1 at 44100 Hz, else MPEG 2.5 at 8000 Hz
   int32_t bigValues;
   int32_t blockType;
   int32_t nonzeroLines;
@@ -235,20 +236,25 @@ struct LineLimitCase {
 
 class LineLimitTest : public ::testing::TestWithParam<LineLimitCase> {};
 
-// MPEG 2.5 at 8000 Hz: big values stop at 558; lines from 558 (long blocks)
-// or 498 (short blocks) are cleared, and the line count is not lowered.
+// Big values stop at 558 in long blocks of both streams; lines from 558
+// (long blocks) or, in MPEG 2.5 at 8000 Hz, 498 (short blocks, its last short
+// band) are cleared, and the line count is not lowered. MPEG-1 short blocks
+// keep all 576 lines of their coded order: the top 18 are the top of window
+// 2, not sub-band 31.
 TEST_P(LineLimitTest, BigValuesAndClearingFollowTheStreamLimits) {
   const LineLimitCase& c = GetParam();
   TestFrame f;
-  f.syncWord = 0xFFE;
-  f.versionBit = 0;
-  f.sampleRateIndex = 2;
+  if (!c.mpeg1) {
+    f.syncWord = 0xFFE;
+    f.versionBit = 0;
+    f.sampleRateIndex = 2;
+  }
   auto d = std::make_unique<KL3AudioDecoder>();
   ASSERT_EQ(SetupFromFrame(*d, ComposeFrame(f)), 1);
   ASSERT_EQ(d->bigValueLineLimit, 558);
 
   // Every pair (1, 0) with table 1: code 01, sign 0.
-  const int32_t pairs = std::min(c.bigValues, 279);
+  const int32_t pairs = std::min(c.bigValues, 288);
   BitWriter data;
   for (int32_t p = 0; p < pairs; ++p) data.Put("01 0");
   const std::vector<uint8_t> bytes = data.Bytes(0);
@@ -256,21 +262,21 @@ TEST_P(LineLimitTest, BigValuesAndClearingFollowTheStreamLimits) {
   for (int i = 0; i < 576; ++i) d->spectrum[0][0][i].quantised = 3;
   GranuleInfo& info = d->granuleInfo[0][0];
   info = GranuleInfo{};
-  info.part2_3_length = 3 * pairs;
+  info.part2_3_length = 3 * std::min(pairs, c.nonzeroLines / 2);
   info.big_values = c.bigValues;
   info.window_switching_flag = c.blockType != 0;
   info.block_type = c.blockType;
   info.region0_count = c.blockType == 2 ? 5 : 7;
   info.region1_count = c.blockType == 2 ? 15 : 13;
   info.table_select[0] = info.table_select[1] = info.table_select[2] = 1;
-  d->versionBit = 0;
+  d->versionBit = c.mpeg1 ? 1 : 0;
   d->intensityStereo = 0;
   d->channelCount = 1;
   d->bitPosition = 0;
   d->DecodeChannelData(0, 0);
   EXPECT_EQ(d->nonzeroLines[0][0], c.nonzeroLines);
-  EXPECT_EQ(d->bitsRead[0][0], 3 * pairs);
-  EXPECT_EQ(d->bitPosition, 3 * pairs);
+  EXPECT_EQ(d->bitsRead[0][0], info.part2_3_length);
+  EXPECT_EQ(d->bitPosition, info.part2_3_length);
   for (int i = 0; i < 576; ++i) {
     ASSERT_EQ(d->spectrum[0][0][i].quantised,
               i % 2 == 0 && i < std::min(c.nonzeroLines, c.cutLine) ? 1 : 0)
@@ -279,11 +285,15 @@ TEST_P(LineLimitTest, BigValuesAndClearingFollowTheStreamLimits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, LineLimitTest,
-                         ::testing::Values(LineLimitCase{300, 0, 558, 558},
-                                           LineLimitCase{300, 2, 558, 498},
-                                           LineLimitCase{100, 0, 200, 558},
-                                           LineLimitCase{260, 2, 520, 498},
-                                           LineLimitCase{0, 0, 0, 558}));
+                         ::testing::Values(LineLimitCase{false, 300, 0, 558, 558},
+                                           LineLimitCase{false, 300, 2, 558, 498},
+                                           LineLimitCase{false, 100, 0, 200, 558},
+                                           LineLimitCase{false, 260, 2, 520, 498},
+                                           LineLimitCase{false, 0, 0, 0, 558},
+                                           LineLimitCase{true, 288, 0, 558, 558},
+                                           LineLimitCase{true, 288, 2, 576, 576},
+                                           LineLimitCase{true, 300, 2, 576, 576},
+                                           LineLimitCase{true, 285, 2, 570, 576}));
 
 // A stream with a stereo header: a mono frame in it still produces a whole
 // stereo frame, but only the even (left) positions are written.

@@ -28,12 +28,6 @@ namespace {
 
 const double kPi = 4.0 * std::atan(1.0);
 
-// The standard's band widths, [MPEG-1 44100 Hz, MPEG-2 22050 Hz].
-const int kLongWidths[2][22] = {
-    {4, 4, 4, 4, 4, 4, 6, 6, 8, 8, 10, 12, 16, 20, 24, 28, 34, 42, 50, 54, 76, 158},
-    {6, 6, 6, 6, 6, 6, 8, 10, 12, 14, 16, 20, 24, 28, 32, 38, 46, 52, 60, 68, 58, 54}};
-const int kShortWidths[2][13] = {{4, 4, 4, 4, 6, 8, 10, 12, 14, 18, 22, 30, 56},
-                                 {4, 4, 4, 6, 6, 8, 10, 14, 18, 26, 32, 42, 18}};
 // Content stays below these stream lines (the count1 quadruples that fit
 // under the big-value limit, and the short- and long-block cuts) and these
 // interleaved lines (MPEG-1: clear of the antialias butterflies into sub-band
@@ -57,37 +51,6 @@ struct IntensityCase {
   int leftLineLimit = 0;  // interleaved line the left channel's content stays below; 0: the default
   bool intensityCoded = true;  // false: no line is intensity coded, by design
 };
-
-// Where a stream line of a granule lands and what it belongs to.
-struct LinePlace {
-  int line;  // interleaved line, as the decoder holds the spectrum
-  bool isLong;
-  int band;
-  int window;  // short lines
-};
-
-std::vector<LinePlace> PlaceLines(bool lsf, BlockKind kind) {
-  std::vector<LinePlace> places;
-  const int longBands =
-      kind == BlockKind::kLong ? 22 : (kind == BlockKind::kMixed ? (lsf ? 6 : 8) : 0);
-  int line = 0;
-  for (int b = 0; b < longBands; ++b) {
-    for (int k = 0; k < kLongWidths[lsf][b]; ++k, ++line) places.push_back({line, true, b, 0});
-  }
-  if (kind == BlockKind::kLong) return places;
-  int windowStart = 0;  // start of the band within one window
-  for (int s = 0; s < 13; ++s) {
-    const int width = kShortWidths[lsf][s];
-    if (s >= (kind == BlockKind::kMixed ? 3 : 0)) {
-      for (int w = 0; w < 3; ++w) {
-        for (int k = 0; k < width; ++k)
-          places.push_back({3 * windowStart + 3 * k + w, false, s, w});
-      }
-    }
-    windowStart += width;
-  }
-  return places;
-}
 
 int FirstShortBand(BlockKind kind) { return kind == BlockKind::kMixed ? 3 : 0; }
 
@@ -403,7 +366,8 @@ std::vector<Param> Mpg123Params() {
 class IntensityAgainstMpg123Test : public ::testing::TestWithParam<Param> {};
 
 // Twelve frames of the case, decoded whole by ksound-decode and by mpg123:
-// within the truncation-against-rounding difference of the encoder matrix.
+// to ISO/IEC 11172-4 full accuracy, as the encoder matrix (0.04 LSB RMS and 1
+// LSB at most measured).
 TEST_P(IntensityAgainstMpg123Test, DecodesLikeMpg123) {
   if (!decode_tool::HaveProgram("mpg123")) GTEST_SKIP() << "mpg123 not installed";
   const IntensityCase& c = *GetParam().c;
@@ -423,9 +387,9 @@ TEST_P(IntensityAgainstMpg123Test, DecodesLikeMpg123) {
             0);
   const std::vector<int16_t> reference = decode_tool::ReadPcm(path + ".mpg123.raw");
   ASSERT_EQ(ours.pcm.size(), reference.size());
-  const decode_tool::Difference difference = decode_tool::CompareInverted(ours.pcm, reference);
-  EXPECT_LE(difference.rms, 0.8) << difference.Describe();
-  EXPECT_LE(difference.largest, 3) << difference.Describe();
+  const decode_tool::Difference difference = decode_tool::Compare(ours.pcm, reference);
+  EXPECT_LT(difference.rms, decode_tool::kFullAccuracyRms) << difference.Describe();
+  EXPECT_LE(difference.largest, 2) << difference.Describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IntensityAgainstMpg123Test, ::testing::ValuesIn(Mpg123Params()),

@@ -24,6 +24,7 @@ struct RateCase {
   int32_t sampleRate;
   int32_t bigValueLineLimit;
   int32_t longLineLimit;
+  int32_t shortBigValueLineLimit;
   int32_t shortLineLimit;
   int32_t usedSubbands;
 };
@@ -55,6 +56,7 @@ TEST_P(SetupRateTest, SizesTheStream) {
 
   EXPECT_EQ(d->bigValueLineLimit, c.bigValueLineLimit);
   EXPECT_EQ(d->longLineLimit, c.longLineLimit);
+  EXPECT_EQ(d->shortBigValueLineLimit, c.shortBigValueLineLimit);
   EXPECT_EQ(d->shortLineLimit, c.shortLineLimit);
   EXPECT_EQ(d->usedSubbands, c.usedSubbands);
   EXPECT_EQ(d->subbandLimit, 31);
@@ -86,15 +88,17 @@ TEST_P(SetupRateTest, SizesTheStream) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllRates, SetupRateTest,
-    ::testing::Combine(::testing::Values(RateCase{0xFB, 0, 44100, 558, 558, 558, 31},
-                                         RateCase{0xFB, 1, 48000, 558, 558, 558, 31},
-                                         RateCase{0xFB, 2, 32000, 558, 558, 558, 31},
-                                         RateCase{0xF3, 0, 22050, 530, 522, 522, 30},
-                                         RateCase{0xF3, 1, 24000, 548, 540, 540, 31},
-                                         RateCase{0xF3, 2, 16000, 530, 522, 522, 30},
-                                         RateCase{0xE3, 0, 11025, 530, 522, 522, 30},
-                                         RateCase{0xE3, 1, 12000, 530, 522, 522, 30},
-                                         RateCase{0xE3, 2, 8000, 558, 558, 498, 31}),
+    // MPEG-1 short blocks keep all 576 lines in coded order: the three
+    // windows' sub-band 31 is dropped by usedSubbands, as in long blocks.
+    ::testing::Combine(::testing::Values(RateCase{0xFB, 0, 44100, 558, 558, 576, 576, 31},
+                                         RateCase{0xFB, 1, 48000, 558, 558, 576, 576, 31},
+                                         RateCase{0xFB, 2, 32000, 558, 558, 576, 576, 31},
+                                         RateCase{0xF3, 0, 22050, 530, 522, 530, 522, 30},
+                                         RateCase{0xF3, 1, 24000, 548, 540, 548, 540, 31},
+                                         RateCase{0xF3, 2, 16000, 530, 522, 530, 522, 30},
+                                         RateCase{0xE3, 0, 11025, 530, 522, 530, 522, 30},
+                                         RateCase{0xE3, 1, 12000, 530, 522, 530, 522, 30},
+                                         RateCase{0xE3, 2, 8000, 558, 558, 558, 498, 31}),
                        ::testing::Values(1, 3)));
 
 TEST(SetupTest, FreshDecoderHasTheConstructionDefaults) {
@@ -112,6 +116,7 @@ TEST(SetupTest, FreshDecoderHasTheConstructionDefaults) {
   EXPECT_EQ(d->usedSubbands, 32);
   EXPECT_EQ(d->subbandLimit, 32);
   EXPECT_EQ(d->bigValueLineLimit, 576);
+  EXPECT_EQ(d->shortBigValueLineLimit, 576);
   EXPECT_EQ(d->shortLineLimit, 576);
   EXPECT_EQ(d->longLineLimit, 576);
   EXPECT_EQ(d->synthesis.synthesisCosinesPending, 1);

@@ -21,8 +21,7 @@ constexpr int16_t kSentinel = 0x5555;
 double D(int i) { return static_cast<double>(kSynthesisWindowUnits[i]) / 65536.0; }
 
 int16_t ExpectedPcm(double value) {
-  const double truncated = std::trunc(value);
-  return static_cast<int16_t>(std::clamp(truncated, -32768.0, 32767.0));
+  return static_cast<int16_t>(std::clamp(std::nearbyint(value), -32768.0, 32767.0));
 }
 
 std::unique_ptr<SynthesisState> FreshState() {
@@ -34,7 +33,7 @@ std::unique_ptr<SynthesisState> FreshState() {
 
 // The standard's sub-band synthesis, straight from its description: 64-value
 // matrixing into a 1024-value shifting V, the U vector, windowing with D and
-// the 16-term sums, with the sign of this decoder's output.
+// the 16-term sums.
 class StandardSynthesis {
  public:
   StandardSynthesis() : v_(1024, 0.0) {}
@@ -56,7 +55,7 @@ class StandardSynthesis {
     for (int j = 0; j < 32; ++j) {
       double sum = 0.0;
       for (int i = 0; i < 16; ++i) sum += u[j + 32 * i] * D(j + 32 * i);
-      samples[j] = -sum;
+      samples[j] = sum;
     }
   }
 
@@ -208,20 +207,23 @@ TEST(SynthesisTest, WindowToPcmEvaluatesTheWindowSumsAtEveryPosition) {
   }
 }
 
-TEST(SynthesisTest, SamplesAreTruncatedTowardZeroAndClamped) {
-  // Sample 16 of a slot reads ring[p + 32 + 64 k] with tap D[48 + 64 k] alone;
-  // tap k = 4 is D[304] = 9975 / 65536. Position 480 makes the read wrap.
+TEST(SynthesisTest, SamplesAreRoundedToNearestAndClamped) {
+  // Sample 16 of a slot reads ring[p + 32 + 64 k] with tap -D[48 + 64 k]
+  // alone; tap k = 4 is -D[304] = -9975 / 65536. Position 480 makes the read
+  // wrap.
   const int p = 480;
   const int index = (p + 32 + 64 * 4) % 512;
-  const double tap = 9975.0 / 65536.0;
+  const double tap = -9975.0 / 65536.0;
   struct Case {
     double sample;
     int16_t expected;
   };
   for (const Case c :
-       {Case{2.9, 2}, Case{-2.9, -2}, Case{0.7, 0}, Case{-0.7, 0}, Case{32766.6, 32766},
-        Case{32767.5, 32767}, Case{40000.0, 32767}, Case{-32767.5, -32767}, Case{-32768.7, -32768},
-        Case{-40000.0, -32768}, Case{1e30, 32767}, Case{-1e30, -32768}}) {
+       {Case{2.9, 3}, Case{-2.9, -3}, Case{2.3, 2}, Case{-2.3, -2}, Case{0.7, 1}, Case{-0.7, -1},
+        Case{0.4, 0}, Case{-0.4, 0}, Case{32766.4, 32766}, Case{32766.6, 32767},
+        Case{32767.4, 32767}, Case{32767.9, 32767}, Case{40000.0, 32767}, Case{-32767.4, -32767},
+        Case{-32767.6, -32768}, Case{-32768.7, -32768}, Case{-40000.0, -32768}, Case{1e30, 32767},
+        Case{-1e30, -32768}}) {
     SCOPED_TRACE(c.sample);
     std::vector<float> ring(512, 0.0f);
     ring[index] = static_cast<float>(c.sample / tap);
@@ -262,8 +264,8 @@ class StandardAnalysis {
 TEST(SynthesisTest, AnalysisThenSynthesisRestoresTheSignal) {
   // The window is the prototype of a near-perfect-reconstruction filter
   // bank: analysed and resynthesised, a signal returns 481 samples later,
-  // with this decoder's opposite sign, to within the filter bank's own
-  // error (about 1 LSB at this level) and the truncation to integers.
+  // sign included, to within the filter bank's own error (about 1 LSB at
+  // this level) and the rounding to integers.
   // Coefficients off by a few dozen units of 1/65536 push the error past it.
   constexpr int kGranules = 24;
   constexpr int kDelay = 481;
@@ -283,7 +285,7 @@ TEST(SynthesisTest, AnalysisThenSynthesisRestoresTheSignal) {
   double squares = 0.0, largest = 0.0;
   int count = 0;
   for (size_t n = 1024; n < signal.size(); ++n, ++count) {
-    const double error = -pcm[n] - signal[n - kDelay];
+    const double error = pcm[n] - signal[n - kDelay];
     squares += error * error;
     largest = std::max(largest, std::fabs(error));
   }

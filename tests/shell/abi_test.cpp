@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "ksound/ksound.h"
@@ -86,6 +87,23 @@ void KSOUND_CALLBACK Collect(int32_t kind, const void* data, void* userData) {
 
 }  // namespace
 
+// A game frees the library's objects with Release only: a delete of an
+// interface does not compile, and no table carries a destructor slot after
+// its last operation.
+template <typename Interface>
+void ExpectReleasedOnly(const char* name) {
+  EXPECT_FALSE(std::is_destructible<Interface>::value) << name << " can be deleted";
+  EXPECT_FALSE(std::has_virtual_destructor<Interface>::value) << name << " has a destructor slot";
+}
+
+TEST(InterfaceLifetime, NoInterfaceCanBeDeleted) {
+  ExpectReleasedOnly<IUnknown>("IUnknown");
+  ExpectReleasedOnly<ISound>("ISound");
+  ExpectReleasedOnly<IMusicControl>("IMusicControl");
+  ExpectReleasedOnly<HostFile>("HostFile");
+  ExpectReleasedOnly<HostFileSystem>("HostFileSystem");
+}
+
 using SoundAbi = SoundSystemTest;
 
 TEST_F(SoundAbi, SoundOperationsSitInTheirSlots) {
@@ -102,16 +120,17 @@ TEST_F(SoundAbi, SoundOperationsSitInTheirSlots) {
   ASSERT_EQ(Slot<InitSlot>(self, 3)(self, window, &files), 1);
 
   files.AddFile("beep.wav", SquareWaveWav());
-  const auto beep = Path("beep.wav");
-  EXPECT_EQ(Slot<PathQuerySlot>(self, 7)(self, beep.c_str()), 0);  // IsSoundPlaying
-  Slot<PlaySoundSlot>(self, 4)(self, beep.c_str(), 0, 0, 1);       // PlaySound, looping
-  EXPECT_EQ(Slot<PathQuerySlot>(self, 7)(self, beep.c_str()), 1);
-  Slot<PathVolumeSlot>(self, 6)(self, beep.c_str(), -500);  // SetSoundVolume
-  Slot<PathSlot>(self, 5)(self, beep.c_str());              // StopSound
-  EXPECT_EQ(Slot<PathQuerySlot>(self, 7)(self, beep.c_str()), 0);
-  Slot<PlaySoundSlot>(self, 4)(self, beep.c_str(), 0, 0, 1);
+  // A path literal as a game writes it, in the platform's path characters.
+  const KSoundPathChar* beep = KSOUND_PATH("beep.wav");
+  EXPECT_EQ(Slot<PathQuerySlot>(self, 7)(self, beep), 0);  // IsSoundPlaying
+  Slot<PlaySoundSlot>(self, 4)(self, beep, 0, 0, 1);       // PlaySound, looping
+  EXPECT_EQ(Slot<PathQuerySlot>(self, 7)(self, beep), 1);
+  Slot<PathVolumeSlot>(self, 6)(self, beep, -500);  // SetSoundVolume
+  Slot<PathSlot>(self, 5)(self, beep);              // StopSound
+  EXPECT_EQ(Slot<PathQuerySlot>(self, 7)(self, beep), 0);
+  Slot<PlaySoundSlot>(self, 4)(self, beep, 0, 0, 1);
   Slot<NoArgumentSlot>(self, 8)(self);  // StopAllSounds
-  EXPECT_EQ(Slot<PathQuerySlot>(self, 7)(self, beep.c_str()), 0);
+  EXPECT_EQ(Slot<PathQuerySlot>(self, 7)(self, beep), 0);
 
   testing::internal::CaptureStdout();
   const auto missing = Path("missing.mp3");
@@ -123,12 +142,12 @@ TEST_F(SoundAbi, SoundOperationsSitInTheirSlots) {
   // FrameUpdate notices the minimised window: new effects are refused.
   KSoundPortableSetWindowMinimised(window, 1);
   Slot<NoArgumentSlot>(self, 12)(self);
-  Slot<PlaySoundSlot>(self, 4)(self, beep.c_str(), 0, 0, 1);
-  EXPECT_EQ(Slot<PathQuerySlot>(self, 7)(self, beep.c_str()), 0);
+  Slot<PlaySoundSlot>(self, 4)(self, beep, 0, 0, 1);
+  EXPECT_EQ(Slot<PathQuerySlot>(self, 7)(self, beep), 0);
   KSoundPortableSetWindowMinimised(window, 0);
   Slot<NoArgumentSlot>(self, 12)(self);
-  Slot<PlaySoundSlot>(self, 4)(self, beep.c_str(), 0, 0, 1);
-  EXPECT_EQ(Slot<PathQuerySlot>(self, 7)(self, beep.c_str()), 1);
+  Slot<PlaySoundSlot>(self, 4)(self, beep, 0, 0, 1);
+  EXPECT_EQ(Slot<PathQuerySlot>(self, 7)(self, beep), 1);
 
   void* control = nullptr;
   EXPECT_EQ(Slot<QueryInterfaceSlot>(self, 0)(self, IID_IMusicControl, &control), S_OK);

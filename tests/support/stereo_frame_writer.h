@@ -15,6 +15,45 @@ namespace ksound {
 
 enum class BlockKind { kLong, kShort, kMixed };
 
+// The standard's band widths, [MPEG-1 44100 Hz, MPEG-2 22050 Hz].
+constexpr int kLongWidths[2][22] = {
+    {4, 4, 4, 4, 4, 4, 6, 6, 8, 8, 10, 12, 16, 20, 24, 28, 34, 42, 50, 54, 76, 158},
+    {6, 6, 6, 6, 6, 6, 8, 10, 12, 14, 16, 20, 24, 28, 32, 38, 46, 52, 60, 68, 58, 54}};
+constexpr int kShortWidths[2][13] = {{4, 4, 4, 4, 6, 8, 10, 12, 14, 18, 22, 30, 56},
+                                     {4, 4, 4, 6, 6, 8, 10, 14, 18, 26, 32, 42, 18}};
+
+// Where a stream line of a granule lands and what it belongs to.
+struct LinePlace {
+  int line;  // interleaved line, as the decoder holds the spectrum
+  bool isLong;
+  int band;
+  int window;  // short lines
+};
+
+// Every stream line of a granule of the block kind, in stream order.
+inline std::vector<LinePlace> PlaceLines(bool lsf, BlockKind kind) {
+  std::vector<LinePlace> places;
+  const int longBands =
+      kind == BlockKind::kLong ? 22 : (kind == BlockKind::kMixed ? (lsf ? 6 : 8) : 0);
+  int line = 0;
+  for (int b = 0; b < longBands; ++b) {
+    for (int k = 0; k < kLongWidths[lsf][b]; ++k, ++line) places.push_back({line, true, b, 0});
+  }
+  if (kind == BlockKind::kLong) return places;
+  int windowStart = 0;  // start of the band within one window
+  for (int s = 0; s < 13; ++s) {
+    const int width = kShortWidths[lsf][s];
+    if (s >= (kind == BlockKind::kMixed ? 3 : 0)) {
+      for (int w = 0; w < 3; ++w) {
+        for (int k = 0; k < width; ++k)
+          places.push_back({3 * windowStart + 3 * k + w, false, s, w});
+      }
+    }
+    windowStart += width;
+  }
+  return places;
+}
+
 // One scale factor as written: its index in the decoder's layout (long band
 // b at b, short band s of window w at 23 + 13 w + s) and its field length.
 struct ScaleFactorField {

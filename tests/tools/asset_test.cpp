@@ -119,13 +119,14 @@ void PrintTo(const Source& source, std::ostream* out) { *out << source.name; }
 
 const Source kSources[] = {
     {"lame-id3v2.mp3", "lame --silent --add-id3v2 --tt Theme --ta Studio {in} {out}", Role::kMusic,
-     "begins with an ID3v2 tag; the library needs a frame header at byte 0", "(an ID3v2 tag)"},
+     "begins with an ID3v2 tag; the library needs a frame header at byte 0",
+     "removed an ID3v2 tag of "},
     {"ffmpeg.mp3", "ffmpeg -y -i {in} -c:a libmp3lame -b:a 128k {out}", Role::kMusic,
-     "begins with an ID3v2 tag", "stripped"},
+     "begins with an ID3v2 tag", "removed an ID3v2 tag of "},
     {"lame-8k-id3v1.mp3", "lame --silent -b 8 --id3v1-only --tt Theme {in} {out}", Role::kMusic,
      "and the music ends there (the game prints \"Mp3Music bad sync in mp3 file\"; ksound-asset "
-     "fix drops what follows the last frame)",
-     "stripped 128 bytes after the last frame"},
+     "fix drops the ID3v1 tag after the last frame)",
+     "removed an ID3v1 tag (128 bytes) after the last frame"},
     {"lame-plain.mp3", "lame --silent {in} {out}", Role::kMusic,
      "loads (MPEG-1 Layer III, 44100 Hz", "already loads; copied unchanged"},
     {"sox-ima.wav", "sox {in} -r 22050 -e ima-adpcm {out}", Role::kEffect,
@@ -246,12 +247,11 @@ TEST(AssetFixRefusals, WhatCannotBeFixedIsRefusedWithTheReason) {
       {"six.wav", "sox {in} -c 6 {out}", "has 6 channels; the library plays one or two", ""},
       {"notes.wav", "", "is no sound file libsndfile reads", ""},
       {"notes.mp3", "", "is text, not MP3 music", ""},
-      // Another rate joined on: the refused frames are not after the last
-      // frame, so fix does not drop them.
+      // Another rate joined on: fix drops no frames unasked.
       {"joined.mp3",
        "lame --silent {in} {out}.a && lame --silent --resample 22.05 -m m {in} {out}.b && "
        "cat {out}.a {out}.b | tee {out}",
-       "after the fix it still plays", "fix drops"},
+       "changes format at byte ", "after the fix"},
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.name);

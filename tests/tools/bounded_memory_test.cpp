@@ -113,6 +113,22 @@ TEST_F(BoundedMemory, DevZeroUntilStopped) {
   ExpectSmall(run);
 }
 
+// The picture of a ten-minute scene: the level heard is worked out from the
+// rendered mix a piece at a time, never from all of it in memory.
+TEST_F(BoundedMemory, ThePlotOfATenMinuteScene) {
+  const std::string scene = WriteTextFile(made.Path("long.scene"),
+                                          "duration 600\n"
+                                          "curve 1 0:0 60:10000\n"
+                                          "track 1 good.mp3 fade-in 1 fade-out 1\n"
+                                          "zone area 1 at 0 0 radius 0 weight 1 tracks 1\n"
+                                          "listener 0 area 1 at 0 0\n");
+  const std::string picture = made.Path("long.svg");
+  const ToolRun run = RunTool(PlayProgram(), {"--scene", scene, "--plot", picture}, limited);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("wrote " + picture), std::string::npos) << run.out;
+  ExpectSmall(run);
+}
+
 // Effects are loaded whole, as the game loads them; checking forty of four
 // megabytes each still holds one at a time.
 TEST_F(BoundedMemory, ManyEffectsAreCheckedOneAtATime) {

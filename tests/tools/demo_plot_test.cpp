@@ -58,63 +58,63 @@ class DemoScenePlot : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!KSOUND_DEMO_AVAILABLE) return;
-    scratch_ = new ScratchFolder();
-    svgPath_ = scratch_->Path() + "demo.svg";
-    const std::string wav = scratch_->Path() + "demo.wav";
-    run_ = new ToolRun(
-        RunKsoundPlay({"--scene", DemoFile("demo.scene"), "--plot", svgPath_, "--out", wav}));
-    wav_ = new RenderedWav();
-    svg_ = new PlottedSvg();
+    scratch = new ScratchFolder();
+    svgPath = scratch->Path() + "demo.svg";
+    const std::string wavPath = scratch->Path() + "demo.wav";
+    run = new ToolRun(
+        RunKsoundPlay({"--scene", DemoFile("demo.scene"), "--plot", svgPath, "--out", wavPath}));
+    wav = new RenderedWav();
+    svg = new PlottedSvg();
     std::string reason;
-    if (!ReadRenderedWav(wav, *wav_, reason)) problem_ += reason + "; ";
-    if (!svg_->Load(svgPath_, reason)) problem_ += reason + "; ";
+    if (!ReadRenderedWav(wavPath, *wav, reason)) problem += reason + "; ";
+    if (!svg->Load(svgPath, reason)) problem += reason + "; ";
   }
   static void TearDownTestSuite() {
-    delete run_;
-    delete wav_;
-    delete svg_;
-    delete scratch_;
-    run_ = nullptr;
-    wav_ = nullptr;
-    svg_ = nullptr;
-    scratch_ = nullptr;
+    delete run;
+    delete wav;
+    delete svg;
+    delete scratch;
+    run = nullptr;
+    wav = nullptr;
+    svg = nullptr;
+    scratch = nullptr;
   }
 
   void SetUp() override {
     SKIP_WITHOUT_DEMO();
-    ASSERT_EQ(run_->exitCode, 0) << run_->err;
+    ASSERT_EQ(run->exitCode, 0) << run->err;
     if (!KSOUND_HAVE_LIBXML2) GTEST_SKIP() << "built without libxml2";
-    ASSERT_TRUE(problem_.empty()) << problem_;
+    ASSERT_TRUE(problem.empty()) << problem;
   }
 
   // Seconds at x pixels on the timeline.
   static double TimeAt(double x) {
-    const SvgNode* timeline = svg_->WithId("timeline");
+    const SvgNode* timeline = svg->WithId("timeline");
     return (x - timeline->Number("data-x-at-zero")) / timeline->Number("data-pixels-per-second");
   }
 
-  static ScratchFolder* scratch_;
-  static std::string svgPath_;
-  static ToolRun* run_;
-  static RenderedWav* wav_;
-  static PlottedSvg* svg_;
-  static std::string problem_;
+  static ScratchFolder* scratch;
+  static std::string svgPath;
+  static ToolRun* run;
+  static RenderedWav* wav;
+  static PlottedSvg* svg;
+  static std::string problem;
 };
 
-ScratchFolder* DemoScenePlot::scratch_ = nullptr;
-std::string DemoScenePlot::svgPath_;
-ToolRun* DemoScenePlot::run_ = nullptr;
-RenderedWav* DemoScenePlot::wav_ = nullptr;
-PlottedSvg* DemoScenePlot::svg_ = nullptr;
-std::string DemoScenePlot::problem_;
+ScratchFolder* DemoScenePlot::scratch = nullptr;
+std::string DemoScenePlot::svgPath;
+ToolRun* DemoScenePlot::run = nullptr;
+RenderedWav* DemoScenePlot::wav = nullptr;
+PlottedSvg* DemoScenePlot::svg = nullptr;
+std::string DemoScenePlot::problem;
 
 TEST_F(DemoScenePlot, IsWellFormedAndRendersToPng) {
   if (!HaveProgram("xmllint") || !HaveProgram("rsvg-convert"))
     GTEST_SKIP() << "xmllint or rsvg-convert missing (scripts/setup.sh installs them)";
   std::string err;
-  EXPECT_EQ(RunCommand("xmllint --noout '" + svgPath_ + "'", err), 0) << err;
-  const std::string png = scratch_->Path() + "demo.png";
-  ASSERT_EQ(RunCommand("rsvg-convert -o '" + png + "' '" + svgPath_ + "'", err), 0) << err;
+  EXPECT_EQ(RunCommand("xmllint --noout '" + svgPath + "'", err), 0) << err;
+  const std::string png = scratch->Path() + "demo.png";
+  ASSERT_EQ(RunCommand("rsvg-convert -o '" + png + "' '" + svgPath + "'", err), 0) << err;
   EXPECT_EQ(err, "");
   std::ifstream file(png, std::ios::binary);
   unsigned char header[24] = {};
@@ -123,19 +123,19 @@ TEST_F(DemoScenePlot, IsWellFormedAndRendersToPng) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(header) + 1, 3), "PNG");
   const unsigned width = header[16] << 24 | header[17] << 16 | header[18] << 8 | header[19];
   const unsigned height = header[20] << 24 | header[21] << 16 | header[22] << 8 | header[23];
-  EXPECT_EQ(width, static_cast<unsigned>(svg_->Root()->Number("width")));
-  EXPECT_EQ(height, static_cast<unsigned>(svg_->Root()->Number("height")));
+  EXPECT_EQ(width, static_cast<unsigned>(svg->Root()->Number("width")));
+  EXPECT_EQ(height, static_cast<unsigned>(svg->Root()->Number("height")));
   // No script, no reference to anything outside the file.
   for (const char* banned : {"script", "image", "foreignObject", "use"})
-    EXPECT_TRUE(svg_->Named(banned).empty()) << banned;
+    EXPECT_TRUE(svg->Named(banned).empty()) << banned;
 }
 
 TEST_F(DemoScenePlot, StateBandsSitAtTheTimesOfTheControllersReports) {
-  const std::vector<Report> reports = StateReportField(run_->out, "State -> ");
-  std::vector<const SvgNode*> bands = svg_->WithClass("state-band");
+  const std::vector<Report> reports = StateReportField(run->out, "State -> ");
+  std::vector<const SvgNode*> bands = svg->WithClass("state-band");
   std::sort(bands.begin(), bands.end(),
             [](const SvgNode* a, const SvgNode* b) { return a->Number("x") < b->Number("x"); });
-  ASSERT_GE(reports.size(), 8u) << run_->out;  // the demo walks in and out of the tower
+  ASSERT_GE(reports.size(), 8u) << run->out;  // the demo walks in and out of the tower
   ASSERT_EQ(bands.size(), reports.size());
   for (size_t i = 0; i < bands.size(); ++i) {
     SCOPED_TRACE("band " + std::to_string(i) + " " + reports[i].text);
@@ -150,12 +150,12 @@ TEST_F(DemoScenePlot, StateBandsSitAtTheTimesOfTheControllersReports) {
 
 TEST_F(DemoScenePlot, TrackBandsFollowTheReportedFileInItsZonesTint) {
   std::vector<Report> playing;
-  for (const Report& track : StateReportField(run_->out, "MusicFile -> "))
+  for (const Report& track : StateReportField(run->out, "MusicFile -> "))
     if (track.text != "(null)") playing.push_back(track);
   ksound_play::Scene scene;
   std::vector<std::string> errors;
   ASSERT_TRUE(ksound_play::LoadSceneFile(DemoFile("demo.scene"), scene, errors));
-  std::vector<const SvgNode*> bands = svg_->WithClass("track-band");
+  std::vector<const SvgNode*> bands = svg->WithClass("track-band");
   std::sort(bands.begin(), bands.end(),
             [](const SvgNode* a, const SvgNode* b) { return a->Number("x") < b->Number("x"); });
   ASSERT_EQ(bands.size(), playing.size());
@@ -176,15 +176,15 @@ TEST_F(DemoScenePlot, TrackBandsFollowTheReportedFileInItsZonesTint) {
 }
 
 TEST_F(DemoScenePlot, LevelCurvesAreTheRenderedMixPerChannel) {
-  const SvgNode* panel = svg_->WithId("level-panel");
+  const SvgNode* panel = svg->WithId("level-panel");
   ASSERT_NE(panel, nullptr);
   const double zeroY = panel->Number("data-y-at-0-dbfs");
   const double perDb = panel->Number("data-pixels-per-db");
   const double lowest = panel->Number("data-lowest-dbfs");
-  const std::vector<const SvgNode*> curves = svg_->WithClass("level");
+  const std::vector<const SvgNode*> curves = svg->WithClass("level");
   ASSERT_EQ(curves.size(), 2u);
-  ASSERT_EQ(wav_->channels, 2);
-  const size_t frames = wav_->samples.size() / 2;
+  ASSERT_EQ(wav->channels, 2);
+  const size_t frames = wav->samples.size() / 2;
   for (const SvgNode* curve : curves) {
     const int channel = curve->Attribute("data-channel") == "left" ? 0 : 1;
     SCOPED_TRACE(curve->Attribute("data-channel"));
@@ -197,7 +197,7 @@ TEST_F(DemoScenePlot, LevelCurvesAreTheRenderedMixPerChannel) {
       ASSERT_LT(first, end);
       double sum = 0;
       for (size_t i = first; i < end; ++i) {
-        const double sample = wav_->samples[2 * i + channel];
+        const double sample = wav->samples[2 * i + channel];
         sum += sample * sample;
       }
       const double rms = std::sqrt(sum / static_cast<double>(end - first));
@@ -219,14 +219,14 @@ TEST_F(DemoScenePlot, MapHoldsTheScenesZonesAndTheirLabels) {
   ksound_play::Scene scene;
   std::vector<std::string> errors;
   ASSERT_TRUE(ksound_play::LoadSceneFile(DemoFile("demo.scene"), scene, errors));
-  const SvgNode* map = svg_->WithId("map-area-1");
+  const SvgNode* map = svg->WithId("map-area-1");
   ASSERT_NE(map, nullptr);
   const double originX = map->Number("data-x-origin"), originY = map->Number("data-y-origin");
   const double scale = map->Number("data-pixels-per-unit");
-  const std::vector<const SvgNode*> zones = svg_->WithClass("zone");
+  const std::vector<const SvgNode*> zones = svg->WithClass("zone");
   ASSERT_EQ(zones.size(), scene.zones.size());
   std::string labels;
-  for (const SvgNode* label : svg_->WithClass("map-label")) labels += label->text + "\n";
+  for (const SvgNode* label : svg->WithClass("map-label")) labels += label->text + "\n";
   for (size_t i = 0; i < zones.size(); ++i) {
     const ksound_play::SceneZone& zone = scene.zones[i];
     SCOPED_TRACE("zone " + std::to_string(i + 1));
@@ -251,9 +251,9 @@ TEST_F(DemoScenePlot, ZoneChangesEffectsAndTheWindowAreWhereTheRunHadThem) {
   // The controller starts each fade-out on the frame the heaviest zone
   // holding the listener changes.
   std::vector<double> fadeOuts;
-  for (const Report& report : StateReportField(run_->out, "State -> "))
+  for (const Report& report : StateReportField(run->out, "State -> "))
     if (report.text == "Stoping") fadeOuts.push_back(report.time);
-  const std::vector<const SvgNode*> changes = svg_->WithClass("zone-change");
+  const std::vector<const SvgNode*> changes = svg->WithClass("zone-change");
   ASSERT_EQ(changes.size(), fadeOuts.size());
   for (size_t i = 0; i < changes.size(); ++i)
     EXPECT_NEAR(changes[i]->Number("data-time"), fadeOuts[i], 0.006);
@@ -261,8 +261,8 @@ TEST_F(DemoScenePlot, ZoneChangesEffectsAndTheWindowAreWhereTheRunHadThem) {
   ksound_play::Scene scene;
   std::vector<std::string> errors;
   ASSERT_TRUE(ksound_play::LoadSceneFile(DemoFile("demo.scene"), scene, errors));
-  const std::vector<const SvgNode*> effects = svg_->WithClass("effect");
-  const std::vector<const SvgNode*> lines = svg_->WithClass("effect-line");
+  const std::vector<const SvgNode*> effects = svg->WithClass("effect");
+  const std::vector<const SvgNode*> lines = svg->WithClass("effect-line");
   ASSERT_EQ(effects.size(), scene.effects.size());
   ASSERT_EQ(lines.size(), scene.effects.size());
   for (size_t i = 0; i < effects.size(); ++i) {
@@ -272,7 +272,7 @@ TEST_F(DemoScenePlot, ZoneChangesEffectsAndTheWindowAreWhereTheRunHadThem) {
     EXPECT_NEAR(effects[i]->Number("data-time"), played, 1e-4);
     EXPECT_NEAR(TimeAt(lines[i]->Number("x1")), played, 0.01);
   }
-  const std::vector<const SvgNode*> minimised = svg_->WithClass("minimised");
+  const std::vector<const SvgNode*> minimised = svg->WithClass("minimised");
   ASSERT_EQ(minimised.size(), 1u);
   EXPECT_NEAR(minimised[0]->Number("data-start"), 13.0, 1e-4);
   EXPECT_NEAR(minimised[0]->Number("data-end"), 13.5, 1e-4);
@@ -320,7 +320,7 @@ std::vector<std::string> TextsRunTogether(const PlottedSvg& svg, size_t& texts) 
 
 TEST_F(DemoScenePlot, NoTwoTextsCoverEachOther) {
   size_t texts = 0;
-  const std::vector<std::string> together = TextsRunTogether(*svg_, texts);
+  const std::vector<std::string> together = TextsRunTogether(*svg, texts);
   EXPECT_GT(texts, 40u);
   EXPECT_TRUE(together.empty()) << ::testing::PrintToString(together);
 }

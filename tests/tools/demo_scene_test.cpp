@@ -23,23 +23,23 @@ class DemoSceneRender : public ::testing::Test {
     if (!KSOUND_DEMO_AVAILABLE) return;
     const ScratchFolder scratch;
     const std::string out = scratch.Path() + "demo.wav";
-    run_ = new ToolRun(RunKsoundPlay({"--out", out, "--scene", DemoFile("demo.scene")}));
-    wav_ = new RenderedWav();
+    run = new ToolRun(RunKsoundPlay({"--out", out, "--scene", DemoFile("demo.scene")}));
+    wav = new RenderedWav();
     std::string reason;
-    readOk_ = ReadRenderedWav(out, *wav_, reason);
-    readReason_ = reason;
+    readOk = ReadRenderedWav(out, *wav, reason);
+    readReason = reason;
   }
   static void TearDownTestSuite() {
-    delete run_;
-    delete wav_;
-    run_ = nullptr;
-    wav_ = nullptr;
+    delete run;
+    delete wav;
+    run = nullptr;
+    wav = nullptr;
   }
 
   void SetUp() override {
     SKIP_WITHOUT_DEMO();
-    ASSERT_EQ(run_->exitCode, 0) << run_->err;
-    ASSERT_TRUE(readOk_) << readReason_;
+    ASSERT_EQ(run->exitCode, 0) << run->err;
+    ASSERT_TRUE(readOk) << readReason;
   }
 
   // The time stamp of the first report line holding text, after line
@@ -47,10 +47,10 @@ class DemoSceneRender : public ::testing::Test {
   static double ReportTime(const std::string& text, int after, int& index) {
     int number = 0;
     size_t start = 0;
-    while (start < run_->out.size()) {
-      size_t end = run_->out.find('\n', start);
-      if (end == std::string::npos) end = run_->out.size();
-      const std::string line = run_->out.substr(start, end - start);
+    while (start < run->out.size()) {
+      size_t end = run->out.find('\n', start);
+      if (end == std::string::npos) end = run->out.size();
+      const std::string line = run->out.substr(start, end - start);
       if (number > after && line.find(text) != std::string::npos && line[0] == '[') {
         index = number;
         return std::atof(line.c_str() + 1);
@@ -62,23 +62,23 @@ class DemoSceneRender : public ::testing::Test {
     return -1;
   }
 
-  static ToolRun* run_;
-  static RenderedWav* wav_;
-  static bool readOk_;
-  static std::string readReason_;
+  static ToolRun* run;
+  static RenderedWav* wav;
+  static bool readOk;
+  static std::string readReason;
 };
 
-ToolRun* DemoSceneRender::run_ = nullptr;
-RenderedWav* DemoSceneRender::wav_ = nullptr;
-bool DemoSceneRender::readOk_ = false;
-std::string DemoSceneRender::readReason_;
+ToolRun* DemoSceneRender::run = nullptr;
+RenderedWav* DemoSceneRender::wav = nullptr;
+bool DemoSceneRender::readOk = false;
+std::string DemoSceneRender::readReason;
 
 TEST_F(DemoSceneRender, IsTheMixFormatForTheSceneDuration) {
-  EXPECT_EQ(wav_->formatTag, 1);
-  EXPECT_EQ(wav_->channels, 2);
-  EXPECT_EQ(wav_->sampleRate, 22050u);
-  EXPECT_EQ(wav_->bitsPerSample, 16);
-  EXPECT_NEAR(wav_->Seconds(), 15.0, 1.0 / 60);
+  EXPECT_EQ(wav->formatTag, 1);
+  EXPECT_EQ(wav->channels, 2);
+  EXPECT_EQ(wav->sampleRate, 22050u);
+  EXPECT_EQ(wav->bitsPerSample, 16);
+  EXPECT_NEAR(wav->Seconds(), 15.0, 1.0 / 60);
 }
 
 TEST_F(DemoSceneRender, MusicFollowsTheListenerThroughTheZones) {
@@ -102,8 +102,8 @@ TEST_F(DemoSceneRender, MusicFollowsTheListenerThroughTheZones) {
   };
   for (const Span& span : spans) {
     SCOPED_TRACE(span.what);
-    const double calm = ToneAmplitudeEitherChannel(*wav_, kCalmRoot, span.start, span.length);
-    const double tense = ToneAmplitudeEitherChannel(*wav_, kTenseRoot, span.start, span.length);
+    const double calm = ToneAmplitudeEitherChannel(*wav, kCalmRoot, span.start, span.length);
+    const double tense = ToneAmplitudeEitherChannel(*wav, kTenseRoot, span.start, span.length);
     if (span.calm)
       EXPECT_GT(calm, kHeard);
     else
@@ -118,9 +118,9 @@ TEST_F(DemoSceneRender, MusicFollowsTheListenerThroughTheZones) {
 TEST_F(DemoSceneRender, TheRestoredMusicComesBackAlongARamp) {
   // The first frame after the restore brings the volume to 7000 (-30 dB),
   // then it climbs to full over about 1.45 s.
-  const double early = ToneAmplitudeEitherChannel(*wav_, kCalmRoot, 13.55, 0.2);
-  const double late = ToneAmplitudeEitherChannel(*wav_, kCalmRoot, 14.6, 0.35);
-  const double before = ToneAmplitudeEitherChannel(*wav_, kCalmRoot, 12.2, 0.7);
+  const double early = ToneAmplitudeEitherChannel(*wav, kCalmRoot, 13.55, 0.2);
+  const double late = ToneAmplitudeEitherChannel(*wav, kCalmRoot, 14.6, 0.35);
+  const double before = ToneAmplitudeEitherChannel(*wav, kCalmRoot, 12.2, 0.7);
   EXPECT_GT(early, 20.0);
   EXPECT_LT(early, before * 0.1);
   EXPECT_GT(late, before * 0.4);
@@ -136,18 +136,17 @@ TEST_F(DemoSceneRender, EffectsAreHeardAtTheirTimes) {
       {"chime.wav", kChimeTone, 2.0}, {"bell.wav", kBellTone, 7.0}, {"tick.wav", kTickTone, 11.5}};
   for (const Effect& effect : effects) {
     SCOPED_TRACE(effect.name);
-    EXPECT_LT(ToneAmplitudeEitherChannel(*wav_, effect.frequency, effect.time - 0.35, 0.3),
-              kAbsent);
-    EXPECT_GT(ToneAmplitudeEitherChannel(*wav_, effect.frequency, effect.time, 0.15), 2000.0);
+    EXPECT_LT(ToneAmplitudeEitherChannel(*wav, effect.frequency, effect.time - 0.35, 0.3), kAbsent);
+    EXPECT_GT(ToneAmplitudeEitherChannel(*wav, effect.frequency, effect.time, 0.15), 2000.0);
   }
 }
 
 TEST_F(DemoSceneRender, PannedEffectsLeanToTheirSide) {
   // bell.wav at pan -4000, tick.wav at 4000: the far side is 40 dB down.
-  const double bellLeft = ToneAmplitude(*wav_, 0, kBellTone, 7.0, 0.15);
-  const double bellRight = ToneAmplitude(*wav_, 1, kBellTone, 7.0, 0.15);
-  const double tickLeft = ToneAmplitude(*wav_, 0, kTickTone, 11.5, 0.15);
-  const double tickRight = ToneAmplitude(*wav_, 1, kTickTone, 11.5, 0.15);
+  const double bellLeft = ToneAmplitude(*wav, 0, kBellTone, 7.0, 0.15);
+  const double bellRight = ToneAmplitude(*wav, 1, kBellTone, 7.0, 0.15);
+  const double tickLeft = ToneAmplitude(*wav, 0, kTickTone, 11.5, 0.15);
+  const double tickRight = ToneAmplitude(*wav, 1, kTickTone, 11.5, 0.15);
   EXPECT_GT(bellLeft, bellRight * 20);
   EXPECT_GT(tickRight, tickLeft * 20);
 }
@@ -174,7 +173,7 @@ TEST_F(DemoSceneRender, ReportsEachChangeOfStateWhenItHappens) {
     SCOPED_TRACE(report.text);
     int index = -1;
     const double time = ReportTime(report.text, after, index);
-    ASSERT_GE(index, 0) << run_->out;
+    ASSERT_GE(index, 0) << run->out;
     EXPECT_GE(time, report.earliest);
     EXPECT_LE(time, report.latest);
     after = index;
@@ -186,10 +185,10 @@ TEST_F(DemoSceneRender, VolumeChangesAloneAreNotReported) {
   // state (three tracks opened, each Starting, Playing, and two of them
   // Stoping and Stop), and those are all the state lines.
   int stateLines = 0;
-  for (size_t at = run_->out.find("] State -> "); at != std::string::npos;
-       at = run_->out.find("] State -> ", at + 1))
+  for (size_t at = run->out.find("] State -> "); at != std::string::npos;
+       at = run->out.find("] State -> ", at + 1))
     ++stateLines;
-  EXPECT_EQ(stateLines, 10) << run_->out;
+  EXPECT_EQ(stateLines, 10) << run->out;
 }
 
 }  // namespace

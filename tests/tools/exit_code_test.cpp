@@ -143,7 +143,7 @@ TEST(ToolExitCodes, EveryBadInputAndOutputHasItsCodeAndOneLine) {
       {kDecode, {dir + "id3.mp3", dir + "out.raw"}, 2, "first header refused"},
       {kDecode, {dir + "id3.mp3", dir + "out.raw"}, 2, "begins with an ID3v2 tag (--skip-to-sync"},
       {kAsset, {"check", good, dir + "id3.mp3"}, 2, ""},
-      {kAsset, {"check", dir + "folder.mp3"}, 2, ""},
+      {kAsset, {"check", dir + "folder.mp3"}, 2, "folder.mp3: is a directory"},
       {kAsset,
        {"fix", dir + "text.mp3", dir + "fixed.mp3"},
        2,

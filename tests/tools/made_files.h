@@ -22,8 +22,8 @@ class MadeFiles {
  public:
   explicit MadeFiles(double seconds = 2.0);
 
-  const std::string& Folder() const { return scratch_.Path(); }
-  std::string Path(const std::string& name) const { return scratch_.Path() + name; }
+  const std::string& Folder() const { return scratch.Path(); }
+  std::string Path(const std::string& name) const { return scratch.Path() + name; }
   // The source tone, tone.wav.
   std::string Tone() const { return Path("tone.wav"); }
   // Runs command with {in} replaced by the tone's path and {out} by name's;
@@ -31,5 +31,5 @@ class MadeFiles {
   std::string Make(const std::string& name, const std::string& command) const;
 
  private:
-  ScratchFolder scratch_;
+  ScratchFolder scratch;
 };

@@ -73,7 +73,7 @@ bool PlottedSvg::Load(const std::string& path, std::string& reason) {
     reason = path + " is not well-formed XML";
     return false;
   }
-  root_ = Copy(xmlDocGetRootElement(document), nullptr);
+  root = Copy(xmlDocGetRootElement(document), nullptr);
   xmlFreeDoc(document);
   return true;
 #else
@@ -85,8 +85,8 @@ bool PlottedSvg::Load(const std::string& path, std::string& reason) {
 
 std::vector<const SvgNode*> PlottedSvg::WithClass(const std::string& cssClass) const {
   std::vector<const SvgNode*> found;
-  if (root_ != nullptr)
-    Walk(*root_, [&](const SvgNode& node) {
+  if (root != nullptr)
+    Walk(*root, [&](const SvgNode& node) {
       if (node.HasClass(cssClass)) found.push_back(&node);
     });
   return found;
@@ -94,8 +94,8 @@ std::vector<const SvgNode*> PlottedSvg::WithClass(const std::string& cssClass) c
 
 std::vector<const SvgNode*> PlottedSvg::Named(const std::string& name) const {
   std::vector<const SvgNode*> found;
-  if (root_ != nullptr)
-    Walk(*root_, [&](const SvgNode& node) {
+  if (root != nullptr)
+    Walk(*root, [&](const SvgNode& node) {
       if (node.name == name) found.push_back(&node);
     });
   return found;
@@ -103,8 +103,8 @@ std::vector<const SvgNode*> PlottedSvg::Named(const std::string& name) const {
 
 const SvgNode* PlottedSvg::WithId(const std::string& id) const {
   const SvgNode* found = nullptr;
-  if (root_ != nullptr)
-    Walk(*root_, [&](const SvgNode& node) {
+  if (root != nullptr)
+    Walk(*root, [&](const SvgNode& node) {
       if (found == nullptr && node.Attribute("id") == id) found = &node;
     });
   return found;

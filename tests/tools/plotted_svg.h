@@ -27,13 +27,13 @@ class PlottedSvg {
   // built without libxml2).
   bool Load(const std::string& path, std::string& reason);
 
-  const SvgNode* Root() const { return root_.get(); }
+  const SvgNode* Root() const { return root.get(); }
   std::vector<const SvgNode*> WithClass(const std::string& cssClass) const;
   std::vector<const SvgNode*> Named(const std::string& name) const;
   const SvgNode* WithId(const std::string& id) const;
 
  private:
-  std::unique_ptr<SvgNode> root_;
+  std::unique_ptr<SvgNode> root;
 };
 
 // The points of a polyline's "points" attribute.

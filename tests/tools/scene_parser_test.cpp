@@ -178,6 +178,39 @@ TEST(SceneParser, ReportsReferencesToWhatTheSceneLacksAtTheirLines) {
   EXPECT_EQ(errors[2], "refs.scene:3: zone: no track 2 in the scene");
 }
 
+// A curve or track refused for an error of its own is reported once, on
+// its line: the lines that use it do not add that it is missing.
+TEST(SceneParser, WhatIsRefusedOnItsOwnLineIsNotReportedMissingWhereItIsUsed) {
+  Scene scene;
+  std::vector<std::string> errors;
+  EXPECT_FALSE(
+      ParseScene("curve 1 0:0 60:10000\n"
+                 "curve 2 0:10000 45:zero\n"
+                 "track 1 a.mp3 fade-in 1 fade-out 2\n"
+                 "track 2 b.mp3 fade-in 2 fade-out 2\n"
+                 "track 3 c.mp3 fade-in 1 fade-out 1 loud\n"
+                 "zone area 1 at 0 0 radius 0 weight 1 tracks 1 2 3\n"
+                 "zone area 1 at 9 0 radius 10 weight 1 tracks 4\n",
+                 "cascade.scene", scene, errors));
+  ASSERT_EQ(errors.size(), 3u) << ::testing::PrintToString(errors);
+  EXPECT_EQ(errors[0].rfind("cascade.scene:2: ", 0), 0u) << errors[0];
+  EXPECT_EQ(errors[1].rfind("cascade.scene:5: ", 0), 0u) << errors[1];
+  // Track 4 is defined nowhere: that is still worth a line.
+  EXPECT_EQ(errors[2], "cascade.scene:7: zone: no track 4 in the scene");
+}
+
+// An editor that saves UTF-8 with a byte-order mark puts three invisible
+// bytes before the first directive.
+TEST(SceneParser, TakesAByteOrderMarkAtTheStart) {
+  Scene scene;
+  std::vector<std::string> errors;
+  EXPECT_TRUE(ParseScene("\xEF\xBB\xBFvolume 5000\n", "bom.scene", scene, errors))
+      << ::testing::PrintToString(errors);
+  EXPECT_EQ(scene.volume, 5000);
+  // Only at the start: elsewhere it is a word like any other.
+  EXPECT_FALSE(ParseScene("duration 3\n\xEF\xBB\xBFvolume 5000\n", "bom.scene", scene, errors));
+}
+
 TEST(SceneParser, DefinitionsMayComeAfterTheirUse) {
   Scene scene;
   std::vector<std::string> errors;

@@ -72,13 +72,13 @@ ScratchFolder::ScratchFolder() {
     ADD_FAILURE() << "mkdtemp failed for " << pattern;
     return;
   }
-  path_ = pattern + "/";
+  path = pattern + "/";
 }
 
 ScratchFolder::~ScratchFolder() {
-  if (path_.empty()) return;
+  if (path.empty()) return;
   std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+  std::filesystem::remove_all(path, ignored);
 }
 
 std::string WriteTextFile(const std::string& path, const std::string& text) {
@@ -136,6 +136,7 @@ RunningTool StartTool(const std::string& program, const std::vector<std::string>
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (!setting.directory.empty() && chdir(setting.directory.c_str()) != 0) _exit(126);
     if (setting.addressSpaceBytes != 0) {
       const rlimit limit = {setting.addressSpaceBytes, setting.addressSpaceBytes};
       setrlimit(RLIMIT_AS, &limit);

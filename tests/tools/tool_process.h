@@ -27,6 +27,8 @@ struct ToolSetting {
   bool terminalStdout = false;
   // The file standard input reads, /dev/null when empty.
   std::string stdinPath;
+  // The tool's working directory, this process's when empty.
+  std::string directory;
 };
 
 // A tool that runs while the test goes on.
@@ -69,10 +71,10 @@ class ScratchFolder {
   ScratchFolder& operator=(const ScratchFolder&) = delete;
 
   // The folder's path, ending with '/'.
-  const std::string& Path() const { return path_; }
+  const std::string& Path() const { return path; }
 
  private:
-  std::string path_;
+  std::string path;
 };
 // Writes text to path; returns path.
 std::string WriteTextFile(const std::string& path, const std::string& text);

@@ -12,8 +12,16 @@ bool CommandLine::Has(const char* flag) const {
   return false;
 }
 
+const std::string* CommandLine::Value(const char* option) const {
+  const std::string* last = nullptr;
+  for (const auto& given : values)
+    if (given.first == option) last = &given.second;
+  return last;
+}
+
 int ReadCommandLine(int argc, char** argv, const char* tool, const char* usage,
-                    std::initializer_list<const char*> knownFlags, CommandLine& line) {
+                    std::initializer_list<const char*> knownFlags, CommandLine& line,
+                    std::initializer_list<const char*> valued) {
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
@@ -31,6 +39,13 @@ int ReadCommandLine(int argc, char** argv, const char* tool, const char* usage,
       PrintVersion(tool);
       return -1;
     } else {
+      bool takesValue = false;
+      for (const char* option : valued) takesValue = takesValue || argument == option;
+      if (takesValue) {
+        if (i + 1 >= argc) return UsageError(tool, argument + " needs a value");
+        line.values.emplace_back(argument, argv[++i]);
+        continue;
+      }
       bool known = false;
       for (const char* flag : knownFlags) known = known || argument == flag;
       if (!known) return UsageError(tool, "unknown option '" + argument + "'");

@@ -3,9 +3,10 @@
 #include <cstdlib>
 
 #include "file_checks.h"
-#include "library_output.h"
+#include "library_lines.h"
 #include "refusal_reasons.h"
 #include "core/utf16.h"
+#include "effects/wav_rules.h"
 
 namespace ksound_tools {
 namespace {
@@ -47,7 +48,7 @@ LibraryCheck::~LibraryCheck() { Close(); }
 
 void LibraryCheck::Close() {
   if (sound_ != nullptr) {
-    StdoutCapture quiet;
+    const LibraryLines quiet(LibraryLines::Use::kCollect);
     sound_->Release();
   }
   sound_ = nullptr;
@@ -57,11 +58,11 @@ void LibraryCheck::Close() {
 bool LibraryCheck::Open(std::string& error) {
   if (opened_) return sound_ != nullptr;
   opened_ = true;
-  StdoutCapture capture;
+  LibraryLines lines(LibraryLines::Use::kCollect);
   const ScopedEnvironment output("KSOUND_OUTPUT", "manual");
   sound_ = CreateSound();
   if (sound_ != nullptr && sound_->Init(static_cast<HWND>(&g_windowTag), &files_) == 1) return true;
-  error = "the sound library would not start for the check: " + capture.Take();
+  error = "the sound library would not start for the check: " + lines.Take();
   while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
   if (sound_ != nullptr) sound_->Release();
   sound_ = nullptr;
@@ -72,32 +73,36 @@ LibraryVerdict LibraryCheck::Check(const std::string& path, AssetRole role) {
   LibraryVerdict verdict;
   verdict.reason = InputProblem(path, InputUse::kLibrary);
   if (!verdict.reason.empty()) return verdict;
-  if (!Open(verdict.reason)) return verdict;
+  return role == AssetRole::kMusic ? CheckMusic(path) : CheckEffect(path);
+}
 
+LibraryVerdict LibraryCheck::CheckEffect(const std::string& path) {
+  LibraryVerdict verdict;
+  LibraryLines lines(LibraryLines::Use::kCollect);
+  const std::u16string libraryPath = ksound::Utf8ToUtf16(path);
+  const ksound::WavVerdict wav = ksound::CheckEffectFile(&files_, libraryPath.c_str());
+  verdict.libraryLines = lines.Take();
+  verdict.loads = wav.refusal == ksound::WavRefusal::kNone;
+  if (!verdict.loads) verdict.reason = ExplainEffectRefusal(path, wav);
+  return verdict;
+}
+
+// Until the player's acceptance rules answer for themselves, a sound system
+// of the check's own opens the music, and a line of the library's about it
+// is its refusal.
+LibraryVerdict LibraryCheck::CheckMusic(const std::string& path) {
+  LibraryVerdict verdict;
+  if (!Open(verdict.reason)) return verdict;
   const std::u16string libraryPath = ksound::Utf8ToUtf16(path);
   {
-    StdoutCapture capture;
-    // Without the library's words there is no verdict: never "loads" then.
-    if (!capture.Active()) {
-      verdict.reason = "cannot be checked: no temporary file to hear the library's reports in";
-      return verdict;
-    }
-    if (role == AssetRole::kMusic) {
-      sound_->PlayMusic(libraryPath.c_str(), 0);
-      sound_->StopMusic();
-    } else {
-      // At the silent volume the effect is loaded but not played.
-      sound_->PlaySound(libraryPath.c_str(), 0, -10000, 0);
-    }
-    verdict.libraryLines = capture.Take();
+    LibraryLines lines(LibraryLines::Use::kCollect);
+    sound_->PlayMusic(libraryPath.c_str(), 0);
+    sound_->StopMusic();
+    verdict.libraryLines = lines.Take();
+    verdict.loads = !lines.Any();
   }
-  // The sound table keeps what it loaded: a sound system per effect, so
-  // that checking a thousand effects holds no more than one of them.
-  if (role == AssetRole::kEffect) Close();
-  verdict.loads = !HoldsLibraryReport(verdict.libraryLines);
   if (verdict.loads) return verdict;
-  verdict.reason =
-      role == AssetRole::kMusic ? ExplainMusicRefusal(path) : ExplainEffectRefusal(path);
+  verdict.reason = ExplainMusicRefusal(path);
   if (verdict.reason.empty()) {
     std::string said = verdict.libraryLines;
     while (!said.empty() && (said.back() == '\n')) said.pop_back();

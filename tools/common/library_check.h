@@ -1,8 +1,9 @@
 // Does the sound library load this file as the game would? Asked of the
-// library itself: a sound system of its own, on the virtual-time output
-// (nothing is heard), is given the file through PlayMusic or PlaySound, and
-// whatever the library prints about it is its refusal. The reason is then
-// worked out from the file (refusal_reasons.h).
+// library itself: an effect by its loader's rules, which give the verdict and
+// its reason; music by a sound system of the check's own, on the
+// virtual-time output (nothing is heard), whose lines about the file, taken
+// through the library's diagnostic sink, are its refusal. The reason is put
+// in words by refusal_reasons.h.
 #pragma once
 
 #include <string>
@@ -32,6 +33,10 @@ class LibraryCheck {
   LibraryVerdict Check(const std::string& path, AssetRole role);
 
  private:
+  // Effects are judged by the library's rules for them (effects/wav_rules.h).
+  LibraryVerdict CheckEffect(const std::string& path);
+  // The seam for the player's rules: judged by what a sound system says.
+  LibraryVerdict CheckMusic(const std::string& path);
   bool Open(std::string& error);
   void Close();
 

@@ -10,6 +10,7 @@
 #include "little_endian.h"
 #include "core/utf16.h"
 #include "mp3/frame_header.h"
+#include "platform/wave_format_rules.h"
 
 namespace ksound_tools {
 namespace {
@@ -141,7 +142,7 @@ std::string ExplainMusicRefusal(const std::string& path) {
   const std::string kind = RecogniseFile(path);
   if (!kind.empty() && kind != "an MP3 file") return "is " + kind + ", not MP3 music";
   if (start.size() < 4) return "is too short for an MPEG audio frame header";
-  const std::string header = DescribeFrameHeaderProblem(start.data());
+  std::string header = DescribeFrameHeaderProblem(start.data());
   if (!header.empty()) return header;
 
   // Somewhere later, perhaps: say where, so that the junk can be judged.
@@ -155,99 +156,187 @@ std::string ExplainMusicRefusal(const std::string& path) {
   return "holds no MPEG audio Layer III frame header in its first megabyte";
 }
 
-std::string ExplainEffectRefusal(const std::string& path) {
+namespace {
+
+constexpr char kConverts[] = " (ksound-asset fix converts it to 16-bit PCM)";
+// One rule, in whatever layout the format comes.
+constexpr char kPlaysOnly[] = "; the library plays 8- and 16-bit PCM and stereo IMA ADPCM only";
+constexpr uint16_t kExtensibleTag = 0xFFFE;
+
+// The fields of a format chunk that the explanations name.
+struct FormatFields {
+  uint16_t tag = 0;
+  uint16_t channels = 0;
+  uint16_t blockAlign = 0;
+  uint16_t bits = 0;
+  uint16_t subFormat = 0;  // of the extensible layout
+  uint32_t chunkBytes = 0;
+};
+
+FormatFields FieldsOf(const ksound::WavHeaderFacts& facts) {
+  FormatFields fields;
+  fields.tag = facts.format.wFormatTag;
+  fields.channels = facts.format.nChannels;
+  fields.blockAlign = facts.format.nBlockAlign;
+  fields.bits = facts.format.wBitsPerSample;
+  fields.chunkBytes = facts.formatChunkBytes;
+  return fields;
+}
+
+// A format chunk longer than the library reads is looked into all the same:
+// the encoding in it says more about what to do than its length.
+bool ReadLongFormatChunk(const std::string& path, uint32_t chunkBytes, FormatFields& fields) {
   File file(std::fopen(path.c_str(), "rb"));
-  if (!file) return "cannot be read";
-  const std::vector<uint8_t> bytes = ReadStart(file.get(), 20);
-  if (bytes.empty()) return "is empty";
-  if (!StartsWith(bytes, "RIFF") || !(bytes.size() < 12 || StartsWith(bytes, "WAVE", 8))) {
-    const std::string kind = RecogniseFile(path);
-    if (kind == "an AIFF file" || kind == "a FLAC file")
-      return "is " + kind + ", not WAV (ksound-asset fix converts it)";
-    return kind.empty() ? "is not a RIFF WAVE file" : "is " + kind + ", not a WAV effect";
-  }
-  if (bytes.size() < 20)
-    return "ends inside its RIFF header (" + std::to_string(bytes.size()) + " bytes)";
-  if (!StartsWith(bytes, "fmt ", 12))
-    return "begins with a '" + Tag(&bytes[12]) +
-           "' chunk; the library needs the format chunk first (ksound-asset fix moves it)";
-  const uint32_t formatBytes = Le32(&bytes[16]);
-  // The encoding matters most, so it is read even from a chunk too long.
-  std::vector<uint8_t> format = ReadStart(file.get(), std::min<uint32_t>(formatBytes, 64));
-  if (format.size() < std::min<uint32_t>(formatBytes, 64) || format.size() < 16)
-    return "ends inside its format chunk";
-  const uint16_t tag = Le16(&format[0]);
-  const uint16_t channels = Le16(&format[2]);
-  const uint16_t blockAlign = Le16(&format[12]);
-  const uint16_t bits = Le16(&format[14]);
-  const char kConverts[] = " (ksound-asset fix converts it to 16-bit PCM)";
-  // One rule, in whatever layout the format comes.
-  const char kPlaysOnly[] = "; the library plays 8- and 16-bit PCM and stereo IMA ADPCM only";
-  if (channels < 1 || channels > 2)
-    return "has " + std::to_string(channels) +
+  if (!file || std::fseek(file.get(), 20, SEEK_SET) != 0) return false;
+  const size_t wanted = std::min<uint32_t>(chunkBytes, 64);
+  const std::vector<uint8_t> format = ReadStart(file.get(), wanted);
+  if (format.size() < wanted || format.size() < 16) return false;
+  fields.tag = Le16(&format[0]);
+  fields.channels = Le16(&format[2]);
+  fields.blockAlign = Le16(&format[12]);
+  fields.bits = Le16(&format[14]);
+  fields.subFormat = format.size() >= 26 ? Le16(&format[24]) : 0;
+  fields.chunkBytes = chunkBytes;
+  return true;
+}
+
+// What the library has against the encoding of these fields, by its own
+// rules, whatever else it refuses first; "" when nothing.
+std::string EncodingProblem(const FormatFields& format) {
+  if (!ksound::IsBufferChannelCount(format.channels))
+    return "has " + std::to_string(format.channels) +
            " channels; the library plays one or two (mix it down first)";
-  if (tag == 0xFFFE) {
-    const uint16_t subFormat = format.size() >= 26 ? Le16(&format[24]) : 0;
-    if (subFormat != 1 || (bits != 8 && bits != 16))
+  if (format.tag == kExtensibleTag) {
+    const bool plainPcm = format.subFormat == WAVE_FORMAT_PCM;
+    if (!plainPcm || !ksound::IsBufferSampleWidth(format.bits))
       return "is " +
-             (subFormat == 1 ? std::to_string(bits) + "-bit PCM" : FormatTagText(subFormat, bits)) +
+             (plainPcm ? std::to_string(format.bits) + "-bit PCM"
+                       : FormatTagText(format.subFormat, format.bits)) +
              " in the extensible layout" + kPlaysOnly + kConverts;
-    return "has the extensible " + std::to_string(formatBytes) +
-           "-byte format chunk; the library reads one of 18 bytes at most (ksound-asset fix "
-           "rewrites it)";
+    return "has the extensible " + std::to_string(format.chunkBytes) +
+           "-byte format chunk; the library reads one of " +
+           std::to_string(ksound::kLargestFormatChunk) +
+           " bytes at most (ksound-asset fix rewrites it)";
   }
-  if (tag == 0x11 && channels == 1)
+  const ksound::WavRefusal encoding =
+      ksound::EncodingRefusal(format.tag, format.channels, format.blockAlign);
+  if (encoding == ksound::WavRefusal::kMonoImaAdpcm)
     return std::string("is one-channel IMA ADPCM; the library decodes stereo IMA ADPCM only") +
            kConverts;
-  if (tag != 1 && tag != 0x11) return "is " + FormatTagText(tag, bits) + kPlaysOnly + kConverts;
-  if (formatBytes > 18)
-    return "has a " + std::to_string(formatBytes) +
-           "-byte format chunk; the library reads one of 18 bytes at most (ksound-asset fix "
-           "rewrites it)";
-  if (tag == 0x11 && (blockAlign < 8 || (blockAlign - 8) % 8 != 0))
-    return "is IMA ADPCM with a block align of " + std::to_string(blockAlign) +
+  if (encoding == ksound::WavRefusal::kEncoding)
+    return "is " + FormatTagText(format.tag, format.bits) + kPlaysOnly + kConverts;
+  if (ksound::FormatChunkRefusal(format.chunkBytes) != ksound::WavRefusal::kNone)
+    return "has a " + std::to_string(format.chunkBytes) +
+           "-byte format chunk; the library reads one of " +
+           std::to_string(ksound::kLargestFormatChunk) +
+           " bytes at most (ksound-asset fix rewrites it)";
+  if (encoding == ksound::WavRefusal::kImaAdpcmBlockAlign)
+    return "is IMA ADPCM with a block align of " + std::to_string(format.blockAlign) +
            " bytes, which has no stereo block layout";
-  if (tag == 1 && bits != 8 && bits != 16)
-    return "is " + std::to_string(bits) + "-bit PCM; the sound buffer takes 8 or 16 bits" +
+  if (format.tag == WAVE_FORMAT_PCM && !ksound::IsBufferSampleWidth(format.bits))
+    return "is " + std::to_string(format.bits) + "-bit PCM; the sound buffer takes 8 or 16 bits" +
            kConverts;
-
-  uint8_t next[8];
-  if (std::fread(next, 1, 8, file.get()) < 8) return "ends before its data chunk";
-  uint32_t dataBytes = Le32(next + 4);
-  if (std::memcmp(next, "data", 4) != 0) {
-    const uint32_t size = Le32(next + 4);
-    if (size != 4)
-      return "has a '" + Tag(next) + "' chunk of " + std::to_string(size) +
-             " bytes between the format and data chunks; the library skips one chunk of 4 bytes "
-             "(such as 'fact') at most (ksound-asset fix drops it)";
-    uint8_t after[8];
-    std::fseek(file.get(), 4, SEEK_CUR);
-    if (std::fread(after, 1, 8, file.get()) < 8) return "ends before its data chunk";
-    if (std::memcmp(after, "data", 4) != 0)
-      return "has a '" + Tag(after) + "' chunk after its '" + Tag(next) +
-             "' chunk; the library needs the data chunk next (ksound-asset fix drops it)";
-    dataBytes = Le32(after + 4);
-  }
-  const uint32_t rate = Le32(&format[4]);
-  if (rate < 100 || rate > 200000)
-    return "has a sampling rate of " + std::to_string(rate) +
-           " Hz; the sound buffer takes 100 to 200000";
-  if (tag == 1 && blockAlign != channels * ((bits + 7) / 8))
-    return "has a block align of " + std::to_string(blockAlign) + " bytes, which does not match " +
-           std::to_string(channels) + " channels of " + std::to_string(bits) + " bits";
-  if (dataBytes < 4)
-    return dataBytes == 0
-               ? std::string("holds no samples (an empty data chunk)")
-               : "holds too few samples: a data chunk of " + std::to_string(dataBytes) +
-                     (dataBytes == 1 ? " byte" : " bytes") + ", and the library needs 4 at least";
-  // DirectSound's largest buffer; an IMA ADPCM file's data size already
-  // counts its decoded PCM.
-  constexpr uint32_t kLargestSoundBuffer = 0x0FFFFFFF;
-  if (dataBytes > kLargestSoundBuffer)
-    return "has a data chunk of " + std::to_string(dataBytes) +
-           " bytes, more than one sound buffer holds (" + std::to_string(kLargestSoundBuffer) +
-           "); effects are loaded whole";
   return "";
+}
+
+// A file the library does not take for a RIFF WAVE file at all.
+std::string NotAWavEffect(const std::string& path, const ksound::WavHeaderFacts& facts) {
+  if (facts.headerBytes == 0) return "is empty";
+  File file(std::fopen(path.c_str(), "rb"));
+  const std::vector<uint8_t> bytes = file ? ReadStart(file.get(), 12) : std::vector<uint8_t>();
+  if (StartsWith(bytes, "RIFF") && (bytes.size() < 12 || StartsWith(bytes, "WAVE", 8)))
+    return "ends inside its RIFF header (" + std::to_string(facts.headerBytes) + " bytes)";
+  const std::string kind = RecogniseFile(path);
+  if (kind == "an AIFF file" || kind == "a FLAC file")
+    return "is " + kind + ", not WAV (ksound-asset fix converts it)";
+  return kind.empty() ? "is not a RIFF WAVE file" : "is " + kind + ", not a WAV effect";
+}
+
+// The chunk where the data chunk should be, and its size as the file gives it.
+std::string ChunkBeforeData(const std::string& path, const ksound::WavHeaderFacts& facts) {
+  const std::string tag = Tag(reinterpret_cast<const uint8_t*>(facts.chunkAfterFormat));
+  uint8_t size[4] = {};
+  File file(std::fopen(path.c_str(), "rb"));
+  const long at = 20 + static_cast<long>(facts.formatChunkBytes) + 4;
+  const bool read = file && std::fseek(file.get(), at, SEEK_SET) == 0 &&
+                    std::fread(size, 1, sizeof size, file.get()) == sizeof size;
+  // Header excluded: what the one chunk the library skips may hold.
+  constexpr uint32_t kSkippedContent = ksound::kSkippedChunkBytes - 4;
+  if (!read || Le32(size) != kSkippedContent)
+    return "has a '" + tag + "' chunk of " + std::to_string(Le32(size)) +
+           " bytes between the format and data chunks; the library skips one chunk of " +
+           std::to_string(kSkippedContent) +
+           " bytes (such as 'fact') at most (ksound-asset fix drops it)";
+  return "has a '" + Tag(reinterpret_cast<const uint8_t*>(facts.chunkAfterSkip)) +
+         "' chunk after its '" + tag +
+         "' chunk; the library needs the data chunk next (ksound-asset fix drops it)";
+}
+
+std::string SoundBufferProblem(const ksound::WavVerdict& verdict) {
+  const WAVEFORMATEX& format = verdict.facts.format;
+  const uint32_t dataBytes = verdict.facts.dataSize;
+  if (verdict.refusal == ksound::WavRefusal::kSoundBufferFormat) {
+    if (verdict.bufferFormatFault == ksound::WaveFormatFault::kRate)
+      return "has a sampling rate of " + std::to_string(format.nSamplesPerSec) +
+             " Hz; the sound buffer takes " + std::to_string(ksound::kLowestBufferRate) + " to " +
+             std::to_string(ksound::kHighestBufferRate);
+    return "has a block align of " + std::to_string(format.nBlockAlign) +
+           " bytes, which does not match " + std::to_string(format.nChannels) + " channels of " +
+           std::to_string(format.wBitsPerSample) + " bits";
+  }
+  if (dataBytes == 0) return "holds no samples (an empty data chunk)";
+  if (dataBytes <= ksound::kLargestBufferBytes)
+    return "holds too few samples: a data chunk of " + std::to_string(dataBytes) +
+           (dataBytes == 1 ? " byte" : " bytes") + ", and the library needs " +
+           std::to_string(ksound::kSmallestBufferBytes) + " at least";
+  // An IMA ADPCM file's data size already counts its decoded PCM.
+  return "has a data chunk of " + std::to_string(dataBytes) +
+         " bytes, more than one sound buffer holds (" +
+         std::to_string(ksound::kLargestBufferBytes) + "); effects are loaded whole";
+}
+
+}  // namespace
+
+std::string ExplainEffectRefusal(const std::string& path, const ksound::WavVerdict& verdict) {
+  using ksound::WavRefusal;
+  const ksound::WavHeaderFacts& facts = verdict.facts;
+  switch (verdict.refusal) {
+    case WavRefusal::kNone:
+      return "";
+    case WavRefusal::kCannotOpen:
+      return "cannot be read";
+    case WavRefusal::kEndsInRiffHeader:
+    case WavRefusal::kNotRiffWave:
+      return NotAWavEffect(path, facts);
+    case WavRefusal::kFormatChunkNotFirst:
+      return "begins with a '" + Tag(reinterpret_cast<const uint8_t*>(facts.firstChunk)) +
+             "' chunk; the library needs the format chunk first (ksound-asset fix moves it)";
+    case WavRefusal::kFormatChunkTooLong: {
+      FormatFields fields;
+      if (!ReadLongFormatChunk(path, facts.formatChunkBytes, fields))
+        return "ends inside its format chunk";
+      return EncodingProblem(fields);
+    }
+    case WavRefusal::kEndsInFormatChunk:
+      return "ends inside its format chunk";
+    default:
+      break;
+  }
+  // The format chunk was read: a problem with the encoding is told before
+  // one with the file's layout, which ksound-asset fix can mend.
+  std::string encoding = EncodingProblem(FieldsOf(facts));
+  if (!encoding.empty()) return encoding;
+  switch (verdict.refusal) {
+    case WavRefusal::kEndsBeforeDataChunk:
+      return "ends before its data chunk";
+    case WavRefusal::kNoDataChunk:
+      return ChunkBeforeData(path, facts);
+    case WavRefusal::kSoundBufferFormat:
+    case WavRefusal::kSoundBufferSize:
+      return SoundBufferProblem(verdict);
+    default:
+      return "";
+  }
 }
 
 }  // namespace ksound_tools

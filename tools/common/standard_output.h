@@ -4,6 +4,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 
 namespace ksound_tools {
 
@@ -13,5 +14,27 @@ namespace ksound_tools {
 // among `replaced`, the codes whose result is what was printed.
 int ReportWritten(const char* tool, int code, std::initializer_list<int> replaced,
                   bool lost = false);
+
+// While a tool writes a file's bytes to standard output (an output named
+// "-"), everything it would print there (its reports, the library's lines)
+// goes to standard error instead, so that the bytes arrive alone.
+class StandardOutputData {
+ public:
+  StandardOutputData();
+  // Standard output is itself again.
+  ~StandardOutputData();
+  StandardOutputData(const StandardOutputData&) = delete;
+  StandardOutputData& operator=(const StandardOutputData&) = delete;
+
+  // Writes bytes, or the whole file at path, to the real standard output;
+  // false with the reason when that fails.
+  bool Write(const std::string& bytes, std::string& error);
+  bool CopyFile(const std::string& path, std::string& error);
+
+ private:
+  bool WriteAll(const char* bytes, size_t size, std::string& error);
+
+  int data = -1;  // the real standard output
+};
 
 }  // namespace ksound_tools

@@ -1,10 +1,12 @@
 #include "asset_check.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <utility>
 
 #include "file_checks.h"
-#include "fixes.h"
+#include "mp3_layout.h"
 #include "player_decode.h"
 #include "stop_signal.h"
 #include "wav_layout.h"
@@ -14,14 +16,26 @@ namespace {
 
 using ksound_tools::AssetRole;
 
-std::string Seconds(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f s", seconds);
-  return text;
+// What ksound-asset fix does about the bytes the decoder refuses at offset,
+// when they are a tag or other data it removes: "; ksound-asset fix removes
+// the 5 bytes there and keeps the 2.06 s after them".
+std::string FixHint(const Mp3Layout& layout, uint64_t offset) {
+  const Mp3Piece* piece = layout.PieceAt(offset);
+  if (piece == nullptr || piece->kind == PieceKind::kFrames) return "";
+  static const char* const kTagNames[] = {"", "ID3v2 tag", "ID3v1 tag", "APE tag", ""};
+  const bool other = piece->kind == PieceKind::kOther;
+  const std::string what =
+      other ? std::to_string(piece->bytes) + (piece->bytes == 1 ? " byte" : " bytes")
+            : kTagNames[static_cast<int>(piece->kind)];
+  const double after = layout.SecondsFrom(offset);
+  if (after <= 0) return "; ksound-asset fix drops the " + what + " after the last frame";
+  return "; ksound-asset fix removes the " + what + " there and keeps the " + SecondsText(after) +
+         " after " + (other && piece->bytes != 1 ? "them" : "it");
 }
 
 // The whole stream through the player's decoder: a frame it refuses ends
-// the music in the game, with "Mp3Music bad sync in mp3 file".
+// the music in the game, with "Mp3Music bad sync in mp3 file". A change of
+// format before that plays on, but not as it was made.
 void CheckMusicStream(const std::string& path, AssetReport& report) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
@@ -29,10 +43,10 @@ void CheckMusicStream(const std::string& path, AssetReport& report) {
     report.reason = "cannot be read";
     return;
   }
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
   ksound_tools::ByteStream stream(file);
   ksound_tools::PlayerDecode decode(stream, 0);
   if (decode.Open() != ksound_tools::PlayerDecode::Start::kDecoding) {
-    std::fclose(file);
     report.loads = false;
     report.reason = "the player's first header is refused";
     return;
@@ -45,31 +59,90 @@ void CheckMusicStream(const std::string& path, AssetReport& report) {
     bytes += static_cast<uint64_t>(produced);
   }
   const uint64_t size = ksound_tools::FileSize(path);
-  // Only bytes past the last frame are what fix drops; a frame the decoder
-  // refuses among the others (another rate joined on) stays in the file.
-  const bool afterLastFrame =
-      decode.Refused() && static_cast<uint64_t>(decode.RefusedAt()) >= EndOfFrames(file, 0, size);
-  std::fclose(file);
+  Mp3Layout layout;
+  std::string unread;
+  const bool laidOut = ReadMp3Layout(file, size, layout, unread) && layout.FirstFrames() != nullptr;
+  const Mp3Piece* change = laidOut ? layout.FormatChange() : nullptr;
+  if (change != nullptr &&
+      (!decode.Refused() || static_cast<int64_t>(change->offset) <= decode.RefusedAt())) {
+    report.loads = false;
+    report.reason = FormatChangeText(layout, *change);
+    return;
+  }
   const ksound::OutputFormat& format = decode.Format();
   const double seconds =
       static_cast<double>(bytes) / (2.0 * format.channels * static_cast<double>(format.sampleRate));
   if (decode.Refused()) {
+    const uint64_t refusedAt = static_cast<uint64_t>(decode.RefusedAt());
     report.loads = false;
-    report.reason =
-        "plays " + Seconds(seconds) + ", then the decoder refuses the bytes at offset " +
-        std::to_string(decode.RefusedAt()) + " of " + std::to_string(size) +
-        " and the music ends there (the game prints \"Mp3Music bad sync in mp3 file\"" +
-        (afterLastFrame ? "; ksound-asset fix drops what follows the last frame)" : ")");
+    report.reason = "plays " + SecondsText(seconds) +
+                    ", then the decoder refuses the bytes at offset " + std::to_string(refusedAt) +
+                    " of " + std::to_string(size) +
+                    " and the music ends there (the game prints \"Mp3Music bad sync in mp3 file\"" +
+                    (laidOut ? FixHint(layout, refusedAt) : "") + ")";
     return;
   }
-  report.description = decode.Describe() + ", " + Seconds(seconds);
+  report.description = decode.Describe() + ", " + SecondsText(seconds);
+}
+
+// Two lengths in seconds, with as many decimals as it takes to tell them
+// apart (two at least, six at most).
+std::pair<std::string, std::string> DistinctSeconds(double a, double b) {
+  char first[32];
+  char second[32];
+  for (int decimals = 2;; ++decimals) {
+    std::snprintf(first, sizeof first, "%.*f s", decimals, a);
+    std::snprintf(second, sizeof second, "%.*f s", decimals, b);
+    if (std::strcmp(first, second) != 0 || decimals == 6) break;
+  }
+  return {first, second};
+}
+
+std::string Count(uint64_t count, const char* unit) {
+  return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
+}
+
+// The library makes an effect's sound buffer as long as its data chunk
+// claims, and plays what the file does not hold as silence: a hole in
+// every loop of it.
+std::string CutShortReason(const WavLayout& layout) {
+  std::pair<std::string, std::string> lengths;
+  std::string held;
+  std::string missing;
+  std::string fixed;
+  if (IsCutShortPcm(layout)) {
+    lengths = DistinctSeconds(PcmSeconds(layout, layout.dataSizeField),
+                              PcmSeconds(layout, layout.dataBytes));
+    held = "the file holds " + lengths.second + " (" + std::to_string(layout.dataBytes) + " of " +
+           Count(layout.dataSizeField, "byte") + ")";
+    const uint32_t bytes = layout.dataSizeField - layout.dataBytes;
+    const double seconds = PcmSeconds(layout, bytes);
+    missing = seconds >= 0.005 ? SecondsText(seconds) : Count(bytes, "byte");
+    fixed = "its last sample";
+  } else if (IsCutShortImaAdpcm(layout)) {
+    const double rate = layout.sampleRate;
+    // The claim counts bytes of decoded 16-bit stereo: four to a frame.
+    const uint32_t claimedFrames = layout.dataSizeField / 4;
+    const uint32_t frames = ImaAdpcmFrames(layout.dataBytes, layout.blockAlign);
+    lengths = DistinctSeconds(claimedFrames / rate, frames / rate);
+    held = "its blocks hold " + lengths.second + " (" +
+           std::to_string(layout.dataBytes / layout.blockAlign) + " of " +
+           Count(ImaAdpcmBlocksClaimed(layout), "block") + ")";
+    missing = SecondsText((claimedFrames - frames) / rate);
+    fixed = "its last whole block";
+  } else {
+    return "";
+  }
+  return "is cut short: its data chunk claims " + lengths.first + ", " + held +
+         "; the library plays the missing " + missing +
+         " as silence (ksound-asset fix ends it at " + fixed + ")";
 }
 
 }  // namespace
 
 AssetReport AssetChecker::Check(const std::string& path, AssetRole role) {
   AssetReport report;
-  const ksound_tools::LibraryVerdict verdict = library_.Check(path, role);
+  const ksound_tools::LibraryVerdict verdict = library.Check(path, role);
   report.loads = verdict.loads;
   report.reason = verdict.reason;
   if (!report.loads) return report;
@@ -81,13 +154,10 @@ AssetReport AssetChecker::Check(const std::string& path, AssetRole role) {
     if (ReadWavLayout(path, layout, ignored)) {
       report.description = Describe(layout);
       // The library loads it, but not as it was made: no pass.
-      if (IsCutShortPcm(layout)) {
+      const std::string cutShort = CutShortReason(layout);
+      if (!cutShort.empty()) {
         report.loads = false;
-        report.reason = "is cut short: its data chunk claims " +
-                        Seconds(PcmSeconds(layout, layout.dataSizeField)) + ", the file holds " +
-                        Seconds(PcmSeconds(layout, layout.dataBytes)) +
-                        "; the library plays what is missing as silence (ksound-asset fix ends it "
-                        "at its last sample)";
+        report.reason = cutShort;
       }
     }
   }

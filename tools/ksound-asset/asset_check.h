@@ -19,7 +19,7 @@ class AssetChecker {
   AssetReport Check(const std::string& path, ksound_tools::AssetRole role);
 
  private:
-  ksound_tools::LibraryCheck library_;
+  ksound_tools::LibraryCheck library;
 };
 
 }  // namespace ksound_asset

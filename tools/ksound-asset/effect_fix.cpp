@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "effects/ima_adpcm.h"
+#include "effects/wav_rules.h"
 #include "fixes.h"
 #include "stop_signal.h"
 #include "wav_layout.h"
@@ -16,25 +16,29 @@ namespace {
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-constexpr uint16_t kPcm = 1;
-constexpr uint16_t kImaAdpcm = 0x11;
 constexpr uint16_t kExtensible = 0xFFFE;
-// What the sound buffer plays.
-constexpr uint32_t kLowestRate = 100;
-constexpr uint32_t kHighestRate = 200000;
 
+// PCM, in whatever layout, whose samples the sound buffer takes as they are:
+// only the header needs writing again.
 bool IsPlainPcm(const WavLayout& layout) {
-  const bool pcm =
-      layout.formatTag == kPcm || (layout.formatTag == kExtensible && layout.subFormatTag == kPcm &&
-                                   layout.validBits == layout.bitsPerSample);
-  return pcm && (layout.bitsPerSample == 8 || layout.bitsPerSample == 16) &&
-         (layout.channels == 1 || layout.channels == 2) &&
-         layout.blockAlign == layout.channels * layout.bitsPerSample / 8;
+  const bool pcm = layout.formatTag == WAVE_FORMAT_PCM ||
+                   (layout.formatTag == kExtensible && layout.subFormatTag == WAVE_FORMAT_PCM &&
+                    layout.validBits == layout.bitsPerSample);
+  WAVEFORMATEX format = {};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = layout.channels;
+  format.nSamplesPerSec = layout.sampleRate;
+  format.nBlockAlign = layout.blockAlign;
+  format.wBitsPerSample = layout.bitsPerSample;
+  return pcm && ksound::FindWaveFormatFault(format) == ksound::WaveFormatFault::kNone;
 }
 
+// Stereo IMA ADPCM the loader decodes once its format chunk has its layout.
 bool IsStereoImaAdpcm(const WavLayout& layout) {
-  return layout.formatTag == kImaAdpcm && layout.channels == 2 &&
-         ksound::IsDecodableImaAdpcmBlockAlign(layout.blockAlign);
+  return layout.formatTag == WAVE_FORMAT_IMA_ADPCM && layout.channels == 2 &&
+         ksound::EncodingRefusal(layout.formatTag, layout.channels, layout.blockAlign) ==
+             ksound::WavRefusal::kNone &&
+         ksound::IsBufferRate(layout.sampleRate);
 }
 
 std::string Dropped(const WavLayout& layout) {
@@ -96,20 +100,20 @@ bool ConvertToPcm(const std::string& in, OutputFile& out, std::string& done, std
     return false;
   }
   std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> closer(sound, sf_close);
-  if (info.channels < 1 || info.channels > 2) {
+  if (!ksound::IsBufferChannelCount(static_cast<uint32_t>(info.channels))) {
     reason = "has " + std::to_string(info.channels) +
              " channels; the library plays one or two (mix it down first)";
     return false;
   }
-  if (info.samplerate < static_cast<int>(kLowestRate) ||
-      info.samplerate > static_cast<int>(kHighestRate)) {
+  if (info.samplerate < 0 || !ksound::IsBufferRate(static_cast<uint32_t>(info.samplerate))) {
     reason = "has a sampling rate of " + std::to_string(info.samplerate) +
-             " Hz; the library plays 100 to 200000";
+             " Hz; the library plays " + std::to_string(ksound::kLowestBufferRate) + " to " +
+             std::to_string(ksound::kHighestBufferRate);
     return false;
   }
   const uint64_t frames = static_cast<uint64_t>(info.frames);
   const uint64_t bytes = frames * static_cast<uint64_t>(info.channels) * 2;
-  if (bytes > 0x7FFFFFF0u) {
+  if (bytes > ksound::kLargestBufferBytes) {
     reason = "is too long for one sound buffer";
     return false;
   }

@@ -11,13 +11,19 @@
 
 namespace ksound_asset {
 
-// Walks frame after frame from start; where the last one ends (at most
-// size, the end of the file). FixMp3 keeps the bytes up to there.
-uint64_t EndOfFrames(std::FILE* file, uint64_t start, uint64_t size);
+// What the command line asks of a fix beyond the defaults.
+struct FixOptions {
+  // A stream whose format changes is cut there (else refused).
+  bool cutAtChange = false;
+};
 
-// An MP3 from its first frame header (after an ID3v2 tag or other bytes)
-// to the end of its last frame, the audio bytes unchanged.
-bool FixMp3(const std::string& in, OutputFile& out, std::string& done, std::string& reason);
+// An MP3's frames of its first format, in order, without the tags and other
+// bytes before, between and after them; the audio bytes unchanged. Where
+// the format changes the stream is cut, when asked, or refused. refusal:
+// why the file does not play as it is, for a refusal when there is nothing
+// to remove.
+bool FixMp3(const std::string& in, const FixOptions& options, const std::string& refusal,
+            OutputFile& out, std::string& done, std::string& reason);
 
 // A WAV with only the chunks the reader takes: PCM of 8 or 16 bits as it
 // is; stereo IMA ADPCM with an 18-byte format chunk and the data size of

@@ -2,8 +2,12 @@
 //   ksound-asset check FILE...  does the library load each file as the game would?
 //   ksound-asset fix IN OUT     writes a file the library loads
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include "file_checks.h"
 #include "fixes.h"
 #include "library_check.h"
+#include "scratch_file.h"
 #include "standard_output.h"
 #include "stop_signal.h"
 
@@ -24,40 +29,98 @@ using ksound_asset::AssetReport;
 
 const char kUsage[] =
     "usage: ksound-asset check FILE...\n"
-    "       ksound-asset fix IN OUT\n"
+    "       ksound-asset fix [--cut-at-change] IN OUT\n"
     "\n"
     "check  says for each WAV effect and MP3 music file whether the sound library\n"
     "       loads it exactly as the game would, and if not, which rule refuses it.\n"
-    "fix    writes OUT, a file the library loads: an MP3 without the ID3v2 tag or\n"
-    "       other bytes before its first frame (and after its last), the audio\n"
+    "fix    writes OUT, a file the library loads: an MP3's frames without the ID3\n"
+    "       and APE tags or other bytes before, between and after them, the audio\n"
     "       bytes unchanged; a WAV without the chunks the library refuses, stereo\n"
     "       IMA ADPCM in its 18-byte layout, and any other encoding libsndfile\n"
     "       reads (float, 24/32-bit, other ADPCMs, AIFF, FLAC) as 16-bit PCM.\n"
     "\n"
     "A file is music when its name ends in .mp3 (or it holds MPEG audio), an\n"
-    "effect otherwise.\n"
+    "effect otherwise. FILE or IN - reads standard input (once); OUT is\n"
+    "- for standard output (not a terminal), and what fix says then goes to\n"
+    "standard error.\n"
     "\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n"
+    "  --cut-at-change  end an MP3 where its format (rate, channels, version or\n"
+    "                   layer) changes, dropping what follows, instead of refusing it\n"
+    "  --help           show this text\n"
+    "  --version        show the version\n"
     "\n"
     "Exit codes: 0 every file loads (check) or OUT was written (fix), 1 bad\n"
-    "command line, 2 a file does not load or cannot be fixed, 3 OUT cannot be\n"
-    "written, 130/143 stopped by SIGINT/SIGTERM (OUT is then not written).\n";
+    "command line, 2 a file does not load, cannot be read or cannot be fixed,\n"
+    "3 OUT cannot be written, 130/143 stopped by SIGINT/SIGTERM (OUT is then\n"
+    "not written).\n";
 
-int Usage(const std::string& problem) { return UsageError("ksound-asset", problem); }
+constexpr char kTool[] = "ksound-asset";
+
+int Usage(const std::string& problem) { return UsageError(kTool, problem); }
+
+int Fail(int code, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", kTool, message.c_str());
+  return code;
+}
+
+// A FILE or IN as given: "-" stands for standard input, copied into a
+// scratch file that the library and the fixes read by name.
+class Input {
+ public:
+  explicit Input(std::string given) : name(std::move(given)) {}
+
+  // False with the exit code when it cannot be read.
+  bool Ready(InputUse use, int& code) {
+    if (name != "-") {
+      const std::string problem = InputProblem(name, use);
+      if (problem.empty()) return true;
+      code = Fail(kExitBadInput, Printable(name) + ": " + problem);
+      return false;
+    }
+    std::string problem;
+    if (copy.Make(kTool, problem)) return true;
+    code = StopRequested() ? StopExitCode() : Fail(kExitBadInput, "-: " + problem);
+    return false;
+  }
+  // Where the tool reads it.
+  const std::string& Path() const { return name == "-" ? copy.Path() : name; }
+  // How the messages name it.
+  std::string Name() const { return Printable(name); }
+  // By the name's extension, or by what standard input holds.
+  AssetRole Role() const { return RoleOf(Path()); }
+
+ private:
+  std::string name;
+  StandardInputCopy copy;
+};
+
+bool ReadsStandardInputTwice(const std::vector<std::string>& files) {
+  int dashes = 0;
+  for (const std::string& file : files) dashes += file == "-" ? 1 : 0;
+  return dashes > 1;
+}
 
 int Check(const std::vector<std::string>& files) {
+  if (ReadsStandardInputTwice(files)) return Usage("standard input can be read once: give - once");
   AssetChecker checker;
   bool allLoad = true;
-  for (const std::string& path : files) {
+  for (const std::string& given : files) {
     if (StopRequested()) return StopExitCode();
-    const AssetReport report = checker.Check(path, RoleOf(path));
+    Input input(given);
+    int code = 0;
+    // What cannot be read is an error of its own, not a verdict.
+    if (!input.Ready(InputUse::kLibrary, code)) {
+      if (StopRequested()) return StopExitCode();
+      allLoad = false;
+      continue;
+    }
+    const AssetReport report = checker.Check(input.Path(), input.Role());
     // A check cut short by the signal says nothing about the file.
     if (StopRequested()) return StopExitCode();
     if (report.loads) {
-      std::printf("%s: loads (%s)\n", Printable(path).c_str(), report.description.c_str());
+      std::printf("%s: loads (%s)\n", input.Name().c_str(), report.description.c_str());
     } else {
-      std::printf("%s: %s\n", Printable(path).c_str(), report.reason.c_str());
+      std::printf("%s: %s\n", input.Name().c_str(), report.reason.c_str());
       allLoad = false;
     }
     std::fflush(stdout);
@@ -66,63 +129,73 @@ int Check(const std::vector<std::string>& files) {
   return allLoad ? kExitDone : kExitBadInput;
 }
 
-int Fix(const std::string& in, const std::string& outPath) {
-  const std::string name = Printable(in);
-  const std::string inputProblem = InputProblem(in, InputUse::kFile);
-  if (!inputProblem.empty()) {
-    std::fprintf(stderr, "ksound-asset: %s: %s\n", name.c_str(), inputProblem.c_str());
-    return kExitBadInput;
-  }
-  if (IsSameFile(in, outPath)) return Usage("OUT must be another file than IN");
+// "" when OUT can be written to; otherwise why not. Nothing is created
+// here: a fix refused later leaves nothing behind.
+std::string OutProblem(const std::string& out) {
+  if (out == "-")
+    return isatty(STDOUT_FILENO) != 0 ? "standard output is a terminal; give a file or a pipe" : "";
   // OUT is replaced by a rename, so it must not be a directory or a device.
   struct stat info;
-  if (::stat(outPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    std::fprintf(stderr, "ksound-asset: cannot write %s: %s\n", Printable(outPath).c_str(),
-                 S_ISDIR(info.st_mode) ? "is a directory" : "is not a regular file");
-    return kExitBadOutput;
-  }
+  if (::stat(out.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    return S_ISDIR(info.st_mode) ? "is a directory" : "is not a regular file";
+  const size_t slash = out.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : out.substr(0, slash + 1);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+  return "";
+}
 
-  const AssetRole role = RoleOf(in);
-  AssetChecker checker;
-  ksound_asset::OutputFile out(outPath);
-  std::string reason;
-  if (!out.Open(reason)) {
-    std::fprintf(stderr, "ksound-asset: cannot write %s: %s\n", Printable(outPath).c_str(),
-                 reason.c_str());
-    return kExitBadOutput;
+int Fix(Input& in, const std::string& outPath, const ksound_asset::FixOptions& options) {
+  int code = 0;
+  if (!in.Ready(InputUse::kFile, code)) return code;
+  if (outPath != "-" && IsSameFile(in.Path(), outPath))
+    return Usage("OUT must be another file than IN");
+  const std::string outProblem = OutProblem(outPath);
+  if (!outProblem.empty()) {
+    if (outPath == "-") return Usage(outProblem);
+    return Fail(kExitBadOutput, "cannot write " + Printable(outPath) + ": " + outProblem);
   }
+  const AssetRole role = in.Role();
+  // The library's lines and every report go to standard error while
+  // standard output carries the file.
+  std::unique_ptr<StandardOutputData> data;
+  if (outPath == "-") data = std::make_unique<StandardOutputData>();
+  AssetChecker checker;
+  const AssetReport before = checker.Check(in.Path(), role);
+  if (StopRequested()) return StopExitCode();
+  ksound_asset::OutputFile out(outPath);
   std::string done;
+  std::string reason;
   bool fixed;
-  if (checker.Check(in, role).loads) {
-    std::FILE* original = std::fopen(in.c_str(), "rb");
-    fixed = original != nullptr && out.CopyFrom(original, 0, FileSize(in));
+  if (before.loads) {
+    std::FILE* original = std::fopen(in.Path().c_str(), "rb");
+    fixed = original != nullptr && out.CopyFrom(original, 0, FileSize(in.Path()));
     if (original != nullptr) std::fclose(original);
     done = "already loads; copied unchanged";
   } else {
-    fixed = role == AssetRole::kMusic ? ksound_asset::FixMp3(in, out, done, reason)
-                                      : ksound_asset::FixEffect(in, out, done, reason);
+    fixed = role == AssetRole::kMusic
+                ? ksound_asset::FixMp3(in.Path(), options, before.reason, out, done, reason)
+                : ksound_asset::FixEffect(in.Path(), out, done, reason);
   }
   if (StopRequested()) return StopExitCode();
-  if (!fixed) {
-    std::fprintf(stderr, "ksound-asset: %s: cannot fix: %s\n", name.c_str(),
-                 reason.empty() ? "writing failed" : reason.c_str());
-    return reason.empty() ? kExitBadOutput : kExitBadInput;
-  }
-  if (!out.Commit(reason)) {
-    std::fprintf(stderr, "ksound-asset: cannot write %s: %s\n", Printable(outPath).c_str(),
-                 reason.c_str());
-    return kExitBadOutput;
-  }
-  // What was written is judged as any other file.
-  const AssetReport after = checker.Check(outPath, role);
-  if (!after.loads) {
-    std::remove(outPath.c_str());
-    std::fprintf(stderr, "ksound-asset: %s: cannot fix: after the fix it still %s\n", name.c_str(),
-                 after.reason.c_str());
-    return kExitBadInput;
-  }
-  std::printf("%s: %s%s%s (%s)\n", Printable(outPath).c_str(), "written from ", name.c_str(),
-              done.empty() ? "" : (": " + done).c_str(), after.description.c_str());
+  const std::string outName = outPath == "-" ? "standard output" : Printable(outPath);
+  if (!out.Problem().empty())
+    return Fail(kExitBadOutput, "cannot write " + outName + ": " + out.Problem());
+  if (!fixed)
+    return reason.empty() ? Fail(kExitBadOutput, "writing " + outName + " failed")
+                          : Fail(kExitBadInput, in.Name() + ": cannot fix: " + reason);
+  if (!out.Close(reason)) return Fail(kExitBadOutput, "cannot write " + outName + ": " + reason);
+  // What was written is judged as any other file, before it takes OUT's place.
+  const AssetReport after = checker.Check(out.TemporaryPath(), role);
+  if (StopRequested()) return StopExitCode();
+  if (!after.loads)
+    return Fail(kExitBadInput,
+                in.Name() + ": cannot fix: " + done + ", but after that it still " + after.reason);
+  if (!out.Commit(reason) || (data != nullptr && !data->CopyFile(out.TemporaryPath(), reason)))
+    return Fail(kExitBadOutput, "cannot write " + outName + ": " + reason);
+  // Standard output holds the file itself: the report goes beside it.
+  std::fprintf(data != nullptr ? stderr : stdout, "%s: written from %s%s (%s)\n",
+               Printable(outPath).c_str(), in.Name().c_str(),
+               done.empty() ? "" : (": " + done).c_str(), after.description.c_str());
   return kExitDone;
 }
 
@@ -131,7 +204,7 @@ int Fix(const std::string& in, const std::string& outPath) {
 int main(int argc, char** argv) {
   InstallStopHandlers();
   CommandLine line;
-  const int read = ReadCommandLine(argc, argv, "ksound-asset", kUsage, {}, line);
+  const int read = ReadCommandLine(argc, argv, kTool, kUsage, {"--cut-at-change"}, line);
   if (read != 0) return read < 0 ? kExitDone : read;
   std::vector<std::string>& words = line.words;
   if (words.empty()) return Usage("no command given (check or fix)");
@@ -139,12 +212,18 @@ int main(int argc, char** argv) {
   words.erase(words.begin());
   if (command == "check") {
     if (words.empty()) return Usage("check needs at least one FILE");
+    if (!line.flags.empty()) return Usage(line.flags.front() + " is an option of fix");
     // The lines on standard output are the verdict (and what fix did).
-    return ReportWritten("ksound-asset", Check(words), {kExitDone, kExitBadInput});
+    return ReportWritten(kTool, Check(words), {kExitDone, kExitBadInput});
   }
   if (command == "fix") {
     if (words.size() != 2) return Usage("fix needs IN and OUT");
-    return ReportWritten("ksound-asset", Fix(words[0], words[1]), {kExitDone, kExitBadInput});
+    ksound_asset::FixOptions options;
+    options.cutAtChange = line.Has("--cut-at-change");
+    Input in(words[0]);
+    const int code = Fix(in, words[1], options);
+    // A fix to standard output reports on standard error.
+    return words[1] == "-" ? code : ReportWritten(kTool, code, {kExitDone, kExitBadInput});
   }
   return Usage("unknown command '" + command + "' (check or fix)");
 }

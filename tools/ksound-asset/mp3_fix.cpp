@@ -1,10 +1,10 @@
 #include <cstdio>
-#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "file_checks.h"
 #include "fixes.h"
-#include "player_decode.h"
+#include "mp3_layout.h"
 #include "refusal_reasons.h"
 
 namespace ksound_asset {
@@ -12,71 +12,88 @@ namespace {
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-// The bytes of an ID3v2 tag at the start of the file (0 when none): a
-// 10-byte header with a size in four 7-bit bytes, and a footer if flagged.
-uint64_t Id3v2Bytes(std::FILE* file) {
-  uint8_t header[10];
-  if (std::fseek(file, 0, SEEK_SET) != 0 || std::fread(header, 1, 10, file) != 10) return 0;
-  if (std::memcmp(header, "ID3", 3) != 0) return 0;
-  uint64_t body = 0;
-  for (int i = 6; i < 10; ++i) body = body << 7 | (header[i] & 0x7F);
-  return 10 + body + ((header[5] & 0x10) != 0 ? 10 : 0);
+// Removed pieces named one by one up to this many, then counted.
+constexpr size_t kPiecesNamed = 4;
+
+// Where a removed piece stood, for the report.
+std::string Where(const Mp3Layout& layout, const Mp3Piece& piece, const Mp3Piece& first,
+                  uint64_t end) {
+  if (piece.offset < first.offset) return "before the first frame";
+  bool framesAfter = false;
+  for (const Mp3Piece& later : layout.pieces)
+    framesAfter = framesAfter || (later.offset > piece.offset && later.offset < end &&
+                                  later.kind == PieceKind::kFrames);
+  if (!framesAfter) return "after the last frame";
+  return "at byte " + std::to_string(piece.offset) + " (" +
+         SecondsText(layout.SecondsBefore(piece.offset)) + " in)";
 }
 
-std::string Bytes(uint64_t count) {
-  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+std::string Removed(const Mp3Layout& layout, const std::vector<const Mp3Piece*>& removed,
+                    const Mp3Piece& first, uint64_t end) {
+  std::string text;
+  const size_t named = removed.size() > kPiecesNamed ? kPiecesNamed - 1 : removed.size();
+  for (size_t i = 0; i < named; ++i) {
+    if (i > 0) text += i + 1 == removed.size() ? " and " : ", ";
+    text += DescribePiece(*removed[i]) + " " + Where(layout, *removed[i], first, end);
+  }
+  if (named < removed.size()) {
+    uint64_t bytes = 0;
+    for (size_t i = named; i < removed.size(); ++i) bytes += removed[i]->bytes;
+    text += " and " + std::to_string(removed.size() - named) + " more pieces of " +
+            std::to_string(bytes) + " bytes between frames";
+  }
+  return "removed " + text;
 }
 
 }  // namespace
 
-uint64_t EndOfFrames(std::FILE* file, uint64_t start, uint64_t size) {
-  uint64_t at = start;
-  uint8_t header[4];
-  while (at + 4 <= size) {
-    if (std::fseek(file, static_cast<long>(at), SEEK_SET) != 0 ||
-        std::fread(header, 1, 4, file) != 4)
-      break;
-    const int32_t length = ksound_tools::PlausibleFrameLength(header);
-    if (length == 0) break;
-    at += static_cast<uint64_t>(length);
-  }
-  return at < size ? at : size;
-}
-
-bool FixMp3(const std::string& in, OutputFile& out, std::string& done, std::string& reason) {
+bool FixMp3(const std::string& in, const FixOptions& options, const std::string& refusal,
+            OutputFile& out, std::string& done, std::string& reason) {
   File file(std::fopen(in.c_str(), "rb"), std::fclose);
   if (!file) {
     reason = "cannot be read";
     return false;
   }
-  const uint64_t size = ksound_tools::FileSize(in);
-  const uint64_t tag = Id3v2Bytes(file.get());
-  if (tag >= size) {
-    reason = "is all ID3v2 tag, with no audio after it";
+  Mp3Layout layout;
+  if (!ReadMp3Layout(file.get(), ksound_tools::FileSize(in), layout, reason)) return false;
+  const Mp3Piece* first = layout.FirstFrames();
+  if (first == nullptr) {
+    reason = ksound_tools::ExplainMusicRefusal(in);
+    if (reason.empty()) reason = "holds no MPEG audio Layer III frame";
     return false;
   }
-  std::fseek(file.get(), static_cast<long>(tag), SEEK_SET);
-  ksound_tools::ByteStream stream(file.get());
-  const int64_t found = stream.SkipToFirstSync();
-  if (found < 0) {
-    reason = tag > 0 ? "holds no MPEG audio Layer III frame after its ID3v2 tag"
-                     : ksound_tools::ExplainMusicRefusal(in);
+  // Decodable frames are never dropped unasked: the stream's format only
+  // changes where another stream was joined on.
+  const Mp3Piece* change = layout.FormatChange();
+  if (change != nullptr && !options.cutAtChange) {
+    reason = FormatChangeText(layout, *change);
     return false;
   }
-  const uint64_t start = tag + static_cast<uint64_t>(found);
-  const uint64_t end = EndOfFrames(file.get(), start, size);
-  if (!out.CopyFrom(file.get(), start, end - start)) {
-    reason = "copying the frames failed";
+  const uint64_t end = change != nullptr ? change->offset : layout.size;
+  std::vector<const Mp3Piece*> kept;
+  std::vector<const Mp3Piece*> removed;
+  for (const Mp3Piece& piece : layout.pieces) {
+    if (piece.offset >= end) break;
+    (piece.kind == PieceKind::kFrames ? kept : removed).push_back(&piece);
+  }
+  if (removed.empty() && change == nullptr) {
+    reason = refusal +
+             "; it holds frames alone, from its first byte to its last, so there is "
+             "nothing for fix to remove";
     return false;
   }
-  std::string before = Bytes(start) + " before the first frame";
-  if (tag > 0)
-    before +=
-        start == tag ? " (an ID3v2 tag)" : " (an ID3v2 tag and " + Bytes(start - tag) + " more)";
-  done = start > 0 ? "stripped " + before : "";
-  if (end < size)
-    done += std::string(done.empty() ? "stripped " : " and ") + Bytes(size - end) +
-            " after the last frame";
+  for (const Mp3Piece* piece : kept)
+    if (!out.CopyFrom(file.get(), piece->offset, piece->bytes)) {
+      reason = out.Problem().empty() ? "copying the frames failed" : "";
+      return false;
+    }
+  std::vector<std::string> changes;
+  if (!removed.empty()) changes.push_back(Removed(layout, removed, *first, end));
+  if (change != nullptr)
+    changes.push_back("cut the stream at byte " + std::to_string(change->offset) +
+                      ", where it changes to " + Describe(change->format) +
+                      ", and dropped the last " + SecondsText(layout.SecondsFrom(change->offset)));
+  done = changes.size() == 2 ? changes[0] + "; " + changes[1] : changes[0];
   return true;
 }
 

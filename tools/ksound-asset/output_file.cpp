@@ -6,28 +6,42 @@
 #include <cstring>
 
 #include "pcm_wav_header.h"
+#include "scratch_file.h"
 #include "stop_signal.h"
 
 namespace ksound_asset {
 
-OutputFile::OutputFile(std::string path)
-    : path_(std::move(path)), temporary_(path_ + ".part-" + std::to_string(getpid())) {}
+OutputFile::OutputFile(std::string finalPath) : path(std::move(finalPath)) {}
 
 OutputFile::~OutputFile() {
-  if (file_ != nullptr) std::fclose(file_);
-  if (!committed_) std::remove(temporary_.c_str());
+  if (file != nullptr) std::fclose(file);
+  if (!committed && !temporary.empty()) std::remove(temporary.c_str());
 }
 
-bool OutputFile::Open(std::string& reason) {
-  file_ = std::fopen(temporary_.c_str(), "wb");
-  if (file_ == nullptr) reason = std::strerror(errno);
-  return file_ != nullptr;
+bool OutputFile::Open() {
+  if (file != nullptr) return true;
+  if (failed) return false;
+  if (path == "-") {
+    file = ksound_tools::MakeScratchFile("ksound-asset", temporary, problem);
+  } else {
+    temporary = path + ".part-" + std::to_string(getpid());
+    file = std::fopen(temporary.c_str(), "wb");
+    if (file == nullptr) {
+      problem = std::strerror(errno);
+      temporary.clear();
+    }
+  }
+  failed = file == nullptr;
+  return file != nullptr;
 }
 
 bool OutputFile::Write(const void* bytes, size_t count) {
-  if (file_ == nullptr || failed_) return false;
-  if (count > 0 && std::fwrite(bytes, 1, count, file_) != count) failed_ = true;
-  return !failed_;
+  if (!Open() || failed) return false;
+  if (count > 0 && std::fwrite(bytes, 1, count, file) != count) {
+    failed = true;
+    problem = "writing failed";
+  }
+  return !failed;
 }
 
 bool OutputFile::Write32(uint32_t value) {
@@ -42,6 +56,7 @@ bool OutputFile::Write16(uint16_t value) {
 }
 
 bool OutputFile::CopyFrom(std::FILE* from, uint64_t offset, uint64_t count) {
+  if (!Open()) return false;
   if (std::fseek(from, static_cast<long>(offset), SEEK_SET) != 0) return false;
   uint8_t buffer[64 * 1024];
   while (count > 0) {
@@ -54,20 +69,35 @@ bool OutputFile::CopyFrom(std::FILE* from, uint64_t offset, uint64_t count) {
   return true;
 }
 
+bool OutputFile::Close(std::string& reason) {
+  if (!Open()) {
+    reason = problem;
+    return false;
+  }
+  const bool flushed = std::fflush(file) == 0;
+  const bool closed = std::fclose(file) == 0;
+  file = nullptr;
+  if (failed || !flushed || !closed) {
+    reason = "writing failed";
+    failed = true;
+    return false;
+  }
+  return true;
+}
+
 bool OutputFile::Commit(std::string& reason) {
-  if (file_ == nullptr) return false;
-  const bool flushed = std::fflush(file_) == 0;
-  const bool closed = std::fclose(file_) == 0;
-  file_ = nullptr;
-  if (failed_ || !flushed || !closed) {
+  if (file != nullptr && !Close(reason)) return false;
+  if (temporary.empty() || failed) {
     reason = "writing failed";
     return false;
   }
-  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+  // Standard output's copy is made from the temporary file by the caller.
+  if (path == "-") return true;
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
     reason = std::strerror(errno);
     return false;
   }
-  committed_ = true;
+  committed = true;
   return true;
 }
 

@@ -102,6 +102,16 @@ bool IsCutShortPcm(const WavLayout& layout) {
   return layout.formatTag == 1 && layout.dataSizeField > layout.dataBytes;
 }
 
+uint32_t ImaAdpcmBlocksClaimed(const WavLayout& layout) {
+  if (layout.blockAlign <= 7) return 0;
+  return layout.dataSizeField / (4u * (layout.blockAlign - 7u));
+}
+
+bool IsCutShortImaAdpcm(const WavLayout& layout) {
+  return layout.formatTag == 0x11 && layout.channels == 2 && layout.blockAlign > 7 &&
+         layout.dataBytes / layout.blockAlign < ImaAdpcmBlocksClaimed(layout);
+}
+
 double PcmSeconds(const WavLayout& layout, uint32_t bytes) {
   const double bytesPerSecond = static_cast<double>(layout.sampleRate) * layout.blockAlign;
   return bytesPerSecond > 0 ? bytes / bytesPerSecond : 0;

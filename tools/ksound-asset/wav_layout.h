@@ -37,6 +37,12 @@ std::string Describe(const WavLayout& layout);
 // PCM whose data chunk claims more bytes than the file holds: the library
 // makes its sound buffer as long as the claim, and plays the rest as silence.
 bool IsCutShortPcm(const WavLayout& layout);
+// Stereo IMA ADPCM whose data chunk claims more decoded PCM (the game's
+// layout counts that, not the compressed bytes) than the whole blocks the
+// file holds decode to: the library reads only whole blocks.
+bool IsCutShortImaAdpcm(const WavLayout& layout);
+// The blocks the library reads for the decoded PCM the data chunk claims.
+uint32_t ImaAdpcmBlocksClaimed(const WavLayout& layout);
 // The seconds of PCM in bytes of this layout's data.
 double PcmSeconds(const WavLayout& layout, uint32_t bytes);
 

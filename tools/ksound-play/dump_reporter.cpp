@@ -2,31 +2,12 @@
 
 #include <utility>
 
-#include "core/utf16.h"
+#include "controller_reports.h"
 
 namespace ksound_play {
-namespace {
 
-// Reports live in the controller's fixed buffers: never read past them, even
-// if a terminator were missing.
-std::string FromReportBuffer(const char16_t* text, size_t units) {
-  std::u16string copy;
-  for (size_t i = 0; i < units && text[i] != 0; ++i) copy += text[i];
-  return ksound::Utf16ToUtf8(copy.c_str());
-}
-
-constexpr size_t kStateReportUnits = 128;
-constexpr size_t kZoneReportUnits = sizeof(ZoneReport::text) / sizeof(ZoneReport::text[0]);
-
-}  // namespace
-
-std::string StateReportText(const void* data) {
-  return FromReportBuffer(static_cast<const char16_t*>(data), kStateReportUnits);
-}
-
-std::string ZoneReportText(const ZoneReport& zone) {
-  return FromReportBuffer(zone.text, kZoneReportUnits);
-}
+using ksound_tools::StateReportText;
+using ksound_tools::ZoneReportText;
 
 std::string StateKey(const std::string& stateReport) {
   const size_t volume = stateReport.find("\nVolume -> ");
@@ -48,8 +29,8 @@ std::string OneLine(const std::string& text) {
   return joined;
 }
 
-DumpReporter::DumpReporter(std::FILE* out, std::function<void()> beforePrint)
-    : out_(out), beforePrint_(std::move(beforePrint)) {}
+DumpReporter::DumpReporter(std::FILE* reports, std::function<void()> beforeEachPrint)
+    : out(reports), beforePrint(std::move(beforeEachPrint)) {}
 
 void DumpReporter::Attach(IMusicControl* music) {
   music->SetCallback(&DumpReporter::Receive);
@@ -60,39 +41,39 @@ void KSOUND_CALLBACK DumpReporter::Receive(int32_t kind, const void* data, void*
   DumpReporter* reporter = static_cast<DumpReporter*>(self);
   if (reporter == nullptr || data == nullptr) return;
   if (kind == kMusicReportState) {
-    reporter->state_ = StateReportText(data);
+    reporter->state = StateReportText(data);
   } else if (kind == kMusicReportZone) {
     const ZoneReport* zone = static_cast<const ZoneReport*>(data);
     char head[96];
     std::snprintf(head, sizeof head,
-                  "zone %zu (area %d at %d,%d radius %d): ", reporter->zones_.size() + 1,
+                  "zone %zu (area %d at %d,%d radius %d): ", reporter->zones.size() + 1,
                   static_cast<int>(zone->areaId), static_cast<int>(zone->x),
                   static_cast<int>(zone->y), static_cast<int>(zone->radius));
-    reporter->zones_.push_back(head + OneLine(ZoneReportText(*zone)));
+    reporter->zones.push_back(head + OneLine(ZoneReportText(*zone)));
   }
 }
 
 void DumpReporter::Print(double seconds, const std::string& text) {
-  std::fprintf(out_, "[%7.2f s] %s\n", seconds, text.c_str());
+  std::fprintf(out, "[%7.2f s] %s\n", seconds, text.c_str());
 }
 
 void DumpReporter::Poll(IMusicControl* music, double seconds) {
-  state_.clear();
-  zones_.clear();
+  state.clear();
+  zones.clear();
   music->Dump(0);
   music->Dump(1);
-  const std::string key = StateKey(state_);
-  const bool stateChanged = !printedOnce_ || key != printedStateKey_;
-  const bool zonesChanged = !printedOnce_ || zones_ != printedZones_;
+  const std::string key = StateKey(state);
+  const bool stateChanged = !printedOnce || key != printedStateKey;
+  const bool zonesChanged = !printedOnce || zones != printedZones;
   if (!stateChanged && !zonesChanged) return;
-  if (beforePrint_) beforePrint_();
-  if (stateChanged) Print(seconds, OneLine(state_));
+  if (beforePrint) beforePrint();
+  if (stateChanged) Print(seconds, OneLine(state));
   if (zonesChanged)
-    for (const std::string& zone : zones_) Print(seconds, "  " + zone);
-  std::fflush(out_);
-  printedOnce_ = true;
-  printedStateKey_ = key;
-  printedZones_ = zones_;
+    for (const std::string& zone : zones) Print(seconds, "  " + zone);
+  std::fflush(out);
+  printedOnce = true;
+  printedStateKey = key;
+  printedZones = zones;
 }
 
 }  // namespace ksound_play

@@ -14,33 +14,28 @@ namespace ksound_play {
 
 class DumpReporter {
  public:
-  // beforePrint runs before each printed group (to clear a progress line).
-  DumpReporter(std::FILE* out, std::function<void()> beforePrint);
+  // beforeEachPrint runs before each printed group (to clear a progress line).
+  DumpReporter(std::FILE* reports, std::function<void()> beforeEachPrint);
 
   // Makes this reporter the controller's callback.
   void Attach(IMusicControl* music);
   // Asks for both reports and prints what changed, stamped with seconds.
   void Poll(IMusicControl* music, double seconds);
   // The state report of the last Poll ("" before the first).
-  const std::string& LastState() const { return state_; }
+  const std::string& LastState() const { return state; }
 
  private:
   static void KSOUND_CALLBACK Receive(int32_t kind, const void* data, void* self);
   void Print(double seconds, const std::string& text);
 
-  std::FILE* out_;
-  std::function<void()> beforePrint_;
-  std::string state_;               // received by the last Dump(0)
-  std::vector<std::string> zones_;  // received by the last Dump(1)
-  std::string printedStateKey_;
-  std::vector<std::string> printedZones_;
-  bool printedOnce_ = false;
+  std::FILE* out;
+  std::function<void()> beforePrint;
+  std::string state;               // received by the last Dump(0)
+  std::vector<std::string> zones;  // received by the last Dump(1)
+  std::string printedStateKey;
+  std::vector<std::string> printedZones;
+  bool printedOnce = false;
 };
-
-// The text of a state report (kind 0, data as the callback gets it) and of a
-// zone report, read without going past the controller's buffers.
-std::string StateReportText(const void* data);
-std::string ZoneReportText(const ZoneReport& zone);
 
 // "State -> Playing\nMusicFile -> a.mp3\nVolume -> 10000" without the volume
 // line, which moves on every frame of a fade.

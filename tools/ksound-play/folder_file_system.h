@@ -12,8 +12,8 @@ namespace ksound_play {
 
 class FolderFileSystem final : public HostFileSystem {
  public:
-  // folder: UTF-8, "" for the working directory.
-  explicit FolderFileSystem(std::string folder);
+  // utf8Folder: "" for the working directory.
+  explicit FolderFileSystem(std::string utf8Folder);
   virtual ~FolderFileSystem() = default;
 
   HostFile* KSOUND_STDCALL OpenHostFile(const KSoundPathChar* path) override;
@@ -25,8 +25,8 @@ class FolderFileSystem final : public HostFileSystem {
  private:
   std::u16string InFolder(const KSoundPathChar* path) const;
 
-  std::u16string folder_;  // empty, or ending with '/'
-  OsFileSystem files_;
+  std::u16string folder;  // empty, or ending with '/'
+  OsFileSystem files;
 };
 
 // The folder part of path ("" when it has none), with its final '/'.

@@ -9,8 +9,8 @@
 namespace ksound_play {
 
 void RealTimeClock::EndFrame(uint64_t frame) {
-  const auto end = start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                std::chrono::duration<double>(FrameSeconds(frame + 1)));
+  const auto end = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                               std::chrono::duration<double>(FrameSeconds(frame + 1)));
   std::this_thread::sleep_until(end);
 }
 

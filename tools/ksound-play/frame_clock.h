@@ -6,13 +6,15 @@
 #include <cstdint>
 #include <memory>
 
+#include "game_frames.h"
+
 namespace ksound_play {
 
-constexpr int kFramesPerSecond = 60;
+using ksound_tools::FrameSeconds;
+using ksound_tools::kFramesPerSecond;
+
 // The library mixes at the primary buffer's rate.
 constexpr uint32_t kMixRate = 22050;
-
-inline double FrameSeconds(uint64_t frame) { return static_cast<double>(frame) / kFramesPerSecond; }
 
 class FrameClock {
  public:
@@ -23,11 +25,11 @@ class FrameClock {
 
 class RealTimeClock final : public FrameClock {
  public:
-  RealTimeClock() : start_(std::chrono::steady_clock::now()) {}
+  RealTimeClock() : start(std::chrono::steady_clock::now()) {}
   void EndFrame(uint64_t frame) override;
 
  private:
-  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point start;
 };
 
 class VirtualClock final : public FrameClock {

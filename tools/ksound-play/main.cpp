@@ -13,12 +13,13 @@
 #include "exit_codes.h"
 #include "file_checks.h"
 #include "frame_clock.h"
-#include "library_output.h"
+#include "library_lines.h"
 #include "play_options.h"
 #include "plot_session.h"
 #include "progress_line.h"
 #include "render_loop.h"
 #include "rendered_output.h"
+#include "scratch_file.h"
 #include "show_setup.h"
 #include "sound_session.h"
 #include "standard_output.h"
@@ -45,13 +46,18 @@ std::string OverwrittenInput(const ksound_play::PlayOptions& options,
   return "";
 }
 
+// How "wrote ..." names an output.
+std::string WrittenName(const std::string& output) {
+  return output == "-" ? "- (standard output)" : Printable(output);
+}
+
 int Fail(const std::string& message, int code) {
   std::fprintf(stderr, "ksound-play: %s\n", message.c_str());
   return code;
 }
 
-// The run; forwardLost says whether what passed through the library's
-// watch on standard output failed to reach it.
+// The run; forwardLost says whether a line of the library's failed to reach
+// standard output.
 int Play(int argc, char** argv, bool& forwardLost) {
   using namespace ksound_play;
   // From the start: an interrupt at any point ends the run through the
@@ -69,6 +75,15 @@ int Play(int argc, char** argv, bool& forwardLost) {
     PrintVersion("ksound-play");
     return kExitDone;
   }
+  // "-" puts a file's bytes on standard output: never a terminal, and
+  // whatever else would go there goes to standard error instead.
+  const bool dataOut = options.out == "-" || options.plot == "-";
+  if (dataOut && isatty(STDOUT_FILENO) != 0)
+    return UsageError("ksound-play", "standard output is a terminal; give " +
+                                         std::string(options.out == "-" ? "--out" : "--plot") +
+                                         " a file, or - with a pipe");
+  std::unique_ptr<StandardOutputData> data;
+  if (dataOut) data = std::make_unique<StandardOutputData>();
 
   ProgressLine* progressForReports = nullptr;
   ShowSetup setup;
@@ -87,53 +102,56 @@ int Play(int argc, char** argv, bool& forwardLost) {
   const std::string overwritten = OverwrittenInput(options, setup.inputs);
   if (!overwritten.empty()) return UsageError("ksound-play", overwritten);
 
-  if (!options.out.empty()) {
-    const std::string problem = OutputProblem(options.out, OutputUse::kFile);
+  // The WAV file the library renders into: --out's, or a scratch file for
+  // --out - (copied to standard output once complete) or for --plot alone.
+  std::string render = options.out;
+  ScratchFile scratch;
+  if (options.out == "-" || (options.out.empty() && !options.plot.empty())) {
+    if (!scratch.Make("ksound-play-render", ".wav", error)) return Fail(error, kExitBadOutput);
+    render = scratch.Path();
+  } else if (!render.empty()) {
+    const std::string problem = OutputProblem(render, OutputUse::kFile);
     if (!problem.empty())
-      return Fail("cannot write '" + Printable(options.out) + "': " + problem, kExitBadOutput);
-    // Read by the library when it opens its device, in CreateSound's Init.
-    setenv("KSOUND_OUTPUT", ("manual:" + options.out).c_str(), 1);
+      return Fail("cannot write '" + Printable(render) + "': " + problem, kExitBadOutput);
   }
+  // Read by the library when it opens its device, in CreateSound's Init.
+  if (!render.empty()) setenv("KSOUND_OUTPUT", ("manual:" + render).c_str(), 1);
 
-  PlotSession plot(options);
+  PlotSession plot(options, render);
   if (!plot.Prepare(error)) return Fail(error, kExitBadOutput);
 
   double reached = 0;
   bool libraryReported = false;
   {
-    // The library says what fails only on standard output.
-    LibraryReportWatch watch;
+    // The library's lines go to standard output as it would print them,
+    // through its sink, which notes that one came.
+    LibraryLines lines(LibraryLines::Use::kPassOn);
     {
       SoundSession session;
-      if (!session.Open(setup.files.get(), error)) {
-        watch.Finish();
-        return Fail(error, kExitLibraryFailed);
-      }
+      if (!session.Open(setup.files.get(), error)) return Fail(error, kExitLibraryFailed);
       plot.Attach(session);
       const std::unique_ptr<FrameClock> clock = MakeFrameClock();
       const bool rendering = !options.out.empty() || plot.Wanted();
-      // Reports on standard output pass through the watch first, so that on
-      // a terminal the status line is drawn after them, not into them.
-      ProgressLine progress(isatty(STDERR_FILENO) != 0, rendering, setup.show->Length(), stderr,
-                            [&watch] { watch.Drain(); });
+      ProgressLine progress(isatty(STDERR_FILENO) != 0, rendering, setup.show->Length(), stderr);
       progressForReports = &progress;
       reached = RunShow(session, *setup.show, *clock, progress, StopFlag());
       progressForReports = nullptr;
     }  // the last Release closes the output, which completes the WAV file
-    watch.Finish();
-    libraryReported = watch.SawReport();
-    forwardLost = watch.ForwardFailed();
+    libraryReported = lines.Any();
+    forwardLost = lines.PassOnFailed();
   }
 
   if (!options.out.empty()) {
     std::string problem;
-    if (!IsCompleteWav(options.out, problem))
+    if (!IsCompleteWav(render, problem))
       return Fail("writing '" + Printable(options.out) + "' failed: " + problem, kExitBadOutput);
-    std::printf("wrote %s: %.2f s\n", Printable(options.out).c_str(), reached);
+    if (options.out == "-" && !data->CopyFile(render, problem))
+      return Fail(problem, kExitBadOutput);
+    std::printf("wrote %s: %.2f s\n", WrittenName(options.out).c_str(), reached);
   }
   if (plot.Wanted()) {
-    if (!plot.Write(error)) return Fail(error, kExitBadOutput);
-    std::printf("wrote %s\n", Printable(plot.Picture()).c_str());
+    if (!plot.Write(data.get(), error)) return Fail(error, kExitBadOutput);
+    std::printf("wrote %s\n", WrittenName(plot.Picture()).c_str());
   }
   if (libraryReported)
     return Fail("the sound library reported a failure while playing (its line is above)",

@@ -19,24 +19,24 @@ std::vector<double> SpreadEffects(size_t count, double start, double seconds) {
 }
 
 MusicShow::MusicShow(const MusicShowSettings& settings)
-    : music_(ksound::Utf8ToUtf16(settings.music)), loop_(settings.loop), volume_(settings.volume) {
+    : music(ksound::Utf8ToUtf16(settings.music)), loop(settings.loop), volume(settings.volume) {
   const double latency = StreamLatencySeconds(settings.length.sampleRate, settings.length.channels);
-  musicEnd_ = PlayedOnceEndSeconds(settings.length);
+  musicEnd = PlayedOnceEndSeconds(settings.length);
   // The music is heard for its own length after the latency; the rest of
   // its last half, before the player stops, is silence.
   const std::vector<double> times =
       SpreadEffects(settings.effects.size(), latency, settings.length.seconds);
   for (size_t i = 0; i < times.size(); ++i)
-    effects_.push_back(TimedEffect{times[i], ksound::Utf8ToUtf16(settings.effects[i]), false});
+    effects.push_back(TimedEffect{times[i], ksound::Utf8ToUtf16(settings.effects[i]), false});
 }
 
 void MusicShow::Start(SoundSession& session) {
-  session.Sound()->SetMusicVolume(volume_);
-  session.Sound()->PlayMusic(music_.c_str(), loop_ ? 1 : 0);
+  session.Sound()->SetMusicVolume(volume);
+  session.Sound()->PlayMusic(music.c_str(), loop ? 1 : 0);
 }
 
 void MusicShow::BeforeFrame(SoundSession& session, double seconds) {
-  for (TimedEffect& effect : effects_) {
+  for (TimedEffect& effect : effects) {
     if (effect.played || effect.time > seconds) continue;
     session.Sound()->PlaySound(effect.path.c_str(), 0, 0, 0);
     effect.played = true;
@@ -44,8 +44,8 @@ void MusicShow::BeforeFrame(SoundSession& session, double seconds) {
 }
 
 bool MusicShow::Over(SoundSession& session, double seconds) {
-  if (loop_ || seconds < musicEnd_) return false;
-  for (const TimedEffect& effect : effects_)
+  if (loop || seconds < musicEnd) return false;
+  for (const TimedEffect& effect : effects)
     if (!effect.played || session.Sound()->IsSoundPlaying(effect.path.c_str()) != 0) return false;
   return true;
 }

@@ -25,7 +25,7 @@ class MusicShow final : public Show {
   void Start(SoundSession& session) override;
   void BeforeFrame(SoundSession& session, double seconds) override;
   bool Over(SoundSession& session, double seconds) override;
-  double Length() const override { return loop_ ? 0 : musicEnd_; }
+  double Length() const override { return loop ? 0 : musicEnd; }
 
  private:
   struct TimedEffect {
@@ -34,11 +34,11 @@ class MusicShow final : public Show {
     bool played;
   };
 
-  std::u16string music_;
-  std::vector<TimedEffect> effects_;
-  bool loop_;
-  int volume_;
-  double musicEnd_;  // when the player stops the music played once
+  std::u16string music;
+  std::vector<TimedEffect> effects;
+  bool loop;
+  int volume;
+  double musicEnd;  // when the player stops the music played once
 };
 
 // When the effects play: spread evenly over the heard part of the music,

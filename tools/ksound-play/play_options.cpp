@@ -45,16 +45,22 @@ const char* PlayUsage() {
          "                  quieter, so 9400 is -6 dB, 5000 is -50 dB and 0 silent\n"
          "  --volume-db DB  the same in decibels, -100 (silent) to 0 (full)\n"
          "  --out FILE.wav  render to FILE.wav faster than real time instead of playing\n"
-         "  --scene FILE    play the scene in FILE (tracks, zones, a listener path)\n"
+         "                  (- for standard output, not a terminal)\n"
+         "  --scene FILE    play the scene in FILE (tracks, zones, a listener path);\n"
+         "                  - reads it from standard input, its files then named from\n"
+         "                  the working directory\n"
          "  --plot PICTURE.svg\n"
          "                  render as --out does (without it, into a scratch file) and\n"
          "                  draw the run: the zones and the listener's walk, the\n"
          "                  controller's state and volumes, and the level heard\n"
+         "                  (- for standard output, not a terminal)\n"
          "  --help          show this text\n"
          "  --version       show the version\n"
          "\n"
          "Every file is checked first by the library's own rules (ksound-asset check\n"
-         "tells more, ksound-asset fix mends what it can).\n"
+         "tells more, ksound-asset fix mends what it can). MUSIC.mp3 and EFFECT.wav\n"
+         "are files: the library reads them by name, never from standard input.\n"
+         "With --out - or --plot -, what ksound-play says goes to standard error.\n"
          "KSOUND_OUTPUT chooses where sound goes when playing: device (the default),\n"
          "null, wav:PATH, manual[:PATH].\n"
          "\n"
@@ -128,6 +134,15 @@ bool ParsePlayOptions(int argc, const char* const* argv, PlayOptions& options, s
     }
   }
 
+  // The library opens music and effects itself, by name, through the
+  // game's file system: standard input cannot be one.
+  for (const std::string& file : files)
+    if (file == "-") {
+      error =
+          "'-': the sound library reads music and effects from files, by name; standard input "
+          "cannot be one (save it to a file first)";
+      return false;
+    }
   if (!options.scene.empty()) {
     if (!files.empty()) {
       error = "--scene names its own tracks and effects: no MUSIC.mp3 or EFFECT.wav with it";

@@ -1,9 +1,7 @@
 #include "plot_session.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <unistd.h>
+#include <utility>
 
 #include "file_checks.h"
 #include "plot_levels.h"
@@ -19,60 +17,40 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
-PlotSession::PlotSession(const PlayOptions& options)
-    : picture_(options.plot),
-      title_(options.scene.empty() ? BaseName(options.music) : BaseName(options.scene)),
-      render_(options.out),
-      scene_(!options.scene.empty()) {}
+PlotSession::PlotSession(const PlayOptions& options, std::string renderPath)
+    : picture(options.plot),
+      title(options.scene.empty() ? BaseName(options.music) : BaseName(options.scene)),
+      render(std::move(renderPath)),
+      scene(!options.scene.empty()) {}
 
-PlotSession::~PlotSession() {
-  if (!scratch_.empty()) std::remove(scratch_.c_str());
-}
-
-bool PlotSession::Prepare(std::string& error) {
-  if (!Wanted()) return true;
+bool PlotSession::Prepare(std::string& error) const {
+  if (!Wanted() || picture == "-") return true;
   // Checked as --out is: a FIFO would hold the run in its open, a device
   // would take the picture.
-  const std::string problem = ksound_tools::OutputProblem(picture_, ksound_tools::OutputUse::kFile);
-  if (!problem.empty()) {
-    error = "cannot write '" + ksound_tools::Printable(picture_) + "': " + problem;
-    return false;
-  }
-  if (!render_.empty()) return true;
-  const char* folder = std::getenv("TMPDIR");
-  std::string pattern = std::string(folder != nullptr && *folder != 0 ? folder : "/tmp") +
-                        "/ksound-play-plot-XXXXXX.wav";
-  const int descriptor = mkstemps(&pattern[0], 4);
-  if (descriptor < 0) {
-    error = "cannot make a scratch file for the render in " + pattern.substr(0, pattern.rfind('/'));
-    return false;
-  }
-  close(descriptor);
-  scratch_ = render_ = pattern;
-  // Read by the library when it opens its device.
-  setenv("KSOUND_OUTPUT", ("manual:" + render_).c_str(), 1);
-  return true;
+  const std::string problem = ksound_tools::OutputProblem(picture, ksound_tools::OutputUse::kFile);
+  if (problem.empty()) return true;
+  error = "cannot write '" + ksound_tools::Printable(picture) + "': " + problem;
+  return false;
 }
 
 void PlotSession::Attach(SoundSession& session) {
   if (!Wanted()) return;
-  recorder_ = std::make_unique<PlotRecorder>(session.Sound(), session.Music(), scene_);
-  recorder_->Record().title = title_;
-  session.SetTap(recorder_.get());
+  recorder = std::make_unique<PlotRecorder>(session.Sound(), session.Music(), scene);
+  recorder->Record().title = title;
+  session.SetTap(this);
 }
 
-bool PlotSession::Write(std::string& error) {
-  if (!Wanted() || recorder_ == nullptr) return true;
-  std::vector<int16_t> samples;
-  int channels = 0;
-  uint32_t rate = 0;
-  if (!ReadPcm16Wav(render_, samples, channels, rate, error)) return false;
-  const std::string svg = DrawPlot(recorder_->Record(), FrameLevels(samples, channels, rate));
-  std::ofstream file(picture_, std::ios::binary | std::ios::trunc);
+bool PlotSession::Write(ksound_tools::StandardOutputData* data, std::string& error) {
+  if (!Wanted() || recorder == nullptr) return true;
+  HeardLevels levels;
+  if (!ReadFrameLevels(render, levels, error)) return false;
+  const std::string svg = DrawPlot(recorder->Record(), levels);
+  if (picture == "-") return data != nullptr && data->Write(svg, error);
+  std::ofstream file(picture, std::ios::binary | std::ios::trunc);
   file << svg;
   file.close();
   if (!file.good()) {
-    error = "writing '" + ksound_tools::Printable(picture_) + "' failed";
+    error = "writing '" + ksound_tools::Printable(picture) + "' failed";
     return false;
   }
   return true;

@@ -1,6 +1,6 @@
 // ksound-play --plot PICTURE.svg: records the run through the sound
-// system's and the controller's interfaces, renders it in virtual time (into
-// --out, or a scratch WAV file that is removed afterwards) and draws it.
+// system's and the controller's interfaces, and once the render (into
+// --out's file, or a scratch one) is complete, draws it.
 #pragma once
 
 #include <memory>
@@ -9,34 +9,40 @@
 #include "play_options.h"
 #include "plot_recorder.h"
 #include "sound_session.h"
+#include "standard_output.h"
 
 namespace ksound_play {
 
-class PlotSession {
+// Stands between the show and the sound system while it records.
+class PlotSession final : public SessionTap {
  public:
-  explicit PlotSession(const PlayOptions& options);
-  ~PlotSession();
+  // renderPath: the WAV file the run is rendered into.
+  PlotSession(const PlayOptions& options, std::string renderPath);
+  ~PlotSession() override = default;
   PlotSession(const PlotSession&) = delete;
   PlotSession& operator=(const PlotSession&) = delete;
 
-  bool Wanted() const { return !picture_.empty(); }
-  // Before the sound system opens: checks that the picture can be written
-  // and, without --out, sends the render to a scratch file. False with a
-  // reason otherwise.
-  bool Prepare(std::string& error);
+  bool Wanted() const { return !picture.empty(); }
+  // Before the sound system opens: checks that the picture can be written.
+  // False with a reason otherwise.
+  bool Prepare(std::string& error) const;
   // Once the sound system is open, before the show starts.
   void Attach(SoundSession& session);
-  // After the sound system's last release, which completes the WAV file.
-  bool Write(std::string& error);
-  const std::string& Picture() const { return picture_; }
+  // After the sound system's last release, which completes the WAV file:
+  // the picture into its file, or for "-" to data.
+  bool Write(ksound_tools::StandardOutputData* data, std::string& error);
+  const std::string& Picture() const { return picture; }
+
+  ISound* Sound() override { return recorder->Sound(); }
+  IMusicControl* Music() override { return recorder->Music(); }
+  void WindowChanged(bool minimised) override { recorder->WindowChanged(minimised); }
 
  private:
-  std::string picture_;
-  std::string title_;
-  std::string render_;   // the WAV file rendered into
-  std::string scratch_;  // render_ when it is ours to remove
-  bool scene_;
-  std::unique_ptr<PlotRecorder> recorder_;
+  std::string picture;
+  std::string title;
+  std::string render;
+  bool scene;
+  std::unique_ptr<PlotRecorder> recorder;
 };
 
 }  // namespace ksound_play

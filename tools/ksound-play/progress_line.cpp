@@ -17,46 +17,46 @@ std::string Clock(double seconds) {
 
 }  // namespace
 
-ProgressLine::ProgressLine(bool enabled, bool rendering, double totalSeconds, std::FILE* stream,
-                           std::function<void()> beforeDraw)
-    : enabled_(enabled),
-      rendering_(rendering),
-      total_(totalSeconds),
-      stream_(stream),
-      beforeDraw_(std::move(beforeDraw)) {}
+ProgressLine::ProgressLine(bool onTerminal, bool renderingRun, double totalSeconds,
+                           std::FILE* terminal, std::function<void()> beforeEachDraw)
+    : enabled(onTerminal),
+      rendering(renderingRun),
+      total(totalSeconds),
+      stream(terminal),
+      beforeDraw(std::move(beforeEachDraw)) {}
 
 void ProgressLine::Update(double seconds, const std::string& status) {
   if (!Due(seconds)) return;
   std::string line;
   char text[64];
-  if (rendering_) {
-    std::snprintf(text, sizeof text, "rendering: %.1f of %.1f s", seconds, total_);
+  if (rendering) {
+    std::snprintf(text, sizeof text, "rendering: %.1f of %.1f s", seconds, total);
     line = text;
   } else {
-    line = "playing: " + Clock(seconds) + (total_ > 0 ? " of " + Clock(total_) : " (looping)");
+    line = "playing: " + Clock(seconds) + (total > 0 ? " of " + Clock(total) : " (looping)");
   }
   if (!status.empty()) line += " | " + status;
-  if (beforeDraw_) beforeDraw_();
+  if (beforeDraw) beforeDraw();
   // \033[K clears what a longer line before left.
-  std::fprintf(stream_, "\r%s\033[K", line.c_str());
-  std::fflush(stream_);
-  showing_ = true;
-  nextDraw_ = seconds + kRedrawSeconds;
+  std::fprintf(stream, "\r%s\033[K", line.c_str());
+  std::fflush(stream);
+  showing = true;
+  nextDraw = seconds + kRedrawSeconds;
 }
 
 void ProgressLine::Interrupt() {
-  if (!showing_) return;
-  std::fprintf(stream_, "\r\033[K");
-  std::fflush(stream_);
-  showing_ = false;
-  nextDraw_ = 0;
+  if (!showing) return;
+  std::fprintf(stream, "\r\033[K");
+  std::fflush(stream);
+  showing = false;
+  nextDraw = 0;
 }
 
 void ProgressLine::Finish() {
-  if (!showing_) return;
-  std::fprintf(stream_, "\n");
-  std::fflush(stream_);
-  showing_ = false;
+  if (!showing) return;
+  std::fprintf(stream, "\n");
+  std::fflush(stream);
+  showing = false;
 }
 
 }  // namespace ksound_play

@@ -12,28 +12,28 @@ namespace ksound_play {
 
 class ProgressLine {
  public:
-  // Shows nothing unless enabled. totalSeconds 0: the show repeats.
-  // beforeDraw runs before each drawing (to let other output go first).
-  ProgressLine(bool enabled, bool rendering, double totalSeconds, std::FILE* stream,
-               std::function<void()> beforeDraw = nullptr);
+  // Shows nothing unless onTerminal. totalSeconds 0: the show repeats.
+  // beforeEachDraw runs before each drawing (to let other output go first).
+  ProgressLine(bool onTerminal, bool renderingRun, double totalSeconds, std::FILE* terminal,
+               std::function<void()> beforeEachDraw = nullptr);
 
   // status: one more clause for the line, "" for none.
   void Update(double seconds, const std::string& status);
   // True when Update(seconds) would draw: the status is only worked out then.
-  bool Due(double seconds) const { return enabled_ && seconds >= nextDraw_; }
+  bool Due(double seconds) const { return enabled && seconds >= nextDraw; }
   // Clears the line so that other output starts on a clean one.
   void Interrupt();
   // Leaves the last state on its line and ends it.
   void Finish();
 
  private:
-  bool enabled_;
-  bool rendering_;
-  bool showing_ = false;
-  double total_;
-  double nextDraw_ = 0;
-  std::FILE* stream_;
-  std::function<void()> beforeDraw_;
+  bool enabled;
+  bool rendering;
+  bool showing = false;
+  double total;
+  double nextDraw = 0;
+  std::FILE* stream;
+  std::function<void()> beforeDraw;
 };
 
 }  // namespace ksound_play

@@ -1,8 +1,9 @@
 #include "scene_parser.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
-#include <map>
+#include <set>
 #include <sstream>
 
 #include "core/utf16.h"
@@ -20,11 +21,11 @@ constexpr uint64_t kLargestSceneBytes = 1024 * 1024;
 
 class SceneReader {
  public:
-  SceneReader(const std::string& name, Scene& scene, std::vector<std::string>& errors)
-      : name_(name), scene_(scene), errors_(errors) {}
+  SceneReader(const std::string& sceneName, Scene& into, std::vector<std::string>& reported)
+      : name(sceneName), scene(into), errors(reported) {}
 
   void ReadLine(int line, const std::string& text) {
-    line_ = line;
+    currentLine = line;
     std::vector<std::string> split;
     std::string error;
     if (!SplitSceneLine(text, split, error)) return Report(line, error);
@@ -36,13 +37,14 @@ class SceneReader {
     if (!words.AtEnd()) Report(line, directive + ": unexpected '" + words.Peek() + "'");
   }
 
-  // Checks what lines say about each other, once every line is read.
+  // Checks what lines say about each other, once every line is read. A
+  // curve or track refused on its own line has had its error already.
   void CheckReferences() {
-    std::map<int32_t, bool> curves;
-    for (const SceneCurve& curve : scene_.curves) curves[curve.id] = true;
-    std::map<int32_t, bool> tracks;
-    for (const SceneTrack& track : scene_.tracks) {
-      tracks[track.id] = true;
+    std::set<int32_t> curves = refusedCurves;
+    for (const SceneCurve& curve : scene.curves) curves.insert(curve.id);
+    std::set<int32_t> tracks = refusedTracks;
+    for (const SceneTrack& track : scene.tracks) {
+      tracks.insert(track.id);
       for (int32_t curve : {track.fadeInCurve, track.fadeOutCurve}) {
         if (curves.count(curve) == 0)
           Report(track.line, "track " + std::to_string(track.id) + ": no curve " +
@@ -51,7 +53,7 @@ class SceneReader {
         if (track.fadeOutCurve == track.fadeInCurve) break;
       }
     }
-    for (const SceneZone& zone : scene_.zones)
+    for (const SceneZone& zone : scene.zones)
       for (int32_t track : zone.tracks)
         if (tracks.count(track) == 0)
           Report(zone.line, "zone: no track " + std::to_string(track) + " in the scene");
@@ -75,25 +77,28 @@ class SceneReader {
   }
 
   bool ReadDuration(SceneWords& words, std::string& error) {
-    if (!Once("duration", durationLine_, error)) return false;
-    if (!words.TakeSeconds("duration", scene_.duration, error)) return false;
-    if (scene_.duration > 0) return true;
+    if (!Once("duration", durationLine, error)) return false;
+    if (!words.TakeSeconds("duration", scene.duration, error)) return false;
+    if (scene.duration > 0) return true;
     error = "duration must be more than 0 seconds";
     return false;
   }
 
   bool ReadVolume(SceneWords& words, std::string& error) {
-    if (!Once("volume", volumeLine_, error)) return false;
-    return words.TakeInt("volume", 0, 10000, scene_.volume, error);
+    if (!Once("volume", volumeLine, error)) return false;
+    return words.TakeInt("volume", 0, 10000, scene.volume, error);
   }
 
   bool ReadCurve(SceneWords& words, std::string& error) {
     SceneCurve curve;
-    curve.line = line_;
+    curve.line = currentLine;
     if (!words.TakeInt("curve id", INT32_MIN, INT32_MAX, curve.id, error)) return false;
     const std::string what = "curve " + std::to_string(curve.id);
-    for (const SceneCurve& other : scene_.curves)
+    for (const SceneCurve& other : scene.curves)
       if (other.id == curve.id) return Duplicate(what, other.line, error);
+    // Until the line is read whole: a track that uses a refused curve is no
+    // second error.
+    refusedCurves.insert(curve.id);
     while (!words.AtEnd()) {
       int32_t step = 0;
       int32_t value = 0;
@@ -114,17 +119,19 @@ class SceneReader {
       error = what + ": needs at least one STEP:VOLUME point";
       return false;
     }
-    scene_.curves.push_back(std::move(curve));
+    refusedCurves.erase(curve.id);
+    scene.curves.push_back(std::move(curve));
     return true;
   }
 
   bool ReadTrack(SceneWords& words, std::string& error) {
     SceneTrack track;
-    track.line = line_;
+    track.line = currentLine;
     if (!words.TakeInt("track id", INT32_MIN, INT32_MAX, track.id, error)) return false;
     const std::string what = "track " + std::to_string(track.id);
-    for (const SceneTrack& other : scene_.tracks)
+    for (const SceneTrack& other : scene.tracks)
       if (other.id == track.id) return Duplicate(what, other.line, error);
+    refusedTracks.insert(track.id);
     if (!words.TakeWord("track file", track.path, error)) return false;
     if (track.path.empty()) {
       error = what + ": the file name is empty";
@@ -155,13 +162,14 @@ class SceneReader {
       error = what + ": needs both fade-in CURVE and fade-out CURVE";
       return false;
     }
-    scene_.tracks.push_back(std::move(track));
+    refusedTracks.erase(track.id);
+    scene.tracks.push_back(std::move(track));
     return true;
   }
 
   bool ReadZone(SceneWords& words, std::string& error) {
     SceneZone zone;
-    zone.line = line_;
+    zone.line = currentLine;
     bool area = false, at = false, radius = false, weight = false;
     while (!words.AtEnd()) {
       if (words.TakeKeyword("area")) {
@@ -202,13 +210,13 @@ class SceneReader {
       error = "zone: a playlist holds at most 5 tracks";
       return false;
     }
-    scene_.zones.push_back(std::move(zone));
+    scene.zones.push_back(std::move(zone));
     return true;
   }
 
   bool ReadListener(SceneWords& words, std::string& error) {
     ListenerPoint point;
-    point.line = line_;
+    point.line = currentLine;
     if (!words.TakeSeconds("listener time", point.time, error)) return false;
     if (!words.TakeKeyword("area")) return Expected("listener", "area A at X Y", words, error);
     if (!words.TakeInt("listener area", INT32_MIN, INT32_MAX, point.area, error)) return false;
@@ -216,18 +224,18 @@ class SceneReader {
     if (!words.TakeInt("listener x", INT32_MIN, INT32_MAX, point.x, error) ||
         !words.TakeInt("listener y", INT32_MIN, INT32_MAX, point.y, error))
       return false;
-    if (!scene_.listener.empty() && point.time < scene_.listener.back().time) {
+    if (!scene.listener.empty() && point.time < scene.listener.back().time) {
       error = "listener: times must not go back (" + Seconds(point.time) + " after " +
-              Seconds(scene_.listener.back().time) + ")";
+              Seconds(scene.listener.back().time) + ")";
       return false;
     }
-    scene_.listener.push_back(point);
+    scene.listener.push_back(point);
     return true;
   }
 
   bool ReadEffect(SceneWords& words, std::string& error) {
     SceneEffect effect;
-    effect.line = line_;
+    effect.line = currentLine;
     if (!words.TakeSeconds("effect time", effect.time, error)) return false;
     if (!words.TakeWord("effect file", effect.path, error)) return false;
     if (effect.path.empty()) {
@@ -243,31 +251,31 @@ class SceneReader {
         return Expected("effect", "pan P or volume V", words, error);
       }
     }
-    scene_.effects.push_back(std::move(effect));
+    scene.effects.push_back(std::move(effect));
     return true;
   }
 
   bool ReadWindow(bool minimised, SceneWords& words, std::string& error) {
     WindowChange change;
-    change.line = line_;
+    change.line = currentLine;
     change.minimised = minimised;
     if (!words.TakeSeconds(minimised ? "minimise time" : "restore time", change.time, error))
       return false;
-    scene_.windowChanges.push_back(change);
+    scene.windowChanges.push_back(change);
     return true;
   }
 
   bool Once(const char* directive, int& seenAt, std::string& error) {
     if (seenAt == 0) {
-      seenAt = line_;
+      seenAt = currentLine;
       return true;
     }
     error = std::string(directive) + " is already given on line " + std::to_string(seenAt);
     return false;
   }
 
-  static bool Duplicate(const std::string& what, int line, std::string& error) {
-    error = what + " is already defined on line " + std::to_string(line);
+  static bool Duplicate(const std::string& what, int definedAt, std::string& error) {
+    error = what + " is already defined on line " + std::to_string(definedAt);
     return false;
   }
 
@@ -288,16 +296,19 @@ class SceneReader {
   // Messages quote the scene's words, which may hold any bytes: escaped so
   // that none reaches the terminal raw.
   void Report(int line, const std::string& message) {
-    errors_.push_back(ksound_tools::Printable(name_) + ":" + std::to_string(line) + ": " +
-                      ksound_tools::Printable(message));
+    errors.push_back(ksound_tools::Printable(name) + ":" + std::to_string(line) + ": " +
+                     ksound_tools::Printable(message));
   }
 
-  const std::string& name_;
-  Scene& scene_;
-  std::vector<std::string>& errors_;
-  int line_ = 0;
-  int durationLine_ = 0;
-  int volumeLine_ = 0;
+  const std::string& name;
+  Scene& scene;
+  std::vector<std::string>& errors;
+  int currentLine = 0;
+  int durationLine = 0;
+  int volumeLine = 0;
+  // Ids whose definition was refused for an error of its own.
+  std::set<int32_t> refusedCurves;
+  std::set<int32_t> refusedTracks;
 };
 
 }  // namespace
@@ -316,14 +327,46 @@ bool ParseScene(const std::string& text, const std::string& name, Scene& scene,
   scene = Scene();
   const size_t errorsBefore = errors.size();
   SceneReader reader(name, scene, errors);
-  std::istringstream lines(text);
+  // Editors that save UTF-8 with a byte-order mark put it before the first
+  // directive, where it would read as part of it.
+  static const std::string kByteOrderMark = "\xEF\xBB\xBF";
+  std::istringstream lines(text.compare(0, 3, kByteOrderMark) == 0 ? text.substr(3) : text);
   std::string line;
   for (int number = 1; std::getline(lines, line); ++number) reader.ReadLine(number, line);
   reader.CheckReferences();
   return errors.size() == errorsBefore;
 }
 
+namespace {
+
+// A scene from standard input ("-"), read up to the largest a scene may be.
+bool LoadStandardInputScene(Scene& scene, std::vector<std::string>& errors) {
+  std::string text;
+  char buffer[4096];
+  size_t got;
+  while (text.size() <= kLargestSceneBytes &&
+         (got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0)
+    text.append(buffer, got);
+  if (std::ferror(stdin)) {
+    errors.push_back("-: cannot read the scene from standard input");
+    return false;
+  }
+  if (text.size() > kLargestSceneBytes) {
+    errors.push_back("-: larger than " + std::to_string(kLargestSceneBytes / 1024) +
+                     " KB, too large for a scene");
+    return false;
+  }
+  if (text.find('\0') != std::string::npos) {
+    errors.push_back("-: holds bytes that are no text, not a scene");
+    return false;
+  }
+  return ParseScene(text, "-", scene, errors);
+}
+
+}  // namespace
+
 bool LoadSceneFile(const std::string& path, Scene& scene, std::vector<std::string>& errors) {
+  if (path == "-") return LoadStandardInputScene(scene, errors);
   const std::string name = ksound_tools::Printable(path);
   const std::string problem = ksound_tools::InputProblem(path, ksound_tools::InputUse::kFile);
   if (!problem.empty()) {

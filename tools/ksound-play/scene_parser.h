@@ -13,7 +13,7 @@ namespace ksound_play {
 bool ParseScene(const std::string& text, const std::string& name, Scene& scene,
                 std::vector<std::string>& errors);
 
-// Reads and parses the file at path.
+// Reads and parses the file at path, or standard input for "-".
 bool LoadSceneFile(const std::string& path, Scene& scene, std::vector<std::string>& errors);
 
 }  // namespace ksound_play

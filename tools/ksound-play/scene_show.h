@@ -17,25 +17,25 @@ namespace ksound_play {
 
 class SceneShow final : public Show {
  public:
-  SceneShow(Scene scene, std::FILE* reports, std::function<void()> beforeReport);
+  SceneShow(Scene played, std::FILE* reports, std::function<void()> beforeReport);
 
   void Start(SoundSession& session) override;
   void BeforeFrame(SoundSession& session, double seconds) override;
   void AfterFrame(SoundSession& session, double seconds) override;
   bool Over(SoundSession& session, double seconds) override;
-  double Length() const override { return length_; }
+  double Length() const override { return length; }
   // The controller's state and track: "State -> Playing | MusicFile -> calm.mp3".
   std::string Status() const override;
 
  private:
   void Register(IMusicControl* music);
 
-  Scene scene_;
-  double length_;
-  std::vector<std::u16string> effectPaths_;  // as the library wants them
-  size_t nextEffect_ = 0;                    // effects and window changes
-  size_t nextWindowChange_ = 0;              // are kept in time order
-  DumpReporter reporter_;
+  Scene scene;
+  double length;
+  std::vector<std::u16string> effectPaths;  // as the library wants them
+  size_t nextEffect = 0;                    // effects and window changes
+  size_t nextWindowChange = 0;              // are kept in time order
+  DumpReporter reporter;
 };
 
 }  // namespace ksound_play

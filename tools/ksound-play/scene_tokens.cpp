@@ -53,7 +53,7 @@ bool ParseInt(const std::string& word, int32_t low, int32_t high, int32_t& value
 
 const std::string& SceneWords::Peek() const {
   static const std::string kNone;
-  return AtEnd() ? kNone : words_[next_];
+  return AtEnd() ? kNone : words[next];
 }
 
 bool SceneWords::TakeWord(const char* what, std::string& word, std::string& error) {
@@ -61,13 +61,13 @@ bool SceneWords::TakeWord(const char* what, std::string& word, std::string& erro
     error = std::string("missing ") + what;
     return false;
   }
-  word = words_[next_++];
+  word = words[next++];
   return true;
 }
 
 bool SceneWords::TakeKeyword(const char* keyword) {
-  if (AtEnd() || words_[next_] != keyword) return false;
-  ++next_;
+  if (AtEnd() || words[next] != keyword) return false;
+  ++next;
   return true;
 }
 

@@ -15,9 +15,9 @@ bool SplitSceneLine(const std::string& line, std::vector<std::string>& words, st
 // reports what it wanted, in error, when the next word does not fit.
 class SceneWords {
  public:
-  explicit SceneWords(std::vector<std::string> words) : words_(std::move(words)) {}
+  explicit SceneWords(std::vector<std::string> lineWords) : words(std::move(lineWords)) {}
 
-  bool AtEnd() const { return next_ >= words_.size(); }
+  bool AtEnd() const { return next >= words.size(); }
   // The next word without taking it ("" at the end).
   const std::string& Peek() const;
 
@@ -30,8 +30,8 @@ class SceneWords {
   bool TakePoint(int32_t& step, int32_t& value, std::string& error);
 
  private:
-  std::vector<std::string> words_;
-  size_t next_ = 0;
+  std::vector<std::string> words;
+  size_t next = 0;
 };
 
 // A whole decimal number in low..high.

@@ -11,34 +11,34 @@ HWND TheWindow() { return static_cast<HWND>(&g_windowTag); }
 }  // namespace
 
 SoundSession::~SoundSession() {
-  if (music_ != nullptr) music_->Release();
-  if (sound_ != nullptr) {
-    sound_->Release();
+  if (music != nullptr) music->Release();
+  if (sound != nullptr) {
+    sound->Release();
     KSoundPortableSetWindowMinimised(TheWindow(), 0);
   }
 }
 
 bool SoundSession::Open(HostFileSystem* files, std::string& error) {
-  sound_ = CreateSound();
-  if (sound_ == nullptr) {
+  sound = CreateSound();
+  if (sound == nullptr) {
     error = "CreateSound failed";
     return false;
   }
-  if (sound_->Init(TheWindow(), files) != 1) {
+  if (sound->Init(TheWindow(), files) != 1) {
     error = "the sound system found no sound output (Init failed)";
     return false;
   }
-  void* music = nullptr;
-  if (sound_->QueryInterface(IID_IMusicControl, &music) != 0 || music == nullptr) {
+  void* controller = nullptr;
+  if (sound->QueryInterface(IID_IMusicControl, &controller) != 0 || controller == nullptr) {
     error = "the sound system has no music controller";
     return false;
   }
-  music_ = static_cast<IMusicControl*>(music);
+  music = static_cast<IMusicControl*>(controller);
   return true;
 }
 
 void SoundSession::SetMinimised(bool minimised) {
-  if (tap_ != nullptr) tap_->WindowChanged(minimised);
+  if (tap != nullptr) tap->WindowChanged(minimised);
   KSoundPortableSetWindowMinimised(TheWindow(), minimised ? 1 : 0);
 }
 

@@ -30,15 +30,15 @@ class SoundSession {
   bool Open(HostFileSystem* files, std::string& error);
   void SetMinimised(bool minimised);
 
-  ISound* Sound() const { return tap_ != nullptr ? tap_->Sound() : sound_; }
-  IMusicControl* Music() const { return tap_ != nullptr ? tap_->Music() : music_; }
-  // From now on Sound() and Music() go through tap (null: directly).
-  void SetTap(SessionTap* tap) { tap_ = tap; }
+  ISound* Sound() const { return tap != nullptr ? tap->Sound() : sound; }
+  IMusicControl* Music() const { return tap != nullptr ? tap->Music() : music; }
+  // From now on Sound() and Music() go through `through` (null: directly).
+  void SetTap(SessionTap* through) { tap = through; }
 
  private:
-  ISound* sound_ = nullptr;
-  IMusicControl* music_ = nullptr;
-  SessionTap* tap_ = nullptr;
+  ISound* sound = nullptr;
+  IMusicControl* music = nullptr;
+  SessionTap* tap = nullptr;
 };
 
 }  // namespace ksound_play

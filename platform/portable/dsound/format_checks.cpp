@@ -1,20 +1,25 @@
 #include "platform/portable/dsound/format_checks.h"
 
+#include "platform/wave_format_rules.h"
+
 namespace ksound_portable {
 
 HRESULT CheckWaveFormat(const WAVEFORMATEX& format) {
   // A record that cannot describe any sound is a bad argument; a sound this
   // mixer does not play (compressed, 24-bit, surround) is a bad format.
-  if (format.nChannels == 0 || format.wBitsPerSample == 0 || format.nBlockAlign == 0)
-    return DSERR_INVALIDPARAM;
-  if (format.nSamplesPerSec < DSBFREQUENCY_MIN || format.nSamplesPerSec > DSBFREQUENCY_MAX)
-    return DSERR_INVALIDPARAM;
-  if (format.wFormatTag != WAVE_FORMAT_PCM) return DSERR_BADFORMAT;
-  if (format.nBlockAlign != format.nChannels * ((format.wBitsPerSample + 7) / 8))
-    return DSERR_INVALIDPARAM;
-  if (format.wBitsPerSample != 8 && format.wBitsPerSample != 16) return DSERR_BADFORMAT;
-  if (format.nChannels > 2) return DSERR_BADFORMAT;
-  return DS_OK;
+  switch (ksound::FindWaveFormatFault(format)) {
+    case ksound::WaveFormatFault::kNone:
+      return DS_OK;
+    case ksound::WaveFormatFault::kDescribesNoSound:
+    case ksound::WaveFormatFault::kRate:
+    case ksound::WaveFormatFault::kBlockAlign:
+      return DSERR_INVALIDPARAM;
+    case ksound::WaveFormatFault::kNotPcm:
+    case ksound::WaveFormatFault::kSampleWidth:
+    case ksound::WaveFormatFault::kChannelCount:
+      return DSERR_BADFORMAT;
+  }
+  return DSERR_INVALIDPARAM;
 }
 
 bool IsKnownDescriptionSize(DWORD size) {
@@ -32,9 +37,9 @@ HRESULT CheckSecondaryDescription(const DSBUFFERDESC& description) {
   // 3D voices are mono in DirectSound.
   if ((flags & DSBCAPS_CTRL3D) && description.lpwfxFormat->nChannels != 1)
     return DSERR_INVALIDPARAM;
-  if (description.dwBufferBytes < DSBSIZE_MIN || description.dwBufferBytes > DSBSIZE_MAX)
+  if (ksound::FindBufferBytesFault(description.dwBufferBytes, *description.lpwfxFormat) !=
+      ksound::BufferBytesFault::kNone)
     return DSERR_INVALIDPARAM;
-  if (description.dwBufferBytes < description.lpwfxFormat->nBlockAlign) return DSERR_INVALIDPARAM;
   return DS_OK;
 }
 

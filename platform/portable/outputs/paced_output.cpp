@@ -1,5 +1,7 @@
 #include "platform/portable/outputs/paced_output.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -57,6 +59,7 @@ void PacedOutput::StopThread() {
 uint64_t PacedOutput::FramesPlayed() const { return played.load(); }
 
 void PacedOutput::Run() {
+  pthread_setname_np(pthread_self(), "ksound-mix");
   using Clock = std::chrono::steady_clock;
   const uint64_t rate = format.nSamplesPerSec;
   const auto period = std::chrono::milliseconds(kPeriodMilliseconds);

@@ -92,52 +92,52 @@ std::string XmlEscape(const std::string& text) {
 }
 
 SvgWriter::SvgWriter(double width, double height, const std::string& title) {
-  out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   Start("svg", {{"xmlns", "http://www.w3.org/2000/svg"},
                 {"width", SvgNumber(width)},
                 {"height", SvgNumber(height)},
                 {"viewBox", "0 0 " + SvgNumber(width) + " " + SvgNumber(height)},
                 {"font-family", "DejaVu Sans, Verdana, sans-serif"},
                 {"font-size", "12"}});
-  out_ += ">\n";
-  open_.push_back("svg");
+  out += ">\n";
+  openTags.push_back("svg");
   TextElement("title", {}, title);
   Element("rect", {{"width", "100%"}, {"height", "100%"}, {"fill", "#ffffff"}});
 }
 
 void SvgWriter::Start(const std::string& tag, const SvgAttributes& attributes) {
-  out_ += std::string(open_.size() * 2, ' ') + "<" + tag;
+  out += std::string(openTags.size() * 2, ' ') + "<" + tag;
   for (const auto& attribute : attributes)
-    out_ += " " + attribute.first + "=\"" + XmlEscape(attribute.second) + "\"";
+    out += " " + attribute.first + "=\"" + XmlEscape(attribute.second) + "\"";
 }
 
 void SvgWriter::Open(const std::string& tag, const SvgAttributes& attributes) {
   Start(tag, attributes);
-  out_ += ">\n";
-  open_.push_back(tag);
+  out += ">\n";
+  openTags.push_back(tag);
 }
 
 void SvgWriter::Close() {
-  if (open_.empty()) return;
-  const std::string tag = open_.back();
-  open_.pop_back();
-  out_ += std::string(open_.size() * 2, ' ') + "</" + tag + ">\n";
+  if (openTags.empty()) return;
+  const std::string tag = openTags.back();
+  openTags.pop_back();
+  out += std::string(openTags.size() * 2, ' ') + "</" + tag + ">\n";
 }
 
 void SvgWriter::Element(const std::string& tag, const SvgAttributes& attributes) {
   Start(tag, attributes);
-  out_ += "/>\n";
+  out += "/>\n";
 }
 
 void SvgWriter::TextElement(const std::string& tag, const SvgAttributes& attributes,
                             const std::string& text) {
   Start(tag, attributes);
-  out_ += ">" + XmlEscape(text) + "</" + tag + ">\n";
+  out += ">" + XmlEscape(text) + "</" + tag + ">\n";
 }
 
 std::string SvgWriter::Finish() {
-  while (!open_.empty()) Close();
-  return out_;
+  while (!openTags.empty()) Close();
+  return out;
 }
 
 }  // namespace ksound_play

@@ -1,56 +1,56 @@
 #include "plot_recorder.h"
 
 #include "core/utf16.h"
-#include "dump_reporter.h"
-#include "frame_clock.h"
+#include "controller_reports.h"
+#include "game_frames.h"
 
 namespace ksound_play {
 
-PlotRecorder::PlotRecorder(ISound* sound, IMusicControl* music, bool askController)
-    : realSound_(sound),
-      realMusic_(music),
-      askController_(askController),
-      sound_(*this),
-      music_(*this) {
-  record_.controllerReported = askController;
-  realMusic_->SetCallback(&PlotRecorder::Receive);
-  realMusic_->SetUserData(this);
+PlotRecorder::PlotRecorder(ISound* real, IMusicControl* realController, bool askEveryFrame)
+    : realSound(real),
+      realMusic(realController),
+      askController(askEveryFrame),
+      sound(*this),
+      music(*this) {
+  record.controllerReported = askEveryFrame;
+  realMusic->SetCallback(&PlotRecorder::Receive);
+  realMusic->SetUserData(this);
 }
 
-double PlotRecorder::Now() const { return FrameSeconds(record_.frameCount); }
+double PlotRecorder::Now() const { return ksound_tools::FrameSeconds(record.frameCount); }
 
 void PlotRecorder::WindowChanged(bool minimised) {
-  record_.minimised.push_back(TimedValue{Now(), minimised ? 1 : 0});
+  record.minimised.push_back(TimedValue{Now(), minimised ? 1 : 0});
 }
 
 void PlotRecorder::AfterFrameUpdate() {
-  record_.listener.push_back(position_);
-  if (askController_) {
-    asked_ = ControllerFrame();
-    askedZones_.clear();
-    askedCurrentZone_ = -1;
-    asking_ = true;
-    realMusic_->Dump(0);
-    realMusic_->Dump(1);
-    asking_ = false;
-    asked_.currentZone = askedCurrentZone_;
-    if (record_.zones.empty()) record_.zones = askedZones_;
-    record_.frames.push_back(asked_);
+  record.listener.push_back(position);
+  if (askController) {
+    asked = ControllerFrame();
+    askedZones.clear();
+    askedCurrentZone = -1;
+    asking = true;
+    realMusic->Dump(0);
+    realMusic->Dump(1);
+    asking = false;
+    asked.currentZone = askedCurrentZone;
+    if (record.zones.empty()) record.zones = askedZones;
+    record.frames.push_back(asked);
   }
-  ++record_.frameCount;
+  ++record.frameCount;
 }
 
 void KSOUND_CALLBACK PlotRecorder::Receive(int32_t kind, const void* data, void* self) {
   PlotRecorder* recorder = static_cast<PlotRecorder*>(self);
   if (recorder == nullptr) return;
-  if (!recorder->asking_) {
-    if (recorder->showCallback_ != nullptr)
-      recorder->showCallback_(kind, data, recorder->showUserData_);
+  if (!recorder->asking) {
+    if (recorder->showCallback != nullptr)
+      recorder->showCallback(kind, data, recorder->showUserData);
     return;
   }
   if (data == nullptr) return;
   if (kind == kMusicReportState) {
-    ParseStateReport(StateReportText(data), recorder->asked_);
+    ParseStateReport(ksound_tools::StateReportText(data), recorder->asked);
   } else if (kind == kMusicReportZone) {
     const ZoneReport* report = static_cast<const ZoneReport*>(data);
     ReportedZone zone;
@@ -60,101 +60,97 @@ void KSOUND_CALLBACK PlotRecorder::Receive(int32_t kind, const void* data, void*
     zone.radius = report->radius;
     zone.weight = report->weight;
     int playing = -1;
-    zone.playlist = ParseZonePlaylist(ZoneReportText(*report), playing);
-    if (playing >= 0) recorder->askedCurrentZone_ = static_cast<int>(recorder->askedZones_.size());
-    recorder->askedZones_.push_back(zone);
+    zone.playlist = ParseZonePlaylist(ksound_tools::ZoneReportText(*report), playing);
+    if (playing >= 0) recorder->askedCurrentZone = static_cast<int>(recorder->askedZones.size());
+    recorder->askedZones.push_back(zone);
   }
 }
 
 // --- the sound system, passed through ---
 
 HRESULT KSOUND_STDCALL PlotRecorder::RecordingSound::QueryInterface(REFIID iid, void** out) {
-  return owner_.realSound_->QueryInterface(iid, out);
+  return owner.realSound->QueryInterface(iid, out);
 }
-ULONG KSOUND_STDCALL PlotRecorder::RecordingSound::AddRef() { return owner_.realSound_->AddRef(); }
-ULONG KSOUND_STDCALL PlotRecorder::RecordingSound::Release() {
-  return owner_.realSound_->Release();
-}
+ULONG KSOUND_STDCALL PlotRecorder::RecordingSound::AddRef() { return owner.realSound->AddRef(); }
+ULONG KSOUND_STDCALL PlotRecorder::RecordingSound::Release() { return owner.realSound->Release(); }
 int32_t KSOUND_STDCALL PlotRecorder::RecordingSound::Init(HWND window, HostFileSystem* fileSystem) {
-  return owner_.realSound_->Init(window, fileSystem);
+  return owner.realSound->Init(window, fileSystem);
 }
 void KSOUND_STDCALL PlotRecorder::RecordingSound::PlaySound(const KSoundPathChar* path, int32_t pan,
                                                             int32_t volume, int32_t loop) {
-  owner_.record_.effects.push_back(TimedName{owner_.Now(), ksound::Utf16ToUtf8(path)});
-  owner_.realSound_->PlaySound(path, pan, volume, loop);
+  owner.record.effects.push_back(TimedName{owner.Now(), ksound::Utf16ToUtf8(path)});
+  owner.realSound->PlaySound(path, pan, volume, loop);
 }
 void KSOUND_STDCALL PlotRecorder::RecordingSound::StopSound(const KSoundPathChar* path) {
-  owner_.realSound_->StopSound(path);
+  owner.realSound->StopSound(path);
 }
 void KSOUND_STDCALL PlotRecorder::RecordingSound::SetSoundVolume(const KSoundPathChar* path,
                                                                  int32_t volume) {
-  owner_.realSound_->SetSoundVolume(path, volume);
+  owner.realSound->SetSoundVolume(path, volume);
 }
 int32_t KSOUND_STDCALL PlotRecorder::RecordingSound::IsSoundPlaying(const KSoundPathChar* path) {
-  return owner_.realSound_->IsSoundPlaying(path);
+  return owner.realSound->IsSoundPlaying(path);
 }
 void KSOUND_STDCALL PlotRecorder::RecordingSound::StopAllSounds() {
-  owner_.realSound_->StopAllSounds();
+  owner.realSound->StopAllSounds();
 }
 void KSOUND_STDCALL PlotRecorder::RecordingSound::PlayMusic(const KSoundPathChar* path,
                                                             int32_t loop) {
-  owner_.record_.music.push_back(TimedName{owner_.Now(), ksound::Utf16ToUtf8(path)});
-  owner_.realSound_->PlayMusic(path, loop);
+  owner.record.music.push_back(TimedName{owner.Now(), ksound::Utf16ToUtf8(path)});
+  owner.realSound->PlayMusic(path, loop);
 }
 void KSOUND_STDCALL PlotRecorder::RecordingSound::StopMusic() {
-  owner_.record_.music.push_back(TimedName{owner_.Now(), ""});
-  owner_.realSound_->StopMusic();
+  owner.record.music.push_back(TimedName{owner.Now(), ""});
+  owner.realSound->StopMusic();
 }
 void KSOUND_STDCALL PlotRecorder::RecordingSound::SetMusicVolume(int32_t volume) {
-  owner_.record_.musicVolume.push_back(TimedValue{owner_.Now(), volume});
-  owner_.realSound_->SetMusicVolume(volume);
+  owner.record.musicVolume.push_back(TimedValue{owner.Now(), volume});
+  owner.realSound->SetMusicVolume(volume);
 }
 void KSOUND_STDCALL PlotRecorder::RecordingSound::FrameUpdate() {
-  owner_.realSound_->FrameUpdate();
-  owner_.AfterFrameUpdate();
+  owner.realSound->FrameUpdate();
+  owner.AfterFrameUpdate();
 }
 
 // --- the music controller, passed through ---
 
 HRESULT KSOUND_STDCALL PlotRecorder::RecordingMusic::QueryInterface(REFIID iid, void** out) {
-  return owner_.realMusic_->QueryInterface(iid, out);
+  return owner.realMusic->QueryInterface(iid, out);
 }
-ULONG KSOUND_STDCALL PlotRecorder::RecordingMusic::AddRef() { return owner_.realMusic_->AddRef(); }
-ULONG KSOUND_STDCALL PlotRecorder::RecordingMusic::Release() {
-  return owner_.realMusic_->Release();
-}
+ULONG KSOUND_STDCALL PlotRecorder::RecordingMusic::AddRef() { return owner.realMusic->AddRef(); }
+ULONG KSOUND_STDCALL PlotRecorder::RecordingMusic::Release() { return owner.realMusic->Release(); }
 int32_t KSOUND_STDCALL PlotRecorder::RecordingMusic::AddFadeCurve(int32_t curveId,
                                                                   const int32_t* steps,
                                                                   const int32_t* values,
                                                                   int32_t count) {
-  return owner_.realMusic_->AddFadeCurve(curveId, steps, values, count);
+  return owner.realMusic->AddFadeCurve(curveId, steps, values, count);
 }
 int32_t KSOUND_STDCALL PlotRecorder::RecordingMusic::AddMusic(int32_t musicId,
                                                               const KSoundPathChar* path,
                                                               int32_t fadeInCurveId,
                                                               int32_t fadeOutCurveId) {
-  return owner_.realMusic_->AddMusic(musicId, path, fadeInCurveId, fadeOutCurveId);
+  return owner.realMusic->AddMusic(musicId, path, fadeInCurveId, fadeOutCurveId);
 }
 int32_t KSOUND_STDCALL PlotRecorder::RecordingMusic::AddZone(int32_t areaId, int32_t x, int32_t y,
                                                              int32_t radius, int32_t weight,
                                                              const int32_t* musicIds,
                                                              int32_t count) {
-  return owner_.realMusic_->AddZone(areaId, x, y, radius, weight, musicIds, count);
+  return owner.realMusic->AddZone(areaId, x, y, radius, weight, musicIds, count);
 }
-void KSOUND_STDCALL PlotRecorder::RecordingMusic::Reset() { owner_.realMusic_->Reset(); }
+void KSOUND_STDCALL PlotRecorder::RecordingMusic::Reset() { owner.realMusic->Reset(); }
 void KSOUND_STDCALL PlotRecorder::RecordingMusic::SetPosition(int32_t areaId, int32_t x,
                                                               int32_t y) {
-  owner_.position_ = ListenerFrame{areaId, x, y};
-  owner_.realMusic_->SetPosition(areaId, x, y);
+  owner.position = ListenerFrame{areaId, x, y};
+  owner.realMusic->SetPosition(areaId, x, y);
 }
 void KSOUND_STDCALL PlotRecorder::RecordingMusic::SetCallback(MusicReportCallback callback) {
-  owner_.showCallback_ = callback;
+  owner.showCallback = callback;
 }
 void KSOUND_STDCALL PlotRecorder::RecordingMusic::SetUserData(void* userData) {
-  owner_.showUserData_ = userData;
+  owner.showUserData = userData;
 }
 void KSOUND_STDCALL PlotRecorder::RecordingMusic::Dump(int32_t mode) {
-  owner_.realMusic_->Dump(mode);
+  owner.realMusic->Dump(mode);
 }
 
 }  // namespace ksound_play

@@ -27,8 +27,8 @@ class SvgWriter {
  private:
   void Start(const std::string& tag, const SvgAttributes& attributes);
 
-  std::string out_;
-  std::vector<std::string> open_;
+  std::string out;
+  std::vector<std::string> openTags;
 };
 
 // A number as SVG wants it: at most two decimals, no trailing zeros, never

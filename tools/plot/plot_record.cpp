@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "frame_clock.h"
+#include "game_frames.h"
 
 namespace ksound_play {
 namespace {
@@ -27,7 +27,7 @@ bool TakePrefix(const std::string& line, const std::string& prefix, std::string&
 
 }  // namespace
 
-double PlotRecord::Seconds() const { return FrameSeconds(frameCount); }
+double PlotRecord::Seconds() const { return ksound_tools::FrameSeconds(frameCount); }
 
 bool ParseStateReport(const std::string& text, ControllerFrame& frame) {
   const std::vector<std::string> lines = Lines(text);

@@ -42,10 +42,10 @@ bool LabelPlacer::Place(const std::vector<std::string>& lines, double size,
                         const std::vector<PlacedLabel>& candidates, PlacedLabel& placed) {
   for (const PlacedLabel& candidate : candidates) {
     const Box box = TextBox(lines, size, candidate.x, candidate.y, candidate.anchor);
-    if (!box.Inside(frame_)) continue;
+    if (!box.Inside(frame)) continue;
     bool free = true;
-    for (const Box& taken : taken_)
-      if (box.Overlaps(taken)) {
+    for (const Box& other : taken)
+      if (box.Overlaps(other)) {
         free = false;
         break;
       }
@@ -54,8 +54,8 @@ bool LabelPlacer::Place(const std::vector<std::string>& lines, double size,
     placed.box = box;
     // Two labels side by side would read as one ("0, 600 s50, 550 s"): the
     // next keeps a gap from this one.
-    taken_.push_back(Box{box.left - kLabelGapX, box.top - kLabelGapY, box.right + kLabelGapX,
-                         box.bottom + kLabelGapY});
+    taken.push_back(Box{box.left - kLabelGapX, box.top - kLabelGapY, box.right + kLabelGapX,
+                        box.bottom + kLabelGapY});
     return true;
   }
   return false;

@@ -42,22 +42,22 @@ constexpr double kLabelGapY = 1;
 
 class LabelPlacer {
  public:
-  // Labels must stay inside frame.
-  explicit LabelPlacer(Box frame) : frame_(frame) {}
+  // Labels must stay inside bounds.
+  explicit LabelPlacer(Box bounds) : frame(bounds) {}
 
   // Marks a box as taken (a marker, a line of the axes).
-  void Take(const Box& box) { taken_.push_back(box); }
+  void Take(const Box& box) { taken.push_back(box); }
   // The first of the candidate places (x, y, anchor) where lines of text of
   // the given size fit without covering anything taken, which it then takes
   // with a gap of kLabelGapX sideways and kLabelGapY up and down around it.
   // False when none is free.
   bool Place(const std::vector<std::string>& lines, double size,
              const std::vector<PlacedLabel>& candidates, PlacedLabel& placed);
-  const std::vector<Box>& Taken() const { return taken_; }
+  const std::vector<Box>& Taken() const { return taken; }
 
  private:
-  Box frame_;
-  std::vector<Box> taken_;
+  Box frame;
+  std::vector<Box> taken;
 };
 
 // The box of lines of text of the given size drawn at (x, y) with anchor:

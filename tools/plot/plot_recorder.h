@@ -5,24 +5,24 @@
 
 #include "ksound/ksound.h"
 #include "plot_record.h"
-#include "sound_session.h"
 
 namespace ksound_play {
 
-class PlotRecorder final : public SessionTap {
+class PlotRecorder {
  public:
-  // askController: ask the controller for its reports after every frame
+  // askEveryFrame: ask the controller for its reports after every frame
   // (a scene drives it; plain music leaves it idle).
-  PlotRecorder(ISound* sound, IMusicControl* music, bool askController);
-  ~PlotRecorder() override = default;
+  PlotRecorder(ISound* real, IMusicControl* realController, bool askEveryFrame);
+  ~PlotRecorder() = default;
   PlotRecorder(const PlotRecorder&) = delete;
   PlotRecorder& operator=(const PlotRecorder&) = delete;
 
-  ISound* Sound() override { return &sound_; }
-  IMusicControl* Music() override { return &music_; }
-  void WindowChanged(bool minimised) override;
+  // The sound system and its controller for the show to call.
+  ISound* Sound() { return &sound; }
+  IMusicControl* Music() { return &music; }
+  void WindowChanged(bool minimised);
 
-  PlotRecord& Record() { return record_; }
+  PlotRecord& Record() { return record; }
 
  private:
   // The frame the show's next calls belong to.
@@ -32,7 +32,7 @@ class PlotRecorder final : public SessionTap {
 
   class RecordingSound final : public ISound {
    public:
-    explicit RecordingSound(PlotRecorder& owner) : owner_(owner) {}
+    explicit RecordingSound(PlotRecorder& recorder) : owner(recorder) {}
     HRESULT KSOUND_STDCALL QueryInterface(REFIID iid, void** out) override;
     ULONG KSOUND_STDCALL AddRef() override;
     ULONG KSOUND_STDCALL Release() override;
@@ -49,12 +49,12 @@ class PlotRecorder final : public SessionTap {
     void KSOUND_STDCALL FrameUpdate() override;
 
    private:
-    PlotRecorder& owner_;
+    PlotRecorder& owner;
   };
 
   class RecordingMusic final : public IMusicControl {
    public:
-    explicit RecordingMusic(PlotRecorder& owner) : owner_(owner) {}
+    explicit RecordingMusic(PlotRecorder& recorder) : owner(recorder) {}
     HRESULT KSOUND_STDCALL QueryInterface(REFIID iid, void** out) override;
     ULONG KSOUND_STDCALL AddRef() override;
     ULONG KSOUND_STDCALL Release() override;
@@ -73,22 +73,22 @@ class PlotRecorder final : public SessionTap {
     void KSOUND_STDCALL Dump(int32_t mode) override;
 
    private:
-    PlotRecorder& owner_;
+    PlotRecorder& owner;
   };
 
-  ISound* realSound_;
-  IMusicControl* realMusic_;
-  bool askController_;
-  RecordingSound sound_;
-  RecordingMusic music_;
-  MusicReportCallback showCallback_ = nullptr;
-  void* showUserData_ = nullptr;
-  bool asking_ = false;  // the reports come from the recorder's own Dump
-  ListenerFrame position_;
-  ControllerFrame asked_;
-  std::vector<ReportedZone> askedZones_;
-  int askedCurrentZone_ = -1;
-  PlotRecord record_;
+  ISound* realSound;
+  IMusicControl* realMusic;
+  bool askController;
+  RecordingSound sound;
+  RecordingMusic music;
+  MusicReportCallback showCallback = nullptr;
+  void* showUserData = nullptr;
+  bool asking = false;  // the reports come from the recorder's own Dump
+  ListenerFrame position;
+  ControllerFrame asked;
+  std::vector<ReportedZone> askedZones;
+  int askedCurrentZone = -1;
+  PlotRecord record;
 };
 
 }  // namespace ksound_play

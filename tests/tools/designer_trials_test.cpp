@@ -1,0 +1,203 @@
+// ksound-asset on the everyday files that misled a sound designer: streams
+// whose format changes, effects cut short, tags and junk inside a stream, a
+// float WAV above full scale, a file too large for a sound buffer. Each
+// case runs the tool as a user does and says what its words must hold, and
+// where the fix writes a file, what the library makes of that file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "made_files.h"
+#include "rendered_wav.h"
+#include "tool_process.h"
+
+namespace {
+
+enum class Said { kOut, kErr };
+
+struct Trial {
+  const char* what;
+  // The file made: its name tells the tool whether it is music or an effect.
+  const char* name;
+  // Makes {out} from the two-second tone {in}; shell words.
+  const char* make;
+  // ksound-asset's arguments: {file} is the file made, {fixed} where fix
+  // writes.
+  std::vector<std::string> arguments;
+  int exitCode;
+  Said where;  // the stream the verdict or the refusal goes to
+  std::vector<std::string> says;
+  std::vector<std::string> neverSays;  // in neither stream
+  // For fix: whether {fixed} is there afterwards, and then how long check
+  // says it plays (0: not measured).
+  bool written = false;
+  double fixedSeconds = 0;
+};
+
+void PrintTo(const Trial& trial, std::ostream* out) { *out << trial.what; }
+
+// Two streams of the tone joined, the second at another rate or in mono.
+#define KSOUND_JOINED(second)                           \
+  "lame --silent {in} {out}.a && lame --silent " second \
+  " {in} {out}.b && (cat {out}.a {out}.b > {out})"
+
+const char kCutShortIma[] =
+    "sox {in} -r 22050 -e ima-adpcm {out}.sox.wav && " KSOUND_ASSET_PROGRAM
+    " fix {out}.sox.wav {out} && truncate -s $(( $(stat -c %s {out}) * 6 / 10 )) {out}";
+
+const Trial kTrials[] = {
+    {"a 44.1 kHz stream with a 32 kHz one joined on: check refuses it",
+     "made.mp3",
+     KSOUND_JOINED("--resample 32"),
+     {"check", "{file}"},
+     2,
+     Said::kOut,
+     {"changes format at byte ", "MPEG-1 Layer III, 44100 Hz, 2 channels",
+      "MPEG-1 Layer III, 32000 Hz, 2 channels", "ksound-asset fix --cut-at-change"},
+     {"loads ("}},
+    {"a stereo stream that goes on in mono: check refuses it",
+     "made.mp3",
+     KSOUND_JOINED("-m m"),
+     {"check", "{file}"},
+     2,
+     Said::kOut,
+     {"changes format at byte ", "44100 Hz, 2 channels", "44100 Hz, 1 channel"},
+     {"loads ("}},
+    {"fix does not cut a stream whose format changes unless asked, and writes nothing",
+     "made.mp3",
+     KSOUND_JOINED("--resample 32"),
+     {"fix", "{file}", "{fixed}"},
+     2,
+     Said::kErr,
+     {"cannot fix: ", "changes format at byte ", "--cut-at-change"},
+     {"after the fix"}},
+    {"fix --cut-at-change ends the stream where its format changes and says what it drops",
+     "made.mp3",
+     KSOUND_JOINED("--resample 32"),
+     {"fix", "--cut-at-change", "{file}", "{fixed}"},
+     0,
+     Said::kOut,
+     {"cut the stream at byte ", "dropped the last 2.0"},
+     {},
+     true,
+     2.06},
+    {"an IMA ADPCM effect cut short: check refuses it like a cut-short PCM one",
+     "made.wav",
+     kCutShortIma,
+     {"check", "{file}"},
+     2,
+     Said::kOut,
+     {"is cut short: its data chunk claims 2.02 s", "its blocks hold 1.19 s"},
+     {"loads ("}},
+    {"a stream copied twice with its ID3v2 tag: fix keeps both copies",
+     "made.mp3",
+     "lame --silent --add-id3v2 --tt Theme {in} {out}.a && (cat {out}.a {out}.a > {out})",
+     {"fix", "{file}", "{fixed}"},
+     0,
+     Said::kOut,
+     {"an ID3v2 tag of ", " at byte ", "an ID3v1 tag (128 bytes) at byte "},
+     {"other data"},
+     true,
+     4.12},
+    {"bytes of junk between two streams: fix removes them and keeps the frames after",
+     "made.mp3",
+     "lame --silent {in} {out}.a && ((cat {out}.a; printf 'JUNK!'; cat {out}.a) > {out})",
+     {"fix", "{file}", "{fixed}"},
+     0,
+     Said::kOut,
+     {"5 bytes of other data at byte "},
+     {"after the last frame"},
+     true,
+     4.12},
+    {"check names the junk fix removes and what is kept after it",
+     "made.mp3",
+     "lame --silent {in} {out}.a && ((cat {out}.a; printf 'JUNK!'; cat {out}.a) > {out})",
+     {"check", "{file}"},
+     2,
+     Said::kOut,
+     {"ksound-asset fix removes the 5 bytes there and keeps the 2.06 s after them"},
+     {"drops what follows the last frame"}},
+    {"an ID3v1 tag is named as one",
+     "made.mp3",
+     "lame --silent -b 8 --id3v1-only --tt Theme {in} {out}",
+     {"fix", "{file}", "{fixed}"},
+     0,
+     Said::kOut,
+     {"an ID3v1 tag (128 bytes) after the last frame"},
+     {},
+     true},
+    {"a PCM effect one byte short: the lengths check gives differ",
+     "made.wav",
+     "sox {in} -r 22050 -b 16 {out} && truncate -s -1 {out}",
+     {"check", "{file}"},
+     2,
+     Said::kOut,
+     {"is cut short", "1 byte"},
+     {"claims 2.00 s, the file holds 2.00 s"}},
+    {"a file check cannot read is an error on standard error",
+     "made.wav",
+     "true",
+     {"check", "{file}.missing.wav"},
+     2,
+     Said::kErr,
+     {"missing.wav: no such file"},
+     {}},
+};
+
+class DesignerTrial : public ::testing::TestWithParam<Trial> {
+ protected:
+  void SetUp() override {
+    if (AssetProgram().empty()) GTEST_SKIP() << "ksound-asset was not built (no libsndfile)";
+    SKIP_WITHOUT_COMMANDS("sox lame ffmpeg truncate");
+  }
+};
+
+// The seconds in "(..., 2.06 s)" at the end of a line of check.
+double CheckedSeconds(const std::string& said) {
+  const size_t end = said.rfind(" s)");
+  if (end == std::string::npos) return 0;
+  const size_t start = said.rfind(' ', end - 1);
+  return std::atof(said.substr(start + 1, end - start - 1).c_str());
+}
+
+TEST_P(DesignerTrial, SaysWhatIsWrongAndWhatItDid) {
+  const Trial& trial = GetParam();
+  const MadeFiles made(2.0);
+  const std::string named = made.Make(trial.name, trial.make);
+  const std::string fixed = made.Path(std::string("fixed-") + trial.name);
+  std::vector<std::string> arguments;
+  for (std::string argument : trial.arguments) {
+    for (const auto& fill : {std::make_pair("{file}", named), std::make_pair("{fixed}", fixed)}) {
+      const size_t at = argument.find(fill.first);
+      if (at != std::string::npos) argument.replace(at, std::strlen(fill.first), fill.second);
+    }
+    arguments.push_back(argument);
+  }
+
+  const ToolRun run = RunTool(AssetProgram(), arguments);
+  EXPECT_EQ(run.exitCode, trial.exitCode) << run.out << run.err;
+  const std::string& said = trial.where == Said::kOut ? run.out : run.err;
+  for (const std::string& words : trial.says)
+    EXPECT_NE(said.find(words), std::string::npos) << "'" << words << "' in: " << said;
+  for (const std::string& words : trial.neverSays) {
+    EXPECT_EQ(run.out.find(words), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find(words), std::string::npos) << run.err;
+  }
+  if (trial.arguments[0] != "fix") return;
+  ASSERT_EQ(std::filesystem::exists(fixed), trial.written);
+  if (!trial.written) return;
+  const ToolRun after = RunTool(AssetProgram(), {"check", fixed});
+  EXPECT_EQ(after.exitCode, 0) << after.out << after.err;
+  if (trial.fixedSeconds > 0) {
+    EXPECT_NEAR(CheckedSeconds(after.out), trial.fixedSeconds, 0.02) << after.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SoundDesignersFiles, DesignerTrial, ::testing::ValuesIn(kTrials));
+
+}  // namespace

@@ -20,3 +20,5 @@ std::string ToolCommand(const std::string& program) {
   }
   return command;
 }
+
+bool ToolsRunUnderAnEmulator() { return *kToolEmulator[0] != '\0'; }

@@ -11,3 +11,7 @@ std::vector<std::string> ToolWords(const std::string& program);
 
 // The same words for the shell, each in single quotes.
 std::string ToolCommand(const std::string& program);
+
+// True when the tools run under an emulator, whose own memory and speed are
+// then what a test of the tool's memory or time would measure.
+bool ToolsRunUnderAnEmulator();

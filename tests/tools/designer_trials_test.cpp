@@ -47,8 +47,8 @@ void PrintTo(const Trial& trial, std::ostream* out) { *out << trial.what; }
   " {in} {out}.b && (cat {out}.a {out}.b > {out})"
 
 const char kCutShortIma[] =
-    "sox {in} -r 22050 -e ima-adpcm {out}.sox.wav && " KSOUND_ASSET_PROGRAM
-    " fix {out}.sox.wav {out} && truncate -s $(( $(stat -c %s {out}) * 6 / 10 )) {out}";
+    "sox {in} -r 22050 -e ima-adpcm {out}.sox.wav && {asset} fix {out}.sox.wav {out} && "
+    "truncate -s $(( $(stat -c %s {out}) * 6 / 10 )) {out}";
 
 const Trial kTrials[] = {
     {"a 44.1 kHz stream with a 32 kHz one joined on: check refuses it",

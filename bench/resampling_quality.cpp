@@ -47,7 +47,7 @@ std::vector<double> Mix(const std::vector<int16_t>& samples, uint32_t sourceRate
   auto memory = std::make_shared<SampleMemory>(static_cast<uint32_t>(samples.size() * 2));
   std::memcpy(memory->bytes.get(), samples.data(), samples.size() * 2);
   Voice voice(memory, Pcm(sourceRate, 1));
-  Mixer mixer(Pcm(outputRate, 1));
+  Mixer mixer(outputRate);
   mixer.Add(&voice);
   NotificationQueue passed;
   {
@@ -55,10 +55,12 @@ std::vector<double> Mix(const std::vector<int16_t>& samples, uint32_t sourceRate
     voice.SetGainsLocked();
     voice.PlayLocked(true, passed);
   }
-  std::vector<int16_t> out(outputFrames);
-  mixer.Render(reinterpret_cast<uint8_t*>(out.data()), outputFrames, passed);
+  std::vector<int16_t> out(outputFrames * 2);
+  mixer.Render(out.data(), outputFrames, passed);
   mixer.Remove(&voice);
-  return std::vector<double>(out.begin(), out.end());
+  std::vector<double> left(outputFrames);
+  for (uint32_t n = 0; n < outputFrames; ++n) left[n] = out[2 * n];
+  return left;
 }
 
 // A whole number of periods of frequency in a buffer of about a second, so

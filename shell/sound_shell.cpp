@@ -7,6 +7,7 @@
 #include "core/current.h"
 #include "core/diagnostics.h"
 #include "effects/wav_sound.h"
+#include "shell/sound_diagnostics.h"
 
 namespace ksound {
 
@@ -63,6 +64,7 @@ HRESULT KSOUND_STDCALL KSoundShell::QueryInterface(REFIID iid, void** out) {
     controller->AddRef();
     return S_OK;
   }
+  if (iid == IID_IKSoundDiagnostics) return ProcessDiagnostics()->QueryInterface(iid, out);
   return E_NOTIMPL;
 }
 

@@ -31,7 +31,8 @@
 // SetPan) and plays nothing. A SetSoundVolume volume outside -10000..0 is
 // refused silently: the voice keeps the volume it had.
 // Results: 1 for success, 0 for failure; nothing is thrown. Most failures
-// are also written to standard output as one line: "[Sound]\t..." from the
+// are also written to standard output (or to the game's callback, see
+// ksound/diagnostics.h) as one line: "[Sound]\t..." from the
 // sound system, the effects and the players, "[Music] ..." from the music
 // controller, and a few without a prefix ("DirectSoundCreate8 failed
 // 0x..."). Two end without a line end, so the next output follows on the
@@ -76,6 +77,7 @@
 #include <cstdint>
 
 #include "ksound/com.h"
+#include "ksound/diagnostics.h"
 #include "ksound/host_file.h"
 #include "ksound/music_control.h"
 
@@ -93,10 +95,11 @@ static const IID IID_ISound = {
     0x757B47F5, 0xAA51, 0x49B3, {0x9A, 0x8D, 0x22, 0xBF, 0x5E, 0x4F, 0xD2, 0x8A}};
 
 struct ISound : public IUnknown {
-  // QueryInterface answers IID_ISound with the sound system and
+  // QueryInterface answers IID_ISound with the sound system,
   // IID_IMusicControl with the music controller (one more reference on the
-  // controller); any other identifier gives E_NOTIMPL (0x80004001) and leaves
-  // out untouched. The last Release stops all sound and frees everything;
+  // controller) and IID_IKSoundDiagnostics with the process's diagnostics
+  // (ksound/diagnostics.h); any other identifier gives E_NOTIMPL
+  // (0x80004001) and leaves out untouched. The last Release stops all sound and frees everything;
   // release an IMusicControl obtained from it first.
 
   // Opens sound output for window and reads every file through fileSystem,

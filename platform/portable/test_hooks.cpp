@@ -1,5 +1,7 @@
 #include "platform/portable/test_hooks.h"
 
+#include <string>
+
 #include "platform/portable/diagnostics/fault_injection.h"
 #include "platform/portable/diagnostics/live_objects.h"
 #include "platform/portable/dsound/device_core.h"
@@ -34,6 +36,10 @@ std::vector<int16_t> TakeCapture() { return ksound_portable::TakeCaptured(); }
 
 WAVEFORMATEX PrimaryFormat() { return ksound_portable::NewestPrimaryFormat(); }
 
+uint32_t MixRate() { return ksound_portable::NewestMixRate(); }
+
+int OutputOpens() { return ksound_portable::LiveCounters().outputOpens.load(); }
+
 void SetAdvanceSettleBudget(unsigned milliseconds) {
   ksound_portable::SetSettleBudget(milliseconds);
 }
@@ -44,7 +50,9 @@ void ResetPlatform() {
   ksound_portable::ForgetMinimisedWindows();
   ksound_portable::StopCapturing();
   ksound_portable::ResetVirtualClock();
-  ksound_portable::ChooseOutput();
+  ksound_portable::OutputChoice choice;
+  std::string refusal;
+  ksound_portable::ChooseOutput(choice, refusal);
 }
 
 }  // namespace ksound_test

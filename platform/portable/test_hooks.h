@@ -46,15 +46,20 @@ void ClearFaults();
 // with DSERR_BUFFERLOST.
 void LoseBuffer(IDirectSoundBuffer* buffer);
 
-// Starts keeping the mixed output of the manual output in memory (interleaved
-// samples in the primary format, which the library sets to 22050 Hz 16-bit
-// stereo) and drops what was kept before.
+// Starts keeping the mixed output of the manual output in memory
+// (interleaved 16-bit stereo at the rate MixRate gives, whatever the primary
+// format) and drops what was kept before.
 void StartCapture();
 // Everything mixed since StartCapture or the last TakeCapture.
 std::vector<int16_t> TakeCapture();
 
 // The primary buffer's format of the open device (zeros when none).
 WAVEFORMATEX PrimaryFormat();
+// The rate the open device mixes at (0 when none is open).
+uint32_t MixRate();
+// How many outputs (sound card, file, null, manual) have been opened since
+// the process started.
+int OutputOpens();
 
 // How long, in all, KSoundPortableAdvance waits for the threads it woke to
 // wait again before it gives up on them (real milliseconds; 2000 by default).

@@ -78,7 +78,7 @@ class EffectsTest : public ::testing::Test {
 // A whole sound system, created and initialised with the test's files.
 class EffectsSoundSystemTest : public EffectsTest {
  protected:
-  explicit EffectsSoundSystemTest(const char* output = "manual") : EffectsTest(output) {}
+  explicit EffectsSoundSystemTest(const char* output = "manual@22050") : EffectsTest(output) {}
 
   void SetUp() override {
     EffectsTest::SetUp();
@@ -103,7 +103,7 @@ class EffectsSoundSystemTest : public EffectsTest {
 // current context, for the reader, the effect objects and the table alone.
 class EffectsContextTest : public EffectsTest {
  protected:
-  explicit EffectsContextTest(const char* output = "manual") : EffectsTest(output) {}
+  explicit EffectsContextTest(const char* output = "manual@22050") : EffectsTest(output) {}
 
   void SetUp() override {
     EffectsTest::SetUp();

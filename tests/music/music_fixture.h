@@ -54,7 +54,7 @@ inline int64_t FirstDifference(const std::vector<int16_t>& a, const std::vector<
 class MusicFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("KSOUND_OUTPUT", "manual", 1);
+    setenv("KSOUND_OUTPUT", "manual@22050", 1);
     ksound_test::ResetPlatform();
   }
 

@@ -23,7 +23,7 @@ const LiveObjects kNothing = {0, 0, 0, 0, 0};
 class SoundSystemLifetimes : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("KSOUND_OUTPUT", "manual", 1);
+    setenv("KSOUND_OUTPUT", "manual@22050", 1);
     ksound_test::ResetPlatform();
     files.AddFile("hit.wav", Pcm16Wav(1, 22050, std::vector<int16_t>(4410, 6000)).Build());
     files.AddFile("step.wav", Pcm16Wav(2, 11025, std::vector<int16_t>(2205, -3000)).Build());

@@ -250,10 +250,16 @@ TEST_F(KernelTest, VirtualClockMovesOnlyWithTheMixedFrames) {
   KSoundPortableAdvance(1);
   EXPECT_EQ(timeGetTime(), 1001u);
 
+  // Frames of the primary format, whatever the rate of the mix.
+  setenv("KSOUND_OUTPUT", "manual@48000", 1);
+  ksound_test::ResetPlatform();
   OpenDevice(Pcm(44100, 2, 16));
-  const DWORD before = timeGetTime();
   KSoundPortableAdvance(44100 * 3);
-  EXPECT_EQ(timeGetTime() - before, 3000u) << "frames of the primary format";
+  EXPECT_EQ(timeGetTime(), 3000u) << "frames of the primary format";
+  for (int i = 0; i < 44; ++i) KSoundPortableAdvance(1);
+  EXPECT_EQ(timeGetTime(), 3000u) << "44 frames are 0.998 ms";
+  KSoundPortableAdvance(1);
+  EXPECT_EQ(timeGetTime(), 3001u);
 
   ksound_test::ResetPlatform();
   EXPECT_EQ(timeGetTime(), 0u);

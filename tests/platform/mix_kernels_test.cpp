@@ -40,7 +40,7 @@ class MixKernelsTest : public ::testing::TestWithParam<Layout> {
   std::vector<float> NoisePlanes(size_t frames) const {
     const std::vector<uint8_t> samples = Noise(frames);
     std::vector<float> planes(2 * frames);
-    SelectMixKernels(GetParam().bits, GetParam().channels, 2)
+    SelectMixKernels(GetParam().bits, GetParam().channels)
         .convert(samples.data(), 0, static_cast<uint32_t>(frames), planes.data(), frames);
     return planes;
   }
@@ -56,7 +56,7 @@ class MixKernelsTest : public ::testing::TestWithParam<Layout> {
 
 TEST_P(MixKernelsTest, ShortcutsAgreeWithInterpolation) {
   const Layout layout = GetParam();
-  const MixKernels kernels = SelectMixKernels(layout.bits, layout.channels, 2);
+  const MixKernels kernels = SelectMixKernels(layout.bits, layout.channels);
   ASSERT_NE(kernels.interpolating, nullptr);
   const std::vector<uint8_t> samples = Noise(64);
   struct Case {
@@ -89,7 +89,7 @@ TEST_P(MixKernelsTest, ShortcutsAgreeWithInterpolation) {
 
 TEST_P(MixKernelsTest, InterpolationIsLinearBetweenNeighbours) {
   const Layout layout = GetParam();
-  const MixKernels kernels = SelectMixKernels(layout.bits, layout.channels, 2);
+  const MixKernels kernels = SelectMixKernels(layout.bits, layout.channels);
   const std::vector<uint8_t> samples = Noise(400);
   // Whole frames for reference, then runs at steps below and above one frame,
   // long and short.
@@ -119,8 +119,8 @@ TEST_P(MixKernelsTest, InterpolationIsLinearBetweenNeighbours) {
       }
     }
   }
-  EXPECT_EQ(SelectMixKernels(24, 1, 2).interpolating, nullptr);
-  EXPECT_EQ(SelectMixKernels(16, 3, 2).interpolating, nullptr);
+  EXPECT_EQ(SelectMixKernels(24, 1).interpolating, nullptr);
+  EXPECT_EQ(SelectMixKernels(16, 3).interpolating, nullptr);
 }
 
 TEST_P(MixKernelsTest, FilterOnTabulatedPhasesAgreesWithInterpolation) {

@@ -283,60 +283,71 @@ TEST_F(MixingTest, CursorsMoveWithTheMixAtTheSourceRate) {
   EXPECT_EQ(buffer->GetCurrentPosition(nullptr, nullptr), DSERR_INVALIDPARAM);
 }
 
-class OutputFormatTest : public PlatformTest, public ::testing::WithParamInterface<ToneCase> {};
+class PrimaryFormatTest : public PlatformTest, public ::testing::WithParamInterface<ToneCase> {};
 
-// The primary format decides what the mixer writes: rate, channels, depth.
-TEST_P(OutputFormatTest, TheMixFollowsThePrimaryFormat) {
+// As on Windows, the primary format is taken and reported but does not make
+// the mix: that is 16-bit stereo at the output's rate whatever the primary's
+// rate, channels and depth, and KSoundPortableAdvance counts frames of the
+// primary format.
+TEST_P(PrimaryFormatTest, TheMixIsStereoAtTheOutputRateWhateverThePrimaryFormat) {
   const ToneCase& c = GetParam();
+  setenv("KSOUND_OUTPUT", "manual@44100", 1);
   OpenDevice(Pcm(c.rate, c.channels, c.bits));
   EXPECT_EQ(ksound_test::PrimaryFormat().nSamplesPerSec, c.rate);
+  EXPECT_EQ(ksound_test::PrimaryFormat().nChannels, c.channels);
+  EXPECT_EQ(ksound_test::MixRate(), 44100u);
   const WAVEFORMATEX source = Pcm(22050, 2, 16);
   IDirectSoundBuffer* buffer =
-      MakeBuffer(source, Encode(Sine(source, 22050 / 4, {600, 600}, 16000), source));
+      MakeBuffer(source, Encode(Sine(source, 22050 / 4, {600, 900}, 16000), source));
+  ASSERT_EQ(buffer->SetPan(-600), DS_OK);
   ASSERT_EQ(buffer->Play(0, 0, 0), DS_OK);
-  const std::vector<int16_t> heard = Render(c.rate / 2);
-  ASSERT_EQ(heard.size(), static_cast<size_t>(c.rate / 2) * c.channels);
-  const size_t sounding = c.rate / 4;
-  for (unsigned channel = 0; channel < c.channels; ++channel) {
-    const std::vector<double> x = ChannelOf(heard, c.channels, channel, 50, sounding - 100);
-    EXPECT_NEAR(ZeroCrossingFrequency(x, c.rate), 600, 600 * 0.003) << "channel " << channel;
-    EXPECT_NEAR(ToneAmplitude(x, 600, c.rate), 16000, 16000 * 0.03) << "channel " << channel;
+  // 0.4 s of the primary format is 0.4 s of the mix.
+  const std::vector<int16_t> heard = Render(c.rate * 2 / 5);
+  ASSERT_EQ(heard.size(), 44100u * 2 / 5 * 2);
+  const size_t sounding = 44100 / 4;
+  struct Side {
+    double pitch;
+    double amplitude;  // the pan halves the right side
+  };
+  const Side sides[] = {{600, 16000}, {900, 16000 * std::pow(10.0, -600 / 2000.0)}};
+  for (unsigned channel = 0; channel < 2; ++channel) {
+    const std::vector<double> x = Channel(heard, channel, 50, sounding - 100);
+    EXPECT_NEAR(ZeroCrossingFrequency(x, 44100), sides[channel].pitch, sides[channel].pitch * 0.003)
+        << "channel " << channel;
+    EXPECT_NEAR(ToneAmplitude(x, sides[channel].pitch, 44100), sides[channel].amplitude,
+                sides[channel].amplitude * 0.005)
+        << "channel " << channel;
   }
-  const std::vector<double> after = ChannelOf(heard, c.channels, 0, sounding + 2);
-  EXPECT_LT(Peak(after), 256) << "silence after the end";
+  EXPECT_EQ(Peak(Channel(heard, 0, sounding + 64)), 0) << "silence after the end";
 }
 
-INSTANTIATE_TEST_SUITE_P(Primaries, OutputFormatTest,
+INSTANTIATE_TEST_SUITE_P(Primaries, PrimaryFormatTest,
                          ::testing::Values(ToneCase{11025, 1, 8}, ToneCase{48000, 1, 16},
-                                           ToneCase{8000, 2, 8}, ToneCase{44100, 2, 16}),
+                                           ToneCase{8000, 2, 8}, ToneCase{22050, 2, 16}),
                          [](const ::testing::TestParamInfo<ToneCase>& info) {
                            return std::to_string(info.param.rate) +
                                   (info.param.channels == 1 ? "Mono" : "Stereo") +
                                   std::to_string(info.param.bits) + "Bit";
                          });
 
-// An 8-bit primary buffer gets each mixed sample rounded to the nearest of
-// its 256 levels (ties to even), so that quiet sounds and silence keep no
-// offset, and clipped at both ends.
-class EightBitOutputTest : public PlatformTest {};
+// An 8-bit mono primary buffer does not round the mix to its 256 levels nor
+// fold it to one channel: each sample comes out as it was summed.
+class MixFormatTest : public PlatformTest {};
 
-TEST_F(EightBitOutputTest, RoundsToTheNearestLevel) {
+TEST_F(MixFormatTest, AnEightBitMonoPrimaryLeavesTheMixInSixteenBitStereo) {
   OpenDevice(Pcm(22050, 1, 8));
   const WAVEFORMATEX source = Pcm(22050, 1, 16);
-  struct Case {
-    int sample;       // on the 16-bit scale
-    uint8_t written;  // the 8-bit output
-  };
-  for (const Case& c :
-       {Case{0, 128}, Case{100, 128}, Case{-100, 128}, Case{200, 129}, Case{-200, 127},
-        Case{384, 130}, Case{-384, 126}, Case{32767, 255}, Case{-32768, 0}}) {
-    IDirectSoundBuffer* buffer =
-        MakeBuffer(source, Encode(Constant(source, 400, c.sample), source));
+  for (const int sample : {100, -100, 200, -384, 12345, 32767, -32768}) {
+    IDirectSoundBuffer* buffer = MakeBuffer(source, Encode(Constant(source, 400, sample), source));
+    ASSERT_EQ(buffer->SetPan(10000), DS_OK);
     ASSERT_EQ(buffer->Play(0, 0, 0), DS_OK);
     const std::vector<int16_t> heard = Render(100);
     ASSERT_EQ(buffer->Stop(), DS_OK);
-    for (int16_t value : heard)
-      ASSERT_EQ(value, (c.written - 128) * 256) << "a sample of " << c.sample;
+    ASSERT_EQ(heard.size(), 200u);
+    for (size_t n = 0; n < 100; ++n) {
+      ASSERT_EQ(heard[2 * n], 0) << "panned right, a sample of " << sample;
+      ASSERT_EQ(heard[2 * n + 1], sample);
+    }
   }
 }
 
@@ -367,19 +378,33 @@ TEST_F(MixingTest, FrequencyControlChangesPitchAndOriginalRestoresIt) {
   EXPECT_EQ(buffer->SetFrequency(DSBFREQUENCY_MAX + 1), DSERR_INVALIDPARAM);
 }
 
-TEST_F(MixingTest, ANewPrimaryFormatKeepsPlayingVoicesInTune) {
+// A new primary format leaves the mix alone: the voice plays on in tune from
+// where it was, at the same output rate; only the frames of virtual time
+// follow the new primary rate.
+TEST_F(MixingTest, ANewPrimaryFormatLeavesPlayingVoicesAsTheyWere) {
   const WAVEFORMATEX format = Pcm(11025, 1, 8);
   IDirectSoundBuffer* buffer =
       MakeBuffer(format, Encode(Sine(format, 11025, {400}, 15000), format));
   ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
-  Render(1001);  // an odd count: the cursor stands between two source frames
+  std::vector<int16_t> heard = Render(1001);  // the cursor stands between two source frames
   const DWORD before = PlayCursor(buffer);
   WAVEFORMATEX faster = Pcm(44100, 2, 16);
   ASSERT_EQ(primary->SetFormat(&faster), DS_OK);
   EXPECT_EQ(PlayCursor(buffer), before) << "the voice stays where it was";
-  const std::vector<double> left = Channel(Render(8820), 0);
-  EXPECT_NEAR(ZeroCrossingFrequency(left, 44100), 400, 400 * 0.003);
+  EXPECT_EQ(ksound_test::MixRate(), 22050u);
+  const std::vector<int16_t> after = Render(8820);  // a fifth of a second at 44100 Hz
+  ASSERT_EQ(after.size(), 4410u * 2);
+  heard.insert(heard.end(), after.begin(), after.end());
   EXPECT_EQ(PlayCursor(buffer), before + 2205u) << "a fifth of a second at the source rate";
+  // One unbroken sine across the change.
+  const std::vector<double> left = Channel(heard, 0, 100);
+  EXPECT_NEAR(ZeroCrossingFrequency(left, 22050), 400, 400 * 0.003);
+  // The steepest the sine gets from one frame to the next, and the 8-bit
+  // source's quantisation: no step at the change.
+  double worst = 0;
+  for (size_t n = 0; n + 1 < left.size(); ++n)
+    worst = std::max(worst, std::fabs(left[n + 1] - left[n]));
+  EXPECT_LT(worst, 2 * M_PI * 400 / 22050 * 15000 + 300);
 }
 
 TEST_F(MixingTest, ALockFromTheWriteCursorStartsAheadOfThePlayCursor) {

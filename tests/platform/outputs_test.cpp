@@ -1,6 +1,7 @@
-// The outputs KSOUND_OUTPUT chooses: a WAV file that is valid whenever it is
-// read, the manual output's file, the sound card through SDL2 (its dummy
-// driver stands in for a card) with its fallback, and the null output.
+// The outputs KSOUND_OUTPUT chooses and the rates they mix at: a WAV file
+// that is valid whenever it is read, the manual output's file, the sound
+// card through SDL2 (its dummy driver stands in for a card) with its period
+// and its fallback, and the null output; each opened once for its device.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/portable/outputs/output_choice.h"
 #include "platform_fixture.h"
 
 namespace platform_test {
@@ -27,9 +29,9 @@ uint32_t Little(const std::vector<uint8_t>& b, size_t at, int bytes) {
   return value;
 }
 
-// Reads path as a reader would at any moment: a 16-bit stereo 22050 Hz PCM
-// file whose sizes agree with each other and fit in the file.
-WavFile ReadWav(const std::string& path) {
+// Reads path as a reader would at any moment: a 16-bit stereo PCM file at
+// rate whose sizes agree with each other and fit in the file.
+WavFile ReadWav(const std::string& path, uint32_t rate) {
   std::ifstream in(path, std::ios::binary);
   const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
@@ -45,9 +47,9 @@ WavFile ReadWav(const std::string& path) {
     return file;
   }
   if (Little(b, 16, 4) != 16 || Little(b, 20, 2) != 1 || Little(b, 22, 2) != 2 ||
-      Little(b, 24, 4) != 22050 || Little(b, 28, 4) != 88200 || Little(b, 32, 2) != 4 ||
+      Little(b, 24, 4) != rate || Little(b, 28, 4) != rate * 4 || Little(b, 32, 2) != 4 ||
       Little(b, 34, 2) != 16) {
-    file.problem = "format chunk";
+    file.problem = "format chunk (rate " + std::to_string(Little(b, 24, 4)) + ")";
     return file;
   }
   file.dataBytes = Little(b, 40, 4);
@@ -104,10 +106,11 @@ TEST_F(OutputsTest, WavFileIsValidWheneverItIsReadAndHoldsTheMix) {
   const std::string path = TempPath("realtime.wav");
   setenv("KSOUND_OUTPUT", ("wav:" + path).c_str(), 1);
   OpenDevice();
+  EXPECT_EQ(ksound_test::MixRate(), 48000u) << "the file's own rate";
   PlayTone(1.0, true);
   uint32_t previous = 0;
   for (int look = 0; look < 25; ++look) {
-    const WavFile file = ReadWav(path);
+    const WavFile file = ReadWav(path, 48000);
     ASSERT_TRUE(file.valid) << "look " << look << ": " << file.problem;
     EXPECT_GE(file.dataBytes, previous) << "look " << look;
     EXPECT_EQ(file.dataBytes % 4, 0u);
@@ -115,41 +118,43 @@ TEST_F(OutputsTest, WavFileIsValidWheneverItIsReadAndHoldsTheMix) {
     std::this_thread::sleep_for(std::chrono::milliseconds(8));
   }
   // It goes on being written in real time.
-  for (int wait = 0; wait < 1000 && ReadWav(path).dataBytes <= previous; ++wait)
+  for (int wait = 0; wait < 1000 && ReadWav(path, 48000).dataBytes <= previous; ++wait)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  EXPECT_GT(ReadWav(path).dataBytes, previous);
+  EXPECT_GT(ReadWav(path, 48000).dataBytes, previous);
   ReleaseAll();
-  const WavFile file = ReadWav(path);
+  const WavFile file = ReadWav(path, 48000);
   ASSERT_TRUE(file.valid) << file.problem;
   // Real time: about the 200 ms the test looked at it (a slow machine may
   // lose a little of it).
-  EXPECT_GT(file.dataBytes, 88200u / 10);
-  EXPECT_LT(file.dataBytes, 88200u * 5);
+  EXPECT_GT(file.dataBytes, 192000u / 10);
+  EXPECT_LT(file.dataBytes, 192000u * 5);
   // The tone is in it, at its pitch.
   const std::vector<double> left = Channel(file.samples, 0, file.samples.size() / 4);
-  EXPECT_NEAR(ZeroCrossingFrequency(left, 22050), 500, 5);
+  EXPECT_NEAR(ZeroCrossingFrequency(left, 48000), 500, 5);
   EXPECT_NEAR(Peak(left), 12000, 50);
   std::remove(path.c_str());
 }
 
+// Virtual time counts frames of the 22050 Hz primary format; the file, at
+// the output's 48000 Hz, holds the frames of the same span, fractions carried.
 TEST_F(OutputsTest, ManualOutputFileHoldsExactlyWhatWasMixed) {
   const std::string path = TempPath("manual.wav");
   setenv("KSOUND_OUTPUT", ("manual:" + path).c_str(), 1);
   OpenDevice();
   PlayTone(0.1);
   std::vector<int16_t> mixed;
-  for (int step = 0; step < 5; ++step) {
+  for (int step = 1; step <= 5; ++step) {
     const std::vector<int16_t> part = Render(1000);
     mixed.insert(mixed.end(), part.begin(), part.end());
-    const WavFile file = ReadWav(path);
+    const WavFile file = ReadWav(path, 48000);
     ASSERT_TRUE(file.valid) << file.problem;
-    EXPECT_EQ(file.dataBytes, 4000u * (step + 1)) << "written as it is mixed";
+    EXPECT_EQ(file.dataBytes, 1000u * step * 48000 / 22050 * 4) << "written as it is mixed";
   }
   ReleaseAll();
-  const WavFile file = ReadWav(path);
+  const WavFile file = ReadWav(path, 48000);
   ASSERT_TRUE(file.valid) << file.problem;
   EXPECT_EQ(file.samples, mixed);
-  EXPECT_EQ(SoundingFrames(mixed), 2205u);
+  EXPECT_EQ(SoundingFrames(mixed), 4800u) << "the tenth of a second at 48000 Hz";
   std::remove(path.c_str());
 }
 
@@ -183,6 +188,19 @@ TEST_F(OutputsTest, SoundCardPlaysInRealTimeThroughSdl) {
   // Virtual time is the manual output's only.
   KSoundPortableAdvance(22050);
   EXPECT_EQ(Status(buffer), 0u);
+}
+
+// The dummy driver has no rate of its own to prefer: the mix runs at
+// 48000 Hz unless KSOUND_OUTPUT names one, which SDL converts to the card's.
+TEST_F(OutputsTest, TheCardMixesAtItsOwnRateOrTheOneNamed) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  for (const auto& c : {std::make_pair("device", 48000u), std::make_pair("device@22050", 22050u),
+                        std::make_pair("device@96000", 96000u)}) {
+    setenv("KSOUND_OUTPUT", c.first, 1);
+    OpenDevice();
+    EXPECT_EQ(ksound_test::MixRate(), c.second) << c.first;
+    ReleaseAll();
+  }
 }
 
 TEST_F(OutputsTest, OnTheCardTheSecondCursorsTrailTheMixByWhatIsQueued) {
@@ -244,6 +262,149 @@ TEST_F(OutputsTest, NullOutputMixesInRealTimeAndDiscards) {
   EXPECT_EQ(Status(buffer), 0u);
   EXPECT_GE(took.count(), 80);
   EXPECT_TRUE(ksound_test::TakeCapture().empty()) << "nothing is kept";
+}
+
+// The period the card is fed in: the write cursor leads the play cursor by
+// what one period of mixing may read, at least 20 ms.
+TEST_F(OutputsTest, TheCardsPeriodIsTheOneKsoundSdlPeriodMsNames) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  struct Case {
+    const char* period;
+    double leadMilliseconds;
+  };
+  for (const Case& c : {Case{"50", 50}, Case{"2.5", 20}, Case{"32.5", 32.5}}) {
+    setenv("KSOUND_SDL_PERIOD_MS", c.period, 1);
+    setenv("KSOUND_OUTPUT", "device@48000", 1);
+    OpenDevice();
+    const WAVEFORMATEX format = Pcm(48000, 2, 16);
+    IDirectSoundBuffer* buffer =
+        MakeBuffer(format, std::vector<uint8_t>(48000 * 4, 0), kStreamFlags);
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    DWORD play = 0;
+    DWORD write = 0;
+    ASSERT_EQ(buffer->GetCurrentPosition(&play, &write), DS_OK);
+    const double lead = ((write + 48000 * 4 - play) % (48000 * 4)) / 4 / 48.0;
+    EXPECT_NEAR(lead, c.leadMilliseconds, 0.05) << "KSOUND_SDL_PERIOD_MS=" << c.period;
+    ReleaseAll();
+  }
+  unsetenv("KSOUND_SDL_PERIOD_MS");
+}
+
+TEST_F(OutputsTest, APeriodTheCardDoesNotTakeFallsBackToTheNullOutputWithOneLine) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("KSOUND_OUTPUT", "device", 1);
+  for (const char* period : {"2.4", "51", "100", "0", "ten", "2,5", "5.", "2.55", "-5"}) {
+    setenv("KSOUND_SDL_PERIOD_MS", period, 1);
+    testing::internal::CaptureStderr();
+    OpenDevice();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("ksound: no sound device (KSOUND_SDL_PERIOD_MS is '") + period +
+                  "', not a period from 2.5 to 50 (milliseconds)): mixing to the null output\n");
+    EXPECT_EQ(ksound_test::MixRate(), 48000u) << "the null output's own rate";
+    ReleaseAll();
+  }
+  unsetenv("KSOUND_SDL_PERIOD_MS");
+}
+
+// DirectSound takes the format the library sets on the primary buffer
+// without reopening anything: each output opens once, and a file goes on
+// from where it was.
+TEST_F(OutputsTest, ADeviceOpensItsOutputOnceWhateverThePrimaryFormat) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::string path = TempPath("once.wav");
+  for (const std::string& output :
+       std::vector<std::string>{"device", "null", "manual", "wav:" + path}) {
+    setenv("KSOUND_OUTPUT", output.c_str(), 1);
+    const int before = ksound_test::OutputOpens();
+    OpenDevice(Pcm(22050, 2, 16));
+    WAVEFORMATEX other = Pcm(44100, 1, 8);
+    ASSERT_EQ(primary->SetFormat(&other), DS_OK);
+    EXPECT_EQ(ksound_test::OutputOpens() - before, 1) << output;
+    ReleaseAll();
+  }
+  setenv("KSOUND_OUTPUT", ("manual:" + path).c_str(), 1);
+  OpenDevice();
+  PlayTone(0.1);
+  Render(1000);
+  WAVEFORMATEX other = Pcm(44100, 1, 8);
+  ASSERT_EQ(primary->SetFormat(&other), DS_OK);
+  Render(2000);  // as many 48000 Hz frames as the 1000 of 22050 Hz before
+  ReleaseAll();
+  const WavFile file = ReadWav(path, 48000);
+  ASSERT_TRUE(file.valid) << file.problem;
+  EXPECT_EQ(file.dataBytes, 2u * (1000 * 48000 / 22050) * 4);
+  std::remove(path.c_str());
+}
+
+struct ChoiceCase {
+  const char* value;
+  bool taken;
+  const char* type;  // the output's name; "" for a value refused
+  uint32_t rate;
+  const char* path;
+};
+
+// KIND[@RATE][:PATH]: a path may hold '@' and ':' of its own.
+TEST(OutputChoiceTest, ReadsKindRateAndPath) {
+  const ChoiceCase cases[] = {
+      {nullptr, true, "device", 0, ""},
+      {"", true, "device", 0, ""},
+      {"device", true, "device", 0, ""},
+      {"device@44100", true, "device", 44100, ""},
+      {"null@8000", true, "null", 8000, ""},
+      {"none", true, "none", 0, ""},
+      {"manual", true, "manual", 0, ""},
+      {"manual@192000", true, "manual", 192000, ""},
+      {"manual:out.wav", true, "manual", 0, "out.wav"},
+      {"manual@44100:out.wav", true, "manual", 44100, "out.wav"},
+      {"wav@22050:x.wav", true, "wav", 22050, "x.wav"},
+      {"wav:/tmp/a@b:c.wav", true, "wav", 0, "/tmp/a@b:c.wav"},
+      {"wav@022050:x.wav", true, "wav", 22050, "x.wav"},
+      {"manual@7999", false, "", 0, ""},
+      {"manual@192001", false, "", 0, ""},
+      {"manual@", false, "", 0, ""},
+      {"manual@:x.wav", false, "", 0, ""},
+      {"manual@44k", false, "", 0, ""},
+      {"manual@+44100", false, "", 0, ""},
+      {"manual@44100.0", false, "", 0, ""},
+      {"null@99999999999999999999", false, "", 0, ""},
+      {"wav:", false, "", 0, ""},
+      {"wav", false, "", 0, ""},
+      {"wav@48000", false, "", 0, ""},
+      {"null:x.wav", false, "", 0, ""},
+      {"device:x", false, "", 0, ""},
+      {"none@48000", false, "", 0, ""},
+      {"Manual", false, "", 0, ""},
+      {"speakers", false, "", 0, ""},
+  };
+  for (const ChoiceCase& c : cases) {
+    SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");
+    ksound_portable::OutputChoice choice{};
+    std::string refusal;
+    ASSERT_EQ(ksound_portable::ParseOutputChoice(c.value, choice, refusal), c.taken) << refusal;
+    if (!c.taken) {
+      EXPECT_FALSE(refusal.empty());
+      continue;
+    }
+    EXPECT_STREQ(choice.type->name, c.type);
+    EXPECT_EQ(choice.rate, c.rate);
+    EXPECT_STREQ(choice.path, c.path);
+  }
+}
+
+// A value that is refused gives no driver and says why on standard error.
+TEST_F(OutputsTest, ARefusedRateIsNoDriverAndSaysWhy) {
+  for (const char* value : {"manual@4000", "wav@fast:x.wav"}) {
+    setenv("KSOUND_OUTPUT", value, 1);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(DirectSoundCreate(nullptr, &device, nullptr), DSERR_NODRIVER);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("ksound: KSOUND_OUTPUT '") + value +
+                  "' names no rate it can mix at (whole Hz from 8000 to 192000): no driver\n");
+    EXPECT_EQ(device, nullptr);
+  }
 }
 
 }  // namespace

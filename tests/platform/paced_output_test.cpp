@@ -44,13 +44,13 @@ class RecordingSink final : public PeriodSink {
     if (record->delivering.load()) record->destroyedWhileDelivering.store(true);
   }
 
-  bool Open(const WAVEFORMATEX&, std::string&) override {
+  bool Open(uint32_t, std::string&) override {
     record->closed.store(false);
     record->closes.store(0);
     return true;
   }
 
-  void Deliver(const uint8_t*, uint32_t) override {
+  void Deliver(const int16_t*, uint32_t) override {
     if (record->closed.load() || record->destroyed.load()) record->late.fetch_add(1);
     record->delivering.store(true);
     // Long enough for a stop that does not wait for the thread to land inside.
@@ -71,14 +71,14 @@ class RecordingSink final : public PeriodSink {
 
 class PacedOutputTest : public ::testing::Test {
  protected:
-  const WAVEFORMATEX format = Pcm(22050, 2, 16);
-  const std::shared_ptr<Mixer> mixer = std::make_shared<Mixer>(format);
+  const uint32_t rate = 22050;
+  const std::shared_ptr<Mixer> mixer = std::make_shared<Mixer>(rate);
   const std::shared_ptr<SinkRecord> record = std::make_shared<SinkRecord>();
 
   std::unique_ptr<PacedOutput> StartedOutput() {
     auto output = std::make_unique<PacedOutput>(mixer, std::make_unique<RecordingSink>(record));
     std::string reason;
-    EXPECT_TRUE(output->Open(format, reason)) << reason;
+    EXPECT_TRUE(output->Open(rate, reason)) << reason;
     output->Start();
     return output;
   }
@@ -123,7 +123,7 @@ TEST_F(PacedOutputTest, StopReturnsAfterTheLastPeriodAndThenClosesTheSink) {
 
   // Opened and started again, it delivers again; stopped twice, nothing breaks.
   std::string reason;
-  ASSERT_TRUE(output->Open(format, reason));
+  ASSERT_TRUE(output->Open(rate, reason));
   output->Start();
   const int before = record->delivered.load();
   ASSERT_TRUE(DeliveredAtLeast(before + 3));

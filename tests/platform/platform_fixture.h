@@ -134,7 +134,7 @@ inline size_t SoundingFrames(const std::vector<int16_t>& stereo) {
 class PlatformTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("KSOUND_OUTPUT", "manual", 1);
+    setenv("KSOUND_OUTPUT", "manual@22050", 1);
     ksound_test::ResetPlatform();
     baseline = ksound_test::CountLiveObjects();
   }

@@ -1,6 +1,6 @@
-// The pull output (KSOUND_OUTPUT=pull): virtual time that the host moves by
-// pulling the mix, which it gets back as 16-bit stereo whatever the primary
-// format, with nothing written anywhere else.
+// The pull output (KSOUND_OUTPUT=pull[@RATE]): virtual time that the host
+// moves by pulling the mix, which it gets back as 16-bit stereo at the
+// output's rate, with nothing written anywhere else.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,39 +30,36 @@ class PullOutputTest : public PlatformTest {
   static constexpr int16_t kUntouched = 0x5A5A;
 };
 
-// The pulled frames are the mix itself, in every primary format: the capture
-// keeps the same frames in the primary format, and a long pull crosses the
-// output's chunks and the buffer's end.
-TEST_F(PullOutputTest, HandsBackTheMixAsSixteenBitStereo) {
+// The pulled frames are the mix itself, at the pull output's rate: the
+// capture keeps the same frames, and a long pull crosses the output's chunks
+// and the buffer's end.
+TEST_F(PullOutputTest, HandsBackTheMixAtTheOutputsRate) {
   const struct {
-    WORD channels;
-    WORD bits;
-  } formats[] = {{2, 16}, {1, 16}, {2, 8}, {1, 8}};
-  for (const auto& layout : formats) {
-    SCOPED_TRACE(std::to_string(layout.channels) + " channels, " + std::to_string(layout.bits) +
-                 " bits");
-    const WAVEFORMATEX primaryFormat = Pcm(22050, layout.channels, layout.bits);
-    OpenDevice(primaryFormat);
+    const char* value;
+    unsigned rate;
+  } outputs[] = {{"pull", 48000}, {"pull@22050", 22050}, {"pull@44100", 44100}};
+  for (const auto& output : outputs) {
+    SCOPED_TRACE(output.value);
+    setenv("KSOUND_OUTPUT", output.value, 1);
+    ksound_test::ResetPlatform();
+    OpenDevice();
+    ASSERT_EQ(KSoundPortablePullRate(), output.rate);
     const WAVEFORMATEX source = Pcm(22050, 2, 16);
     IDirectSoundBuffer* tone =
         MakeBuffer(source, Encode(Sine(source, 3000, {440, 1250}, 12000), source));
     ASSERT_EQ(tone->Play(0, 0, 0), DS_OK);
-    ASSERT_EQ(KSoundPortablePullRate(), 22050u);
 
+    // The tone's 3000 frames at 22050 Hz, in the output's frames.
+    const size_t toneFrames = 3000 * output.rate / 22050;
+    const unsigned asked = static_cast<unsigned>(toneFrames + toneFrames / 2);
     ksound_test::StartCapture();
     unsigned returned = 0;
-    const std::vector<int16_t> pulled = Pull(4000, &returned);
-    const std::vector<int16_t> captured = ksound_test::TakeCapture();
-    EXPECT_EQ(returned, 4000u);
-    ASSERT_EQ(captured.size(), 4000u * layout.channels);
-    for (size_t frame = 0; frame < 4000; ++frame) {
-      for (unsigned side = 0; side < 2; ++side) {
-        const int16_t expected = captured[frame * layout.channels + side % layout.channels];
-        ASSERT_EQ(pulled[2 * frame + side], expected) << "frame " << frame << ", side " << side;
-      }
-    }
-    EXPECT_GT(Peak(Channel(pulled, 0, 0, 3000)), 1000) << "the tone is heard";
-    EXPECT_EQ(Peak(Channel(pulled, 0, 3000)), 0) << "and ends with the buffer";
+    const std::vector<int16_t> pulled = Pull(asked, &returned);
+    EXPECT_EQ(returned, asked);
+    EXPECT_EQ(pulled, ksound_test::TakeCapture());
+    EXPECT_GT(Peak(Channel(pulled, 0, 0, toneFrames - 100)), 1000) << "the tone is heard";
+    EXPECT_GT(Peak(Channel(pulled, 1, 0, toneFrames - 100)), 1000) << "on both sides";
+    EXPECT_LT(Peak(Channel(pulled, 0, toneFrames + 100)), 50) << "and ends with the buffer";
     EXPECT_EQ(Status(tone), 0u);
     ReleaseAll();
   }
@@ -71,6 +68,8 @@ TEST_F(PullOutputTest, HandsBackTheMixAsSixteenBitStereo) {
 // Pulling moves virtual time as KSoundPortableAdvance does: the clock, the
 // play cursors and the notifications they pass.
 TEST_F(PullOutputTest, MovesTheClockCursorsAndNotifications) {
+  setenv("KSOUND_OUTPUT", "pull@22050", 1);  // a frame of the output is one of the buffer
+  ksound_test::ResetPlatform();
   OpenDevice();
   const WAVEFORMATEX format = Pcm(22050, 2, 16);
   IDirectSoundBuffer* stream = MakeBuffer(format, std::vector<uint8_t>(22050 * 4, 0), kStreamFlags);

@@ -85,7 +85,9 @@ class ConstantTest : public PlatformTest, public ::testing::WithParamInterface<C
 // itself, at any ratio the mixer takes, with the wraps of a short buffer.
 TEST_P(ConstantTest, AConstantStaysConstant) {
   const ConstantCase& c = GetParam();
-  OpenDevice(Pcm(c.outputRate, 1, 16));
+  setenv("KSOUND_OUTPUT", ("manual@" + std::to_string(c.outputRate)).c_str(), 1);
+  // The primary at the output's rate: Render counts output frames.
+  OpenDevice(Pcm(c.outputRate, 2, 16));
   const WAVEFORMATEX format = Pcm(c.sourceRate, 2, 16);
   std::vector<int> samples = Constant(format, 300, 0);
   for (size_t n = 0; n < samples.size(); n += 2) {
@@ -99,15 +101,19 @@ TEST_P(ConstantTest, AConstantStaysConstant) {
       std::min<uint64_t>(c.outputRate, uint64_t{600} * c.outputRate / c.sourceRate + 64));
   Render(onset);
   const std::vector<int16_t> heard = Render(3000);
-  for (size_t n = 0; n < heard.size(); ++n)
-    ASSERT_NEAR(heard[n], 2500, 1) << "frame " << n << " (the mean of the two channels)";
+  ASSERT_EQ(heard.size(), 6000u);
+  for (size_t n = 0; n < heard.size() / 2; ++n) {
+    ASSERT_NEAR(heard[2 * n], 12000, 1) << "frame " << n;
+    ASSERT_NEAR(heard[2 * n + 1], -7000, 1) << "frame " << n;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ratios, ConstantTest,
                          ::testing::Values(ConstantCase{8000, 22050}, ConstantCase{44100, 22050},
                                            ConstantCase{32768, 22050}, ConstantCase{200000, 22050},
-                                           ConstantCase{200000, 8000}, ConstantCase{200000, 100},
-                                           ConstantCase{100, 44100}, ConstantCase{22050, 22051}),
+                                           ConstantCase{200000, 8000}, ConstantCase{100, 192000},
+                                           ConstantCase{100, 44100}, ConstantCase{22050, 22051},
+                                           ConstantCase{44100, 48000}, ConstantCase{11025, 48000}),
                          [](const ::testing::TestParamInfo<ConstantCase>& info) {
                            return std::to_string(info.param.sourceRate) + "Into" +
                                   std::to_string(info.param.outputRate);

@@ -13,7 +13,7 @@
 class SoundSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("KSOUND_OUTPUT", "manual", 1);
+    setenv("KSOUND_OUTPUT", "manual@22050", 1);
     ksound_test::ResetPlatform();
   }
 

@@ -193,7 +193,8 @@ TEST_F(DemoScenePlot, LevelCurvesAreTheRenderedMixPerChannel) {
     int heard = 0;
     for (const auto& point : points) {
       const size_t frame = static_cast<size_t>(std::floor(TimeAt(point.first) * 60));
-      const size_t first = frame * 22050 / 60, end = std::min(frames, (frame + 1) * 22050 / 60);
+      const size_t rate = wav->sampleRate;
+      const size_t first = frame * rate / 60, end = std::min(frames, (frame + 1) * rate / 60);
       ASSERT_LT(first, end);
       double sum = 0;
       for (size_t i = first; i < end; ++i) {

@@ -51,7 +51,7 @@ TEST_F(MusicRender, PlaysTheMusicUntilThePlayerStopsIt) {
   const Rendered rendered = Render({DemoFile("calm.mp3")});
   ASSERT_EQ(rendered.run.exitCode, 0) << rendered.run.err;
   const RenderedWav& wav = rendered.wav;
-  EXPECT_EQ(wav.sampleRate, 22050u);
+  EXPECT_EQ(wav.sampleRate, 48000u) << "the rate of the virtual-time output";
   EXPECT_EQ(wav.channels, 2);
   // The eight seconds of the track are heard from the end of the silent
   // first half to their end; the player stops after the rest of the last
@@ -70,6 +70,7 @@ TEST_F(MusicRender, PlaysTheMusicUntilThePlayerStopsIt) {
   EXPECT_LT(RmsLevel(wav, trackEnd + 0.02, end - trackEnd - 0.04), 1.0);
   EXPECT_LT(ToneAmplitudeEitherChannel(wav, kTenseRoot, latency + 0.5, 5.0), 150.0);
   EXPECT_NE(rendered.run.out.find("wrote "), std::string::npos);
+  EXPECT_NE(rendered.run.out.find(" s mixed at 48000 Hz\n"), std::string::npos) << rendered.run.out;
   // Standard error is no terminal here: no status line in it.
   EXPECT_EQ(rendered.run.err, "");
 }

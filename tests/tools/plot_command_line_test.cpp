@@ -67,7 +67,8 @@ TEST(PlotCommandLine, WithoutOutRendersIntoAScratchFileThatIsRemoved) {
   const ToolRun run = RunKsoundPlay({"--scene", DemoFile("short.scene"), "--plot", picture},
                                     {{"TMPDIR", temporary}, {"KSOUND_OUTPUT", "device"}});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.out.find("wrote " + picture), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("wrote " + picture + ": the run mixed at 48000 Hz\n"), std::string::npos)
+      << run.out;
   EXPECT_TRUE(std::filesystem::is_empty(temporary));
   if (!KSOUND_HAVE_LIBXML2) GTEST_SKIP() << "built without libxml2";
   PlottedSvg svg;

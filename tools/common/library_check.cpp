@@ -17,23 +17,23 @@ int g_windowTag;
 // Sets an environment variable for the life of the object.
 class ScopedEnvironment {
  public:
-  ScopedEnvironment(const char* name, const char* value) : name_(name) {
-    const char* before = std::getenv(name);
-    hadValue_ = before != nullptr;
-    if (hadValue_) before_ = before;
-    setenv(name, value, 1);
+  ScopedEnvironment(const char* variable, const char* value) : name(variable) {
+    const char* was = std::getenv(variable);
+    hadValue = was != nullptr;
+    if (hadValue) before = was;
+    setenv(variable, value, 1);
   }
   ~ScopedEnvironment() {
-    if (hadValue_)
-      setenv(name_, before_.c_str(), 1);
+    if (hadValue)
+      setenv(name, before.c_str(), 1);
     else
-      unsetenv(name_);
+      unsetenv(name);
   }
 
  private:
-  const char* name_;
-  bool hadValue_ = false;
-  std::string before_;
+  const char* name;
+  bool hadValue = false;
+  std::string before;
 };
 
 }  // namespace
@@ -47,25 +47,25 @@ AssetRole RoleOf(const std::string& path) {
 LibraryCheck::~LibraryCheck() { Close(); }
 
 void LibraryCheck::Close() {
-  if (sound_ != nullptr) {
+  if (sound != nullptr) {
     const LibraryLines quiet(LibraryLines::Use::kCollect);
-    sound_->Release();
+    sound->Release();
   }
-  sound_ = nullptr;
-  opened_ = false;
+  sound = nullptr;
+  opened = false;
 }
 
 bool LibraryCheck::Open(std::string& error) {
-  if (opened_) return sound_ != nullptr;
-  opened_ = true;
+  if (opened) return sound != nullptr;
+  opened = true;
   LibraryLines lines(LibraryLines::Use::kCollect);
   const ScopedEnvironment output("KSOUND_OUTPUT", "manual");
-  sound_ = CreateSound();
-  if (sound_ != nullptr && sound_->Init(static_cast<HWND>(&g_windowTag), &files_) == 1) return true;
+  sound = CreateSound();
+  if (sound != nullptr && sound->Init(static_cast<HWND>(&g_windowTag), &files) == 1) return true;
   error = "the sound library would not start for the check: " + lines.Take();
   while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
-  if (sound_ != nullptr) sound_->Release();
-  sound_ = nullptr;
+  if (sound != nullptr) sound->Release();
+  sound = nullptr;
   return false;
 }
 
@@ -80,7 +80,7 @@ LibraryVerdict LibraryCheck::CheckEffect(const std::string& path) {
   LibraryVerdict verdict;
   LibraryLines lines(LibraryLines::Use::kCollect);
   const std::u16string libraryPath = ksound::Utf8ToUtf16(path);
-  const ksound::WavVerdict wav = ksound::CheckEffectFile(&files_, libraryPath.c_str());
+  const ksound::WavVerdict wav = ksound::CheckEffectFile(&files, libraryPath.c_str());
   verdict.libraryLines = lines.Take();
   verdict.loads = wav.refusal == ksound::WavRefusal::kNone;
   if (!verdict.loads) verdict.reason = ExplainEffectRefusal(path, wav);
@@ -96,8 +96,8 @@ LibraryVerdict LibraryCheck::CheckMusic(const std::string& path) {
   const std::u16string libraryPath = ksound::Utf8ToUtf16(path);
   {
     LibraryLines lines(LibraryLines::Use::kCollect);
-    sound_->PlayMusic(libraryPath.c_str(), 0);
-    sound_->StopMusic();
+    sound->PlayMusic(libraryPath.c_str(), 0);
+    sound->StopMusic();
     verdict.libraryLines = lines.Take();
     verdict.loads = !lines.Any();
   }

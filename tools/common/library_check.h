@@ -40,9 +40,9 @@ class LibraryCheck {
   bool Open(std::string& error);
   void Close();
 
-  OsFileSystem files_;
-  ISound* sound_ = nullptr;
-  bool opened_ = false;
+  OsFileSystem files;
+  ISound* sound = nullptr;
+  bool opened = false;
 };
 
 // MP3 by the name's extension or, failing that, by its first bytes.

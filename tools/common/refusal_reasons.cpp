@@ -282,7 +282,7 @@ std::string SoundBufferProblem(const ksound::WavVerdict& verdict) {
              std::to_string(ksound::kHighestBufferRate);
     return "has a block align of " + std::to_string(format.nBlockAlign) +
            " bytes, which does not match " + std::to_string(format.nChannels) + " channels of " +
-           std::to_string(format.wBitsPerSample) + " bits";
+           std::to_string(format.wBitsPerSample) + " bits (ksound-asset fix rewrites it)";
   }
   if (dataBytes == 0) return "holds no samples (an empty data chunk)";
   if (dataBytes <= ksound::kLargestBufferBytes)
@@ -292,7 +292,7 @@ std::string SoundBufferProblem(const ksound::WavVerdict& verdict) {
   // An IMA ADPCM file's data size already counts its decoded PCM.
   return "has a data chunk of " + std::to_string(dataBytes) +
          " bytes, more than one sound buffer holds (" +
-         std::to_string(ksound::kLargestBufferBytes) + "); effects are loaded whole";
+         std::to_string(ksound::kLargestBufferBytes) + " bytes); effects are loaded whole";
 }
 
 }  // namespace

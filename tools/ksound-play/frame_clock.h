@@ -13,7 +13,8 @@ namespace ksound_play {
 using ksound_tools::FrameSeconds;
 using ksound_tools::kFramesPerSecond;
 
-// The library mixes at the primary buffer's rate.
+// KSoundPortableAdvance counts frames of the primary buffer, which the
+// library sets to 22050 Hz (the mix itself runs at the output's rate).
 constexpr uint32_t kMixRate = 22050;
 
 class FrameClock {

@@ -143,15 +143,18 @@ int Play(int argc, char** argv, bool& forwardLost) {
 
   if (!options.out.empty()) {
     std::string problem;
-    if (!IsCompleteWav(render, problem))
+    uint32_t rate = 0;
+    if (!IsCompleteWav(render, rate, problem))
       return Fail("writing '" + Printable(options.out) + "' failed: " + problem, kExitBadOutput);
     if (options.out == "-" && !data->CopyFile(render, problem))
       return Fail(problem, kExitBadOutput);
-    std::printf("wrote %s: %.2f s\n", WrittenName(options.out).c_str(), reached);
+    std::printf("wrote %s: %.2f s mixed at %u Hz\n", WrittenName(options.out).c_str(), reached,
+                rate);
   }
   if (plot.Wanted()) {
     if (!plot.Write(data.get(), error)) return Fail(error, kExitBadOutput);
-    std::printf("wrote %s\n", WrittenName(plot.Picture()).c_str());
+    std::printf("wrote %s: the run mixed at %u Hz\n", WrittenName(plot.Picture()).c_str(),
+                plot.MixRate());
   }
   if (libraryReported)
     return Fail("the sound library reported a failure while playing (its line is above)",

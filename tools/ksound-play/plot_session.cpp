@@ -44,6 +44,7 @@ bool PlotSession::Write(ksound_tools::StandardOutputData* data, std::string& err
   if (!Wanted() || recorder == nullptr) return true;
   HeardLevels levels;
   if (!ReadFrameLevels(render, levels, error)) return false;
+  mixRate = levels.sampleRate;
   const std::string svg = DrawPlot(recorder->Record(), levels);
   if (picture == "-") return data != nullptr && data->Write(svg, error);
   std::ofstream file(picture, std::ios::binary | std::ios::trunc);

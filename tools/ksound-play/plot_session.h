@@ -32,6 +32,8 @@ class PlotSession final : public SessionTap {
   // the picture into its file, or for "-" to data.
   bool Write(ksound_tools::StandardOutputData* data, std::string& error);
   const std::string& Picture() const { return picture; }
+  // The rate the drawn render was mixed at, once written.
+  uint32_t MixRate() const { return mixRate; }
 
   ISound* Sound() override { return recorder->Sound(); }
   IMusicControl* Music() override { return recorder->Music(); }
@@ -42,6 +44,7 @@ class PlotSession final : public SessionTap {
   std::string title;
   std::string render;
   bool scene;
+  uint32_t mixRate = 0;
   std::unique_ptr<PlotRecorder> recorder;
 };
 

@@ -15,7 +15,7 @@ using ksound_tools::Le32;
 
 }  // namespace
 
-bool IsCompleteWav(const std::string& path, std::string& problem) {
+bool IsCompleteWav(const std::string& path, uint32_t& rate, std::string& problem) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
   uint8_t header[44];
   if (!file || std::fread(header, 1, sizeof header, file.get()) != sizeof header) {
@@ -33,6 +33,7 @@ bool IsCompleteWav(const std::string& path, std::string& problem) {
     problem = "its sizes do not match its " + std::to_string(size) + " bytes";
     return false;
   }
+  rate = Le32(header + 24);
   return true;
 }
 

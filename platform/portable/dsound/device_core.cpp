@@ -21,12 +21,6 @@ WAVEFORMATEX DefaultPrimaryFormat() {
   return format;
 }
 
-bool SameFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
-  return a.wFormatTag == b.wFormatTag && a.nChannels == b.nChannels &&
-         a.nSamplesPerSec == b.nSamplesPerSec && a.wBitsPerSample == b.wBitsPerSample &&
-         a.nBlockAlign == b.nBlockAlign && a.nAvgBytesPerSec == b.nAvgBytesPerSec;
-}
-
 std::mutex g_openDevicesMutex;
 std::vector<std::weak_ptr<DeviceCore>>& OpenDevices() {
   static std::vector<std::weak_ptr<DeviceCore>> devices;
@@ -35,17 +29,16 @@ std::vector<std::weak_ptr<DeviceCore>>& OpenDevices() {
 
 }  // namespace
 
-std::shared_ptr<DeviceCore> DeviceCore::Open(OutputKind kind, const std::string& path,
-                                             HRESULT* result) {
+std::shared_ptr<DeviceCore> DeviceCore::Open(OutputChoice choice, HRESULT* result) {
   try {
-    const WAVEFORMATEX format = DefaultPrimaryFormat();
-    auto mixer = std::make_shared<Mixer>(format);
-    auto core = std::make_shared<DeviceCore>(kind, path, mixer);
-    core->output = OpenOutput(core->kind, path, mixer, format);
+    auto mixer = std::make_shared<Mixer>(kDefaultOutputRate);
+    auto core = std::make_shared<DeviceCore>(mixer);
+    core->output = OpenOutput(choice, mixer);
     if (!core->output) {
       *result = DSERR_GENERIC;
       return nullptr;
     }
+    core->output->SetAdvanceRate(core->primaryFormat.nSamplesPerSec);
     core->output->Start();
     *result = DS_OK;
     return core;
@@ -55,11 +48,8 @@ std::shared_ptr<DeviceCore> DeviceCore::Open(OutputKind kind, const std::string&
   }
 }
 
-DeviceCore::DeviceCore(OutputKind kind, std::string path, std::shared_ptr<Mixer> mixer)
-    : kind(kind),
-      path(std::move(path)),
-      mixer(std::move(mixer)),
-      primaryFormat(DefaultPrimaryFormat()) {}
+DeviceCore::DeviceCore(std::shared_ptr<Mixer> mixer)
+    : mixer(std::move(mixer)), primaryFormat(DefaultPrimaryFormat()) {}
 
 DeviceCore::~DeviceCore() { Shutdown(); }
 
@@ -81,18 +71,9 @@ WAVEFORMATEX DeviceCore::PrimaryFormat() const {
 HRESULT DeviceCore::SetPrimaryFormat(const WAVEFORMATEX& format) {
   std::lock_guard<std::mutex> lock(mutex);
   if (level < DSSCL_PRIORITY) return DSERR_PRIOLEVELNEEDED;
-  const bool changed = !SameFormat(format, primaryFormat);
   primaryFormat = format;
   primaryFormat.cbSize = 0;
-  if (!changed || shutDown) return DS_OK;
-  // The output is opened anew for the format: a sound card may take one
-  // format and not another, and a file starts again with the new header.
-  if (output) output->Stop();
-  output.reset();
-  mixer->SetOutputFormat(format);
-  output = OpenOutput(kind, path, mixer, format);
-  if (!output) return DSERR_GENERIC;
-  output->Start();
+  if (output) output->SetAdvanceRate(format.nSamplesPerSec);
   return DS_OK;
 }
 
@@ -114,6 +95,14 @@ WAVEFORMATEX NewestPrimaryFormat() {
   WAVEFORMATEX none;
   std::memset(&none, 0, sizeof none);
   return none;
+}
+
+uint32_t NewestMixRate() {
+  std::lock_guard<std::mutex> lock(g_openDevicesMutex);
+  auto& devices = OpenDevices();
+  for (auto it = devices.rbegin(); it != devices.rend(); ++it)
+    if (auto core = it->lock()) return core->SharedMixer()->Rate();
+  return 0;
 }
 
 void RegisterOpenDevice(const std::shared_ptr<DeviceCore>& core) {

@@ -1,10 +1,11 @@
 // What a DirectSound device and its primary buffer share: the cooperative
-// level, the primary format, the mixer and the output playing it.
+// level, the primary format, the mixer and the output playing it. As on
+// Windows, the primary buffer takes and reports the format set on it, while
+// the mix runs in 16-bit stereo at the output's own rate.
 #pragma once
 
 #include <memory>
 #include <mutex>
-#include <string>
 
 #include "platform/portable/dsound.h"
 #include "platform/portable/mixer/mixer.h"
@@ -15,12 +16,12 @@ namespace ksound_portable {
 
 class DeviceCore {
  public:
-  // The device's output opened and started on DirectSound's default primary
-  // format (22050 Hz, 8 bits, stereo); null when it cannot open.
-  static std::shared_ptr<DeviceCore> Open(OutputKind kind, const std::string& path,
-                                          HRESULT* result);
+  // The device with its output opened (once, for its whole life) and
+  // started, and DirectSound's default primary format (22050 Hz, 8 bits,
+  // stereo); null when the output cannot open.
+  static std::shared_ptr<DeviceCore> Open(OutputChoice choice, HRESULT* result);
 
-  DeviceCore(OutputKind kind, std::string path, std::shared_ptr<Mixer> mixer);
+  explicit DeviceCore(std::shared_ptr<Mixer> mixer);
   ~DeviceCore();
   DeviceCore(const DeviceCore&) = delete;
   DeviceCore& operator=(const DeviceCore&) = delete;
@@ -30,15 +31,14 @@ class DeviceCore {
   DWORD CooperativeLevel() const;
   void SetCooperativeLevel(DWORD wanted);
   WAVEFORMATEX PrimaryFormat() const;
-  // DSERR_PRIOLEVELNEEDED below DSSCL_PRIORITY; the output follows the format.
+  // DSERR_PRIOLEVELNEEDED below DSSCL_PRIORITY. The output plays on; only
+  // the frames KSoundPortableAdvance counts follow the new rate.
   HRESULT SetPrimaryFormat(const WAVEFORMATEX& format);
   // The device is gone: the output stops for good and every buffer falls silent.
   void Shutdown();
 
  private:
   mutable std::mutex mutex;
-  OutputKind kind;
-  const std::string path;
   const std::shared_ptr<Mixer> mixer;
   std::shared_ptr<Output> output;
   DWORD level = 0;
@@ -48,6 +48,8 @@ class DeviceCore {
 
 // The primary format of the newest device still open; zeros when none is.
 WAVEFORMATEX NewestPrimaryFormat();
+// The rate the newest device still open mixes at; 0 when none is.
+uint32_t NewestMixRate();
 void RegisterOpenDevice(const std::shared_ptr<DeviceCore>& core);
 void UnregisterOpenDevice(const DeviceCore* core);
 

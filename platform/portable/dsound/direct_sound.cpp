@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <new>
+#include <string>
 
 #include "platform/portable/diagnostics/fault_injection.h"
 #include "platform/portable/diagnostics/live_objects.h"
@@ -103,14 +104,15 @@ HRESULT DirectSoundCreate(LPCGUID, LPDIRECTSOUND* directSound, IUnknown* outer) 
   if (directSound == nullptr) return DSERR_INVALIDPARAM;
   *directSound = nullptr;
   if (outer != nullptr) return DSERR_NOAGGREGATION;
-  const OutputChoice choice = ChooseOutput();
-  if (choice.kind == OutputKind::kNone) return DSERR_NODRIVER;
-  if (choice.kind == OutputKind::kUnknown) {
-    std::fprintf(stderr, "ksound: unknown KSOUND_OUTPUT '%s': no driver\n", choice.path);
+  OutputChoice choice;
+  std::string refusal;
+  if (!ChooseOutput(choice, refusal)) {
+    std::fputs(refusal.c_str(), stderr);
     return DSERR_NODRIVER;
   }
+  if (choice.type->create == nullptr) return DSERR_NODRIVER;
   HRESULT result = DS_OK;
-  std::shared_ptr<DeviceCore> core = DeviceCore::Open(choice.kind, choice.path, &result);
+  std::shared_ptr<DeviceCore> core = DeviceCore::Open(choice, &result);
   if (!core) return result;
   auto* device = new (std::nothrow) DirectSoundDevice(core);
   if (device == nullptr) return DSERR_OUTOFMEMORY;

@@ -115,7 +115,7 @@ HRESULT SecondaryBuffer::GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCur
   if (writeCursor != nullptr) {
     // Ahead of the play cursor lies what the next mix may already read.
     *writeCursor = voice->PlayingLocked()
-                       ? (play + voice->ReadAheadBytesLocked()) % voice->memory->size
+                       ? (play + voice->ReadAheadBytesLocked(latency)) % voice->memory->size
                        : play;
   }
   return DS_OK;
@@ -179,12 +179,13 @@ HRESULT SecondaryBuffer::Lock(DWORD offset, DWORD bytes, LPVOID* audio1, LPDWORD
   HRESULT failure;
   if (ShouldFail("Lock", &failure)) return failure;
   if (audio1 == nullptr || bytes1 == nullptr) return DSERR_INVALIDPARAM;
+  const uint32_t latency = mixer->LatencyFrames();
   std::lock_guard<std::mutex> lock(voice->mutex);
   if (voice->lost) return DSERR_BUFFERLOST;
   const DWORD size = voice->memory->size;
   if (lockFlags & DSBLOCK_FROMWRITECURSOR) {
     const DWORD play = voice->PlayByteLocked();
-    offset = voice->PlayingLocked() ? (play + voice->ReadAheadBytesLocked()) % size : play;
+    offset = voice->PlayingLocked() ? (play + voice->ReadAheadBytesLocked(latency)) % size : play;
   }
   if (lockFlags & DSBLOCK_ENTIREBUFFER) bytes = size;
   if (offset >= size || bytes == 0 || bytes > size) return DSERR_INVALIDPARAM;

@@ -13,8 +13,7 @@ float GainFromAttenuation(LONG hundredthsOfDecibel) {
 ChannelGains GainsFor(LONG volume, LONG pan) {
   const LONG leftAttenuation = volume - (pan > 0 ? pan : 0);
   const LONG rightAttenuation = volume + (pan < 0 ? pan : 0);
-  return ChannelGains{GainFromAttenuation(leftAttenuation), GainFromAttenuation(rightAttenuation),
-                      GainFromAttenuation(volume)};
+  return ChannelGains{GainFromAttenuation(leftAttenuation), GainFromAttenuation(rightAttenuation)};
 }
 
 }  // namespace ksound_portable

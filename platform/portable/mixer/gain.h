@@ -11,7 +11,6 @@ float GainFromAttenuation(LONG hundredthsOfDecibel);
 struct ChannelGains {
   float left;
   float right;
-  float mono;  // for a mono output, where pan has no meaning
 };
 
 // The far channel of a pan is attenuated by |pan| hundredths of a decibel on

@@ -220,32 +220,16 @@ KSOUND_WIDE_LOOP void PlaceStereoInStereo(const float* KSOUND_NO_ALIAS frames,
   }
 }
 
-KSOUND_WIDE_LOOP void PlaceMonoInMono(const float* KSOUND_NO_ALIAS frames,
-                                      float* KSOUND_NO_ALIAS accumulator, uint32_t count,
-                                      const ChannelGains& gains) {
-  const float mono = gains.mono;
-  for (size_t n = 0; n < count; ++n) accumulator[n] += frames[n] * mono;
-}
-
-KSOUND_WIDE_LOOP void PlaceStereoInMono(const float* KSOUND_NO_ALIAS frames,
-                                        float* KSOUND_NO_ALIAS accumulator, uint32_t count,
-                                        const ChannelGains& gains) {
-  const float half = 0.5f * gains.mono;
-  for (size_t n = 0; n < count; ++n) accumulator[n] += (frames[2 * n] + frames[2 * n + 1]) * half;
-}
-
 #undef KSOUND_NO_ALIAS
 #undef KSOUND_WIDE_LOOP
 
 template <class Depth>
-MixKernels KernelsFor(unsigned sourceChannels, unsigned outputChannels) {
+MixKernels KernelsFor(unsigned sourceChannels) {
   if (sourceChannels == 1)
-    return MixKernels{
-        &ResampleLinearMono<Depth>, &ResampleDouble<Depth, 1>, &ResampleWhole<Depth, 1>,
-        outputChannels == 1 ? &PlaceMonoInMono : &PlaceMonoInStereo, &ConvertToPlanes<Depth, 1>};
+    return MixKernels{&ResampleLinearMono<Depth>, &ResampleDouble<Depth, 1>,
+                      &ResampleWhole<Depth, 1>, &PlaceMonoInStereo, &ConvertToPlanes<Depth, 1>};
   return MixKernels{&ResampleLinear<Depth, 2>, &ResampleDouble<Depth, 2>, &ResampleWhole<Depth, 2>,
-                    outputChannels == 1 ? &PlaceStereoInMono : &PlaceStereoInStereo,
-                    &ConvertToPlanes<Depth, 2>};
+                    &PlaceStereoInStereo, &ConvertToPlanes<Depth, 2>};
 }
 
 std::atomic<Resampler> resamplerSetting{Resampler::kBandLimited};
@@ -258,12 +242,11 @@ void SetResampler(Resampler resampler) {
 
 Resampler CurrentResampler() { return resamplerSetting.load(std::memory_order_relaxed); }
 
-MixKernels SelectMixKernels(unsigned sourceBits, unsigned sourceChannels, unsigned outputChannels) {
-  const bool channelsKnown =
-      (sourceChannels == 1 || sourceChannels == 2) && (outputChannels == 1 || outputChannels == 2);
-  if (!channelsKnown) return MixKernels{nullptr, nullptr, nullptr, nullptr, nullptr};
-  if (sourceBits == 8) return KernelsFor<Unsigned8>(sourceChannels, outputChannels);
-  if (sourceBits == 16) return KernelsFor<Signed16>(sourceChannels, outputChannels);
+MixKernels SelectMixKernels(unsigned sourceBits, unsigned sourceChannels) {
+  if (sourceChannels != 1 && sourceChannels != 2)
+    return MixKernels{nullptr, nullptr, nullptr, nullptr, nullptr};
+  if (sourceBits == 8) return KernelsFor<Unsigned8>(sourceChannels);
+  if (sourceBits == 16) return KernelsFor<Signed16>(sourceChannels);
   return MixKernels{nullptr, nullptr, nullptr, nullptr, nullptr};
 }
 

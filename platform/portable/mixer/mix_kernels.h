@@ -1,8 +1,8 @@
 // The inner loops of the mixer. A voice's mix is two passes over plain
 // arrays: its source is resampled to the output rate (in its own channels),
-// then placed into the output's channels with its gains and added. Which
-// loops a voice uses is chosen once from its source format and the output's
-// channel count; inside a loop nothing is tested but the loop itself.
+// then placed into the stereo mix with its gains and added. Which loops a
+// voice uses is chosen once from its source format; inside a loop nothing is
+// tested but the loop itself.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +31,7 @@ using ConvertKernel = void (*)(const uint8_t* samples, size_t first, uint32_t co
                                size_t stride);
 
 // Adds count resampled frames, scaled by gains, to accumulator (interleaved
-// in the output's channels).
+// stereo).
 using PlaceKernel = void (*)(const float* frames, float* accumulator, uint32_t count,
                              const ChannelGains& gains);
 
@@ -51,6 +51,6 @@ void SetResampler(Resampler resampler);
 Resampler CurrentResampler();
 
 // Null kernels for a format the mixer does not take.
-MixKernels SelectMixKernels(unsigned sourceBits, unsigned sourceChannels, unsigned outputChannels);
+MixKernels SelectMixKernels(unsigned sourceBits, unsigned sourceChannels);
 
 }  // namespace ksound_portable

@@ -22,8 +22,20 @@ inline int32_t RoundClamped(float value, float low, float high) {
 
 }  // namespace
 
-Mixer::Mixer(const WAVEFORMATEX& outputFormat)
-    : format(outputFormat), storage(new float[kSpanOffset + 2 * MixScratch::kSpanFrames]) {
+WAVEFORMATEX MixFormat(uint32_t rate) {
+  WAVEFORMATEX format;
+  std::memset(&format, 0, sizeof format);
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = kMixChannels;
+  format.nSamplesPerSec = rate;
+  format.wBitsPerSample = 16;
+  format.nBlockAlign = kMixFrameBytes;
+  format.nAvgBytesPerSec = rate * kMixFrameBytes;
+  return format;
+}
+
+Mixer::Mixer(uint32_t rate)
+    : rate(rate), storage(new float[kSpanOffset + 2 * MixScratch::kSpanFrames]) {
   voices.reserve(64);
 }
 
@@ -33,7 +45,7 @@ bool Mixer::Add(Voice* voice) {
     std::lock_guard<std::mutex> voiceLock(voice->mutex);
     frequency = voice->frequency;
   }
-  Voice::PrepareFilter(frequency, OutputFormat().nSamplesPerSec);
+  Voice::PrepareFilter(frequency, Rate());
   std::lock_guard<std::mutex> lock(mutex);
   try {
     voices.push_back(voice);
@@ -41,7 +53,7 @@ bool Mixer::Add(Voice* voice) {
     return false;
   }
   std::lock_guard<std::mutex> voiceLock(voice->mutex);
-  voice->SetOutputLocked(format.nSamplesPerSec, format.nChannels);
+  voice->SetOutputRateLocked(rate);
   return true;
 }
 
@@ -50,12 +62,12 @@ void Mixer::Remove(Voice* voice) {
   voices.erase(std::remove(voices.begin(), voices.end(), voice), voices.end());
 }
 
-WAVEFORMATEX Mixer::OutputFormat() const {
+uint32_t Mixer::Rate() const {
   std::lock_guard<std::mutex> lock(mutex);
-  return format;
+  return rate;
 }
 
-void Mixer::SetOutputFormat(const WAVEFORMATEX& newFormat) {
+void Mixer::SetRate(uint32_t newRate) {
   // The voices' filters for the new rate are built before the voices are
   // held; the loop below then only looks them up. (Without the memory for
   // the list, they are built there.)
@@ -71,12 +83,12 @@ void Mixer::SetOutputFormat(const WAVEFORMATEX& newFormat) {
       frequencies.clear();
     }
   }
-  for (uint32_t frequency : frequencies) Voice::PrepareFilter(frequency, newFormat.nSamplesPerSec);
+  for (uint32_t frequency : frequencies) Voice::PrepareFilter(frequency, newRate);
   std::lock_guard<std::mutex> lock(mutex);
-  format = newFormat;
+  rate = newRate;
   for (Voice* voice : voices) {
     std::lock_guard<std::mutex> voiceLock(voice->mutex);
-    voice->SetOutputLocked(format.nSamplesPerSec, format.nChannels);
+    voice->SetOutputRateLocked(rate);
   }
 }
 
@@ -91,42 +103,29 @@ uint32_t Mixer::FramesToNextPosition(uint32_t limit) const {
   return frames == 0 ? 1 : static_cast<uint32_t>(frames);
 }
 
-void Mixer::Render(uint8_t* out, uint32_t frames, NotificationQueue& passed) {
+void Mixer::Render(int16_t* out, uint32_t frames, NotificationQueue& passed) {
   std::lock_guard<std::mutex> lock(mutex);
-  const unsigned channels = format.nChannels;
-  const unsigned frameBytes = format.nBlockAlign;
   float* accumulator = storage.get();
   const MixScratch scratch{storage.get() + kChunkFrames * 2 + kScratchOffset,
                            storage.get() + kSpanOffset};
   while (frames > 0) {
     const uint32_t count = std::min(frames, kChunkFrames);
-    std::fill(accumulator, accumulator + count * channels, 0.0f);
+    std::fill(accumulator, accumulator + count * kMixChannels, 0.0f);
     for (Voice* voice : voices) {
       if (!voice->MaybePlaying()) continue;
       std::lock_guard<std::mutex> voiceLock(voice->mutex);
       voice->MixLocked(accumulator, scratch, count, passed);
     }
-    WriteOutput(out, count * channels);
-    out += static_cast<size_t>(count) * frameBytes;
+    WriteOutput(out, count * kMixChannels);
+    out += static_cast<size_t>(count) * kMixChannels;
     frames -= count;
   }
 }
 
-void Mixer::WriteOutput(uint8_t* out, uint32_t samples) const {
+void Mixer::WriteOutput(int16_t* out, uint32_t samples) const {
   const float* accumulator = storage.get();
-  if (format.wBitsPerSample == 16) {
-    for (uint32_t i = 0; i < samples; ++i) {
-      const int16_t value = static_cast<int16_t>(RoundClamped(accumulator[i], -32768.0f, 32767.0f));
-      std::memcpy(out + 2 * i, &value, sizeof value);
-    }
-  } else {
-    // Rounded at 8 bits itself: dropping the low byte of the 16-bit value
-    // would round down, half a level too low.
-    constexpr float kToEightBits = 1.0f / 256.0f;
-    for (uint32_t i = 0; i < samples; ++i)
-      out[i] =
-          static_cast<uint8_t>(RoundClamped(accumulator[i] * kToEightBits, -128.0f, 127.0f) + 128);
-  }
+  for (uint32_t i = 0; i < samples; ++i)
+    out[i] = static_cast<int16_t>(RoundClamped(accumulator[i], -32768.0f, 32767.0f));
 }
 
 }  // namespace ksound_portable

@@ -1,4 +1,5 @@
-// Sums the playing voices of one device into its primary format.
+// Sums the playing voices of one device into 16-bit stereo at the output's
+// rate, whatever format the primary buffer reports.
 #pragma once
 
 #include <atomic>
@@ -13,11 +14,17 @@
 
 namespace ksound_portable {
 
+// What the mixer writes: interleaved 16-bit stereo frames.
+constexpr unsigned kMixChannels = 2;
+constexpr unsigned kMixFrameBytes = kMixChannels * 2;
+// The PCM format of the mix at rate.
+WAVEFORMATEX MixFormat(uint32_t rate);
+
 class Mixer {
  public:
   static constexpr uint32_t kChunkFrames = 512;
 
-  explicit Mixer(const WAVEFORMATEX& outputFormat);
+  explicit Mixer(uint32_t rate);
   Mixer(const Mixer&) = delete;
   Mixer& operator=(const Mixer&) = delete;
 
@@ -25,28 +32,29 @@ class Mixer {
   bool Add(Voice* voice);
   void Remove(Voice* voice);
 
-  WAVEFORMATEX OutputFormat() const;
+  uint32_t Rate() const;
+  // Set by the output once it knows its rate, before it starts.
+  void SetRate(uint32_t rate);
   // Output frames mixed but not yet heard: what the output holds in its
   // queue (0 for outputs that do not play).
   void SetLatencyFrames(uint32_t frames) { latencyFrames.store(frames, std::memory_order_relaxed); }
   uint32_t LatencyFrames() const { return latencyFrames.load(std::memory_order_relaxed); }
-  void SetOutputFormat(const WAVEFORMATEX& newFormat);
 
   // Output frames until the first play cursor reaches a notification
   // position, at most limit (and at least 1).
   uint32_t FramesToNextPosition(uint32_t limit) const;
 
-  // Writes frames of the output format to out and moves every playing voice;
-  // the events of the positions passed are added to passed.
-  void Render(uint8_t* out, uint32_t frames, NotificationQueue& passed);
+  // Writes frames to out and moves every playing voice; the events of the
+  // positions passed are added to passed.
+  void Render(int16_t* out, uint32_t frames, NotificationQueue& passed);
 
  private:
-  void WriteOutput(uint8_t* out, uint32_t samples) const;
+  void WriteOutput(int16_t* out, uint32_t samples) const;
 
   mutable std::mutex mutex;
   std::atomic<uint32_t> latencyFrames{0};
   std::vector<Voice*> voices;
-  WAVEFORMATEX format;
+  uint32_t rate;
   // The sum of one chunk on the 16-bit scale, then one voice's resampled
   // chunk, then the source planes of the band-limited loops. The gaps keep
   // them from lying a multiple of 4 KiB apart, where the loads of one would

@@ -19,12 +19,11 @@ void Voice::SetPlayingLocked(bool nowPlaying) {
 
 void Voice::SetGainsLocked() { gains = GainsFor(volume, pan); }
 
-void Voice::SetOutputLocked(uint32_t newOutputRate, unsigned newOutputChannels) {
+void Voice::SetOutputRateLocked(uint32_t newOutputRate) {
   // Keep the fraction of the position across a change of units.
   remainder = static_cast<uint32_t>(uint64_t{remainder} * newOutputRate / outputRate);
   outputRate = newOutputRate;
-  outputChannels = newOutputChannels;
-  kernels = SelectMixKernels(format.wBitsPerSample, format.nChannels, outputChannels);
+  kernels = SelectMixKernels(format.wBitsPerSample, format.nChannels);
   SetFrequencyLocked(frequency);
 }
 
@@ -53,9 +52,12 @@ uint32_t Voice::HeardByteLocked(uint32_t latencyFrames) const {
   return static_cast<uint32_t>(heard) * format.nBlockAlign;
 }
 
-uint32_t Voice::ReadAheadBytesLocked() const {
-  // Real-time outputs mix at most 20 ms at a time.
-  const uint64_t aheadFrames = (uint64_t{frequency} * 20 + 999) / 1000 + 1;
+uint32_t Voice::ReadAheadBytesLocked(uint32_t periodFrames) const {
+  // Real-time outputs mix a period at a time: the sound card's, or at most
+  // 20 ms for the others.
+  const uint64_t twentyMilliseconds = (uint64_t{frequency} * 20 + 999) / 1000;
+  const uint64_t period = (uint64_t{periodFrames} * frequency + outputRate - 1) / outputRate;
+  const uint64_t aheadFrames = std::max(twentyMilliseconds, period) + 1;
   return static_cast<uint32_t>(std::min<uint64_t>(aheadFrames, frames) * format.nBlockAlign);
 }
 

@@ -79,8 +79,8 @@ class Voice {
   }
 
   void SetGainsLocked();
-  // Follows a new output format or frequency: step, kernels, position units.
-  void SetOutputLocked(uint32_t outputRate, unsigned outputChannels);
+  // Follows a new output rate or frequency: step, kernels, position units.
+  void SetOutputRateLocked(uint32_t outputRate);
   void SetFrequencyLocked(uint32_t newFrequency);
   uint32_t OutputRateLocked() const { return outputRate; }
   uint32_t PlayByteLocked() const { return frame * format.nBlockAlign; }
@@ -88,11 +88,12 @@ class Voice {
   // not before where this play started.
   uint32_t HeardByteLocked(uint32_t latencyFrames) const;
   void SetPlayByteLocked(uint32_t byte);
-  // Bytes the mixer may read ahead of the play cursor in one period.
-  uint32_t ReadAheadBytesLocked() const;
+  // Bytes the mixer may read ahead of the play cursor in one period (of
+  // periodFrames output frames, or 20 ms when that is longer).
+  uint32_t ReadAheadBytesLocked(uint32_t periodFrames) const;
 
-  // Adds outputFrames of this voice to accumulator (interleaved in the
-  // output's channels) and moves the position; queues the events of the
+  // Adds outputFrames of this voice to accumulator (interleaved stereo) and
+  // moves the position; queues the events of the
   // positions passed and, at the end of a one-shot play, of DSBPN_OFFSETSTOP.
   // scratch.resampled holds outputFrames frames of two channels.
   void MixLocked(float* accumulator, const MixScratch& scratch, uint32_t outputFrames,
@@ -142,9 +143,8 @@ class Voice {
   // (saturating), so the heard cursor does not run back past the start.
   uint32_t mixedSinceStart = 0;
   std::atomic<bool> audible{false};
-  ChannelGains gains{1.0f, 1.0f, 1.0f};
-  uint32_t outputRate = 22050;
-  unsigned outputChannels = 2;
+  ChannelGains gains{1.0f, 1.0f};
+  uint32_t outputRate = 48000;
   uint64_t step = 0;
   MixKernels kernels{nullptr, nullptr, nullptr, nullptr, nullptr};
   FilterKernels filterKernels{nullptr, nullptr};

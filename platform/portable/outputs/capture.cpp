@@ -1,8 +1,9 @@
 #include "platform/portable/outputs/capture.h"
 
 #include <atomic>
-#include <cstring>
 #include <mutex>
+
+#include "platform/portable/mixer/mixer.h"
 
 namespace ksound_portable {
 namespace {
@@ -35,21 +36,12 @@ std::vector<int16_t> TakeCaptured() {
   return taken;
 }
 
-void CaptureFrames(const uint8_t* bytes, uint32_t frames, const WAVEFORMATEX& format) {
+void CaptureFrames(const int16_t* frames, uint32_t count) {
   if (!g_capturing.load()) return;
   std::lock_guard<std::mutex> lock(g_captureMutex);
   if (!g_capturing.load()) return;
-  const size_t samples = static_cast<size_t>(frames) * format.nChannels;
-  std::vector<int16_t>& captured = Captured();
   try {
-    const size_t start = captured.size();
-    captured.resize(start + samples);
-    if (format.wBitsPerSample == 16) {
-      std::memcpy(captured.data() + start, bytes, samples * sizeof(int16_t));
-    } else {
-      for (size_t i = 0; i < samples; ++i)
-        captured[start + i] = static_cast<int16_t>((static_cast<int>(bytes[i]) - 128) * 256);
-    }
+    Captured().insert(Captured().end(), frames, frames + static_cast<size_t>(count) * kMixChannels);
   } catch (const std::bad_alloc&) {
     // A capture too large for memory ends; the mixing goes on.
     g_capturing.store(false);

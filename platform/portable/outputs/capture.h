@@ -1,17 +1,16 @@
-// The in-memory copy of the manual output that tests read back.
+// The in-memory copy of the manual output that tests read back: interleaved
+// 16-bit stereo at the output's rate.
 #pragma once
 
 #include <cstdint>
 #include <vector>
-
-#include "platform/portable/win32_types.h"
 
 namespace ksound_portable {
 
 void StartCapturing();
 void StopCapturing();
 std::vector<int16_t> TakeCaptured();
-// Keeps frames of format (as 16-bit samples) while capturing.
-void CaptureFrames(const uint8_t* bytes, uint32_t frames, const WAVEFORMATEX& format);
+// Keeps count frames of the mix while capturing.
+void CaptureFrames(const int16_t* frames, uint32_t count);
 
 }  // namespace ksound_portable

@@ -17,6 +17,8 @@ namespace {
 // A thread that never waits again must not hang the host for longer.
 constexpr unsigned kDefaultSettleMilliseconds = 2000;
 std::atomic<unsigned> g_settleMilliseconds{kDefaultSettleMilliseconds};
+// KSoundPortableAdvance counts frames of the primary format; with no device
+// open, of DirectSound's default primary rate.
 constexpr uint32_t kRateWithoutDevice = 22050;
 
 std::mutex g_startedMutex;
@@ -33,30 +35,6 @@ std::vector<std::shared_ptr<ManualOutput>> SnapshotStartedOutputs() {
   return snapshot;
 }
 
-int16_t FromEightBits(uint8_t value) { return static_cast<int16_t>((value - 128) * 256); }
-
-// Frames of format as 16-bit stereo: 8-bit samples widened, mono on both
-// sides (the mix is in the host's byte order).
-void WriteStereo16(const uint8_t* bytes, uint32_t count, const WAVEFORMATEX& format, int16_t* out) {
-  const bool wide = format.wBitsPerSample == 16;
-  if (format.nChannels == 2) {
-    if (wide) {
-      std::memcpy(out, bytes, size_t{count} * 2 * sizeof(int16_t));
-    } else {
-      for (size_t i = 0; i < size_t{count} * 2; ++i) out[i] = FromEightBits(bytes[i]);
-    }
-  } else if (wide) {
-    for (size_t frame = 0; frame < count; ++frame) {
-      int16_t sample;
-      std::memcpy(&sample, bytes + 2 * frame, sizeof sample);
-      out[2 * frame] = out[2 * frame + 1] = sample;
-    }
-  } else {
-    for (size_t frame = 0; frame < count; ++frame)
-      out[2 * frame] = out[2 * frame + 1] = FromEightBits(bytes[frame]);
-  }
-}
-
 }  // namespace
 
 ManualOutput::ManualOutput(std::shared_ptr<Mixer> mixer, std::string path, Delivery delivery)
@@ -64,13 +42,34 @@ ManualOutput::ManualOutput(std::shared_ptr<Mixer> mixer, std::string path, Deliv
 
 ManualOutput::~ManualOutput() { Stop(); }
 
-bool ManualOutput::Open(const WAVEFORMATEX& wanted, std::string& reason) {
+bool ManualOutput::Open(uint32_t wanted, std::string& reason) {
   std::lock_guard<std::mutex> lock(mutex);
-  format = wanted;
+  rate = wanted != 0 ? wanted : kDefaultOutputRate;
   played = 0;
+  advanceCarry = 0;
+  mixer->SetRate(rate);
   mixer->SetLatencyFrames(0);
   if (path.empty()) return true;
-  return file.Open(path, wanted, reason);
+  return file.Open(path, rate, reason);
+}
+
+uint32_t ManualOutput::Rate() const {
+  std::lock_guard<std::mutex> lock(mutex);
+  return rate;
+}
+
+void ManualOutput::SetAdvanceRate(uint32_t wanted) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (wanted == advanceRate || wanted == 0) return;
+  advanceRate = wanted;
+  advanceCarry = 0;
+}
+
+uint64_t ManualOutput::FramesOfAdvance(unsigned advanceFrames) {
+  std::lock_guard<std::mutex> lock(mutex);
+  const uint64_t scaled = uint64_t{advanceFrames} * rate + advanceCarry;
+  advanceCarry = scaled % advanceRate;
+  return scaled / advanceRate;
 }
 
 void ManualOutput::Start() {
@@ -106,11 +105,6 @@ uint64_t ManualOutput::FramesPlayed() const {
   return played;
 }
 
-WAVEFORMATEX ManualOutput::Format() const {
-  std::lock_guard<std::mutex> lock(mutex);
-  return format;
-}
-
 uint32_t ManualOutput::FramesToNextPosition(uint32_t limit) const {
   std::lock_guard<std::mutex> lock(mutex);
   return started ? mixer->FramesToNextPosition(limit) : limit;
@@ -122,9 +116,9 @@ bool ManualOutput::RenderChunk(uint32_t count, NotificationQueue& passed, int16_
   count = std::min(count, kMaxChunkFrames);
   mixer->Render(buffer, count, passed);
   played += count;
-  file.Append(buffer, count * format.nBlockAlign);
-  if (pulled != nullptr) WriteStereo16(buffer, count, format, pulled);
-  CaptureFrames(buffer, count, format);
+  file.Append(buffer, count);
+  if (pulled != nullptr) std::memcpy(pulled, buffer, size_t{count} * kMixChannels * sizeof(int16_t));
+  CaptureFrames(buffer, count);
   return true;
 }
 
@@ -132,7 +126,7 @@ void SetSettleBudget(unsigned milliseconds) { g_settleMilliseconds.store(millise
 
 void ResetSettleBudget() { g_settleMilliseconds.store(kDefaultSettleMilliseconds); }
 
-void AdvanceManualOutputs(unsigned frames, PulledFrames* pulled) {
+void AdvanceManualOutputs(unsigned advanceFrames, PulledFrames* pulled) {
   if (CurrentClockMode() != ClockMode::kVirtual) return;
   const auto settleBy =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(g_settleMilliseconds.load());
@@ -143,19 +137,28 @@ void AdvanceManualOutputs(unsigned frames, PulledFrames* pulled) {
     outputs = SnapshotStartedOutputs();
   } catch (const std::bad_alloc&) {
   }
-  // The frames are those of the newest device's primary format.
-  const uint32_t rate =
-      outputs.empty() ? kRateWithoutDevice : outputs.back()->Format().nSamplesPerSec;
-  ManualOutput* const pulledOutput =
-      pulled != nullptr && !outputs.empty() && outputs.back()->Pulled() ? outputs.back().get()
-                                                                        : nullptr;
+  // The frames asked for are those of the newest device's primary format;
+  // every output mixes as many of its own as the newest does.
+  // A pull counts the pull output's own frames.
+  uint32_t rate = kRateWithoutDevice;
+  uint64_t frames = advanceFrames;
+  ManualOutput* pulledOutput = nullptr;
+  if (!outputs.empty()) {
+    rate = outputs.back()->Rate();
+    if (pulled != nullptr && outputs.back()->Pulled()) {
+      pulledOutput = outputs.back().get();
+    } else {
+      frames = outputs.back()->FramesOfAdvance(advanceFrames);
+    }
+  }
 
   NotificationQueue passed;
   while (frames > 0) {
     // A chunk ends where a play cursor reaches a notification position, so
     // that the thread it wakes acts at that very frame, as it would if the
     // clock ran continuously.
-    uint32_t chunk = std::min<uint32_t>(frames, ManualOutput::kMaxChunkFrames);
+    uint32_t chunk =
+        static_cast<uint32_t>(std::min<uint64_t>(frames, ManualOutput::kMaxChunkFrames));
     for (const auto& output : outputs) chunk = output->FramesToNextPosition(chunk);
     // Likewise where a library thread's timed wait ends.
     uint64_t timeout = 0;
@@ -167,7 +170,8 @@ void AdvanceManualOutputs(unsigned frames, PulledFrames* pulled) {
     for (const auto& output : outputs) {
       if (output.get() != pulledOutput) {
         output->RenderChunk(chunk, passed);
-      } else if (output->RenderChunk(chunk, passed, pulled->samples + 2 * size_t{pulled->frames})) {
+      } else if (output->RenderChunk(chunk, passed,
+                                     pulled->samples + size_t{pulled->frames} * kMixChannels)) {
         pulled->frames += chunk;
       }
     }
@@ -185,16 +189,14 @@ void AdvanceManualOutputs(unsigned frames, PulledFrames* pulled) {
   if (settling) WaitForTrackedThreadsIdle(settleBy);
 }
 
-bool NewestPullFormat(WAVEFORMATEX& format) {
+uint32_t NewestPullRate() {
   std::vector<std::shared_ptr<ManualOutput>> outputs;
   try {
     outputs = SnapshotStartedOutputs();
   } catch (const std::bad_alloc&) {
-    return false;
+    return 0;
   }
-  if (outputs.empty() || !outputs.back()->Pulled()) return false;
-  format = outputs.back()->Format();
-  return true;
+  return !outputs.empty() && outputs.back()->Pulled() ? outputs.back()->Rate() : 0;
 }
 
 }  // namespace ksound_portable

@@ -1,23 +1,35 @@
 // Which output KSOUND_OUTPUT names, read afresh each time a device chooses
-// its output.
+// its output: KIND[@RATE][:PATH], e.g. "device", "manual@44100:out.wav",
+// "wav@22050:x.wav", "null@48000".
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "platform/portable/outputs/output_types.h"
 
 namespace ksound_portable {
 
-enum class OutputKind { kDevice, kNull, kWav, kManual, kPull, kNone, kUnknown };
+// The rates an output can be asked to mix at, in frames per second.
+constexpr uint32_t kLowestOutputRate = 8000;
+constexpr uint32_t kHighestOutputRate = 192000;
 
 struct OutputChoice {
-  OutputKind kind;
-  const char* path;  // inside the environment value: the PATH of wav: and manual:, else ""
+  const OutputType* type;
+  uint32_t rate;     // as named after '@'; 0 when none is, and the output takes its own
+  const char* path;  // inside the environment value: the PATH of wav and manual, else ""
 };
 
-// The output KSOUND_OUTPUT names now. The kernel's clock is set to go with
-// it, once here rather than at every reading of the clock: the virtual clock
-// for the manual and pull outputs, the real one for any other. On
-// WebAssembly the device is the page, which pulls the mix: there "device"
-// and no value at all name the pull output.
-OutputChoice ChooseOutput();
+// Reads value (the whole of KSOUND_OUTPUT; null or empty for the default,
+// the sound card). False, with the line to print, for a value it does not
+// take: an unknown kind, a path where none belongs or none where one must
+// be, a rate that is not a whole number of Hz in the range above.
+bool ParseOutputChoice(const char* value, OutputChoice& choice, std::string& refusal);
+
+// The output KSOUND_OUTPUT names now, as ParseOutputChoice reads it. The
+// kernel's clock is set to go with it, once here rather than at every
+// reading of the clock: the virtual clock for the manual output, the real
+// one for any other (and for a refused value).
+bool ChooseOutput(OutputChoice& choice, std::string& refusal);
 
 }  // namespace ksound_portable

@@ -9,10 +9,10 @@
 
 namespace ksound_portable {
 
-// The output of kind, opened for format and not yet started; null when it
-// cannot open. A sound card that does not open falls back to the null output
-// with one line on standard output, and kind becomes Null.
-std::shared_ptr<Output> OpenOutput(OutputKind& kind, const std::string& path,
-                                   const std::shared_ptr<Mixer>& mixer, const WAVEFORMATEX& format);
+// The output chosen, opened at its rate (or its own) and not yet started;
+// null when it cannot open. A sound card that does not open falls back to
+// its fallback (the null output) at the rate asked for, with one line on
+// standard error, and choice.type becomes the fallback's.
+std::shared_ptr<Output> OpenOutput(OutputChoice& choice, const std::shared_ptr<Mixer>& mixer);
 
 }  // namespace ksound_portable

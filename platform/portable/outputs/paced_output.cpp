@@ -15,21 +15,22 @@ PacedOutput::PacedOutput(std::shared_ptr<Mixer> mixer, std::unique_ptr<PeriodSin
 
 PacedOutput::~PacedOutput() { Stop(); }
 
-bool PacedOutput::Open(const WAVEFORMATEX& wanted, std::string& reason) {
+bool PacedOutput::Open(uint32_t wanted, std::string& reason) {
   Stop();
-  format = wanted;
+  rate = wanted != 0 ? wanted : kDefaultOutputRate;
   played.store(0);
+  mixer->SetRate(rate);
   // Mixed as it falls due and gone at once: nothing waits to be heard.
   mixer->SetLatencyFrames(0);
   // Room for a few periods, for catching up after the thread was held up.
-  bufferFrames = wanted.nSamplesPerSec * kPeriodMilliseconds / 1000 * 4 + 1;
+  bufferFrames = rate * kPeriodMilliseconds / 1000 * 4 + 1;
   try {
-    buffer.assign(static_cast<size_t>(bufferFrames) * wanted.nBlockAlign, 0);
+    buffer.assign(static_cast<size_t>(bufferFrames) * kMixChannels, 0);
   } catch (const std::bad_alloc&) {
     reason = "out of memory";
     return false;
   }
-  return sink->Open(wanted, reason);
+  return sink->Open(rate, reason);
 }
 
 void PacedOutput::Start() {
@@ -68,7 +69,6 @@ void PacedOutput::Run() {
   pthread_setname_np(pthread_self(), "ksound-mix");
 #endif
   using Clock = std::chrono::steady_clock;
-  const uint64_t rate = format.nSamplesPerSec;
   const auto period = std::chrono::milliseconds(kPeriodMilliseconds);
   const auto start = Clock::now();
   uint64_t mixed = 0;
@@ -84,7 +84,7 @@ void PacedOutput::Run() {
       const uint32_t frames = static_cast<uint32_t>(std::min<uint64_t>(due - mixed, bufferFrames));
       passed.Clear();
       mixer->Render(buffer.data(), frames, passed);
-      sink->Deliver(buffer.data(), frames * format.nBlockAlign);
+      sink->Deliver(buffer.data(), frames);
       for (size_t i = 0; i < passed.Count(); ++i) SetEvent(passed.At(i));
       mixed += frames;
       played.store(mixed);

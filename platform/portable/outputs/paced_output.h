@@ -18,8 +18,10 @@ namespace ksound_portable {
 class PeriodSink {
  public:
   virtual ~PeriodSink() = default;
-  virtual bool Open(const WAVEFORMATEX& format, std::string& reason) = 0;
-  virtual void Deliver(const uint8_t* bytes, uint32_t byteCount) = 0;
+  // Frames of the mix at rate follow.
+  virtual bool Open(uint32_t rate, std::string& reason) = 0;
+  // count frames of the mix (interleaved stereo).
+  virtual void Deliver(const int16_t* frames, uint32_t count) = 0;
   virtual void Close() = 0;
 };
 
@@ -30,7 +32,8 @@ class PacedOutput final : public Output {
   PacedOutput(std::shared_ptr<Mixer> mixer, std::unique_ptr<PeriodSink> sink);
   ~PacedOutput() override;
 
-  bool Open(const WAVEFORMATEX& format, std::string& reason) override;
+  bool Open(uint32_t rate, std::string& reason) override;
+  uint32_t Rate() const override { return rate; }
   void Start() override;
   void Stop() override;
   uint64_t FramesPlayed() const override;
@@ -43,8 +46,8 @@ class PacedOutput final : public Output {
 
   const std::shared_ptr<Mixer> mixer;
   const std::unique_ptr<PeriodSink> sink;
-  WAVEFORMATEX format{};
-  std::vector<uint8_t> buffer;
+  uint32_t rate = kDefaultOutputRate;
+  std::vector<int16_t> buffer;
   uint32_t bufferFrames = 0;
   std::atomic<uint64_t> played{0};
 
@@ -56,8 +59,8 @@ class PacedOutput final : public Output {
 
 class NullSink final : public PeriodSink {
  public:
-  bool Open(const WAVEFORMATEX&, std::string&) override { return true; }
-  void Deliver(const uint8_t*, uint32_t) override {}
+  bool Open(uint32_t, std::string&) override { return true; }
+  void Deliver(const int16_t*, uint32_t) override {}
   void Close() override {}
 };
 

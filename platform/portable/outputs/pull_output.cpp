@@ -14,12 +14,11 @@ extern "C" KSOUND_EXPORT unsigned KSoundPortablePull(int16_t* frames, unsigned c
   // Stopped partway (the buffers of a device being released): the rest is
   // silence, so that the caller never plays what its buffer held before.
   if (pulled.frames > 0 && pulled.frames < count)
-    std::memset(frames + 2 * size_t{pulled.frames}, 0,
-                (count - pulled.frames) * 2 * sizeof(int16_t));
+    std::memset(frames + size_t{pulled.frames} * ksound_portable::kMixChannels, 0,
+                (count - pulled.frames) * ksound_portable::kMixChannels * sizeof(int16_t));
   return pulled.frames > 0 ? count : 0;
 }
 
 extern "C" KSOUND_EXPORT unsigned KSoundPortablePullRate(void) {
-  WAVEFORMATEX format;
-  return ksound_portable::NewestPullFormat(format) ? format.nSamplesPerSec : 0;
+  return ksound_portable::NewestPullRate();
 }

@@ -10,10 +10,8 @@ class WavSink final : public PeriodSink {
  public:
   explicit WavSink(std::string path) : path(std::move(path)) {}
 
-  bool Open(const WAVEFORMATEX& format, std::string& reason) override {
-    return file.Open(path, format, reason);
-  }
-  void Deliver(const uint8_t* bytes, uint32_t byteCount) override { file.Append(bytes, byteCount); }
+  bool Open(uint32_t rate, std::string& reason) override { return file.Open(path, rate, reason); }
+  void Deliver(const int16_t* frames, uint32_t count) override { file.Append(frames, count); }
   void Close() override { file.Close(); }
 
  private:

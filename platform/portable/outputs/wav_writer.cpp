@@ -30,7 +30,8 @@ bool WriteAll(int file, const uint8_t* bytes, size_t count, off_t at) {
 
 }  // namespace
 
-bool WavWriter::Open(const std::string& path, const WAVEFORMATEX& format, std::string& reason) {
+bool WavWriter::Open(const std::string& path, uint32_t rate, std::string& reason) {
+  const WAVEFORMATEX format = MixFormat(rate);
   Close();
   file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (file < 0) {
@@ -43,7 +44,7 @@ bool WavWriter::Open(const std::string& path, const WAVEFORMATEX& format, std::s
   PutLittleEndian(header + 20, WAVE_FORMAT_PCM, 2);
   PutLittleEndian(header + 22, format.nChannels, 2);
   PutLittleEndian(header + 24, format.nSamplesPerSec, 4);
-  PutLittleEndian(header + 28, format.nSamplesPerSec * format.nBlockAlign, 4);
+  PutLittleEndian(header + 28, format.nAvgBytesPerSec, 4);
   PutLittleEndian(header + 32, format.nBlockAlign, 2);
   PutLittleEndian(header + 34, format.wBitsPerSample, 2);
   std::memcpy(header + 36, "data", 4);
@@ -58,24 +59,22 @@ bool WavWriter::Open(const std::string& path, const WAVEFORMATEX& format, std::s
 }
 
 bool WavWriter::WriteHeader() {
-  // The data chunk is padded to an even size; the pad belongs to RIFF only.
-  const uint32_t padded = dataBytes + (dataBytes & 1);
-  PutLittleEndian(header + 4, kHeaderBytes - 8 + padded, 4);
+  PutLittleEndian(header + 4, kHeaderBytes - 8 + dataBytes, 4);
   PutLittleEndian(header + 40, dataBytes, 4);
   // One write for both sizes, so that a reader never finds them disagreeing.
   return WriteAll(file, header, kHeaderBytes, 0);
 }
 
-void WavWriter::Append(const uint8_t* bytes, uint32_t count) {
+void WavWriter::Append(const int16_t* frames, uint32_t count) {
   if (file < 0) return;
-  if (count > kMaxDataBytes - dataBytes - 1) return;  // the file is full
-  // The samples go out before the sizes that include them.
-  if (!WriteAll(file, bytes, count, kHeaderBytes + static_cast<off_t>(dataBytes))) return;
-  dataBytes += count;
-  if ((dataBytes & 1) != 0) {
-    const uint8_t pad = 0;
-    WriteAll(file, &pad, 1, kHeaderBytes + static_cast<off_t>(dataBytes));
-  }
+  if (count > (kMaxDataBytes - dataBytes) / kMixFrameBytes) return;  // the file is full
+  // The samples go out before the sizes that include them (as they lie in
+  // memory: the hosts of the portable build are little-endian, as WAV is).
+  const uint32_t bytes = count * kMixFrameBytes;
+  if (!WriteAll(file, reinterpret_cast<const uint8_t*>(frames), bytes,
+                kHeaderBytes + static_cast<off_t>(dataBytes)))
+    return;
+  dataBytes += bytes;
   WriteHeader();
 }
 

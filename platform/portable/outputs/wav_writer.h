@@ -1,11 +1,12 @@
-// Writes mixed frames to a PCM WAV file that is valid at every moment: the
-// data goes out first and the sizes in the header follow it.
+// Writes mixed frames (16-bit stereo) to a PCM WAV file that is valid at
+// every moment: the data goes out first and the sizes in the header follow
+// it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "platform/portable/win32_types.h"
+#include "platform/portable/mixer/mixer.h"
 
 namespace ksound_portable {
 
@@ -16,9 +17,10 @@ class WavWriter {
   WavWriter& operator=(const WavWriter&) = delete;
   ~WavWriter() { Close(); }
 
-  // Creates or empties path; false, with the reason, when it cannot.
-  bool Open(const std::string& path, const WAVEFORMATEX& format, std::string& reason);
-  void Append(const uint8_t* bytes, uint32_t count);
+  // Creates or empties path for frames at rate; false, with the reason,
+  // when it cannot.
+  bool Open(const std::string& path, uint32_t rate, std::string& reason);
+  void Append(const int16_t* frames, uint32_t count);
   void Close();
   bool IsOpen() const { return file >= 0; }
 

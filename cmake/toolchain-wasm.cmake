@@ -19,6 +19,11 @@ set(ENV{NODE_PATH} "${KSOUND_NODE_MODULES}")
 set(CMAKE_C_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=${KSOUND_NODE_MODULES})
 set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=${KSOUND_NODE_MODULES})
 
+# pkg-config sees only what is built for WebAssembly, never the host's .pc
+# files (whose libraries are the host's).
+set(ENV{PKG_CONFIG_LIBDIR} "${EMSCRIPTEN_SYSROOT}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
+
 set(CMAKE_C_FLAGS_INIT "-pthread")
 set(CMAKE_CXX_FLAGS_INIT "-pthread")
 # Memory grows as a test needs it (with threads, JavaScript's views of the

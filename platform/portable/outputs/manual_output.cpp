@@ -117,7 +117,8 @@ bool ManualOutput::RenderChunk(uint32_t count, NotificationQueue& passed, int16_
   mixer->Render(buffer, count, passed);
   played += count;
   file.Append(buffer, count);
-  if (pulled != nullptr) std::memcpy(pulled, buffer, size_t{count} * kMixChannels * sizeof(int16_t));
+  if (pulled != nullptr)
+    std::memcpy(pulled, buffer, size_t{count} * kMixChannels * sizeof(int16_t));
   CaptureFrames(buffer, count);
   return true;
 }

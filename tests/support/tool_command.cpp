@@ -5,7 +5,9 @@ extern const char* const kToolEmulator[];
 
 std::vector<std::string> ToolWords(const std::string& program) {
   std::vector<std::string> words;
-  for (const char* const* word = kToolEmulator; **word != '\0'; ++word) words.push_back(*word);
+  const std::string buildTree = std::string(KSOUND_BINARY_DIR) + "/";
+  if (program.compare(0, buildTree.size(), buildTree) == 0)
+    for (const char* const* word = kToolEmulator; **word != '\0'; ++word) words.push_back(*word);
   words.push_back(program);
   return words;
 }

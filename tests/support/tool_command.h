@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-// The words that start program: the emulator's, if any, then its path.
+// The words that start program: the emulator's, if any, then its path. Only
+// the programs of this build (in its build tree) run under the emulator; the
+// system's own (bash, sox) run as they are.
 std::vector<std::string> ToolWords(const std::string& program);
 
 // The same words for the shell, each in single quotes.

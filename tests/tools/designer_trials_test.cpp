@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "made_files.h"
+#include "support/tool_command.h"
 #include "rendered_wav.h"
 #include "tool_process.h"
 
@@ -296,8 +297,10 @@ TEST(DesignerLimits, AnEffectTooLargeForASoundBufferIsRefusedBeforeAnythingIsWri
                 "sox {in} -r 22050 -b 16 {out} && printf '\\000\\000\\000\\300' | dd of={out} bs=1 "
                 "seek=40 conv=notrunc status=none && truncate -s 3221225516 {out}");
   const std::string out = made.Path("fixed.wav");
-  const ToolRun run = RunTool("/bin/bash", {"-c", "ulimit -f 1024 && exec \"$0\" \"$@\"",
-                                            AssetProgram(), "fix", huge, out});
+  std::vector<std::string> arguments = {"-c", "ulimit -f 1024 && exec \"$@\"", "bash"};
+  for (const std::string& word : ToolWords(AssetProgram())) arguments.push_back(word);
+  arguments.insert(arguments.end(), {"fix", huge, out});
+  const ToolRun run = RunTool("/bin/bash", arguments);
   EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
   EXPECT_NE(run.err.find("more than one sound buffer holds (268435455 bytes"), std::string::npos)
       << run.err;

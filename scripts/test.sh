@@ -60,7 +60,11 @@ for target in build/fuzz/fuzz/fuzz_*; do
   name=${target##*/fuzz_}
   mkdir -p "$fuzz_runs/$name/corpus"
   cp fuzz/corpus/"$name"/* "$fuzz_runs/$name/corpus/"
-  "$target" -max_total_time=60 -timeout=30 -close_fd_mask=1 -print_final_stats=1 \
+  lengths=()
+  # A session of the API fuzzer takes a few bytes a step: room for its 80
+  # steps from the start, not only once libFuzzer's length control has grown.
+  if [[ $name == api_sequence ]]; then lengths=(-max_len=1500 -len_control=0); fi
+  "$target" -max_total_time=60 -timeout=30 -close_fd_mask=1 -print_final_stats=1 "${lengths[@]}" \
     -artifact_prefix="$fuzz_runs/$name/" "$fuzz_runs/$name/corpus" >"$fuzz_runs/$name/log" 2>&1 &
   fuzz_pids+=("$!:$name")
 done

@@ -30,6 +30,8 @@ void LoseBuffer(IDirectSoundBuffer* buffer) {
   if (auto* secondary = dynamic_cast<ksound_portable::SecondaryBuffer*>(buffer)) secondary->Lose();
 }
 
+void LoseEveryBuffer() { ksound_portable::LoseEveryBufferOfOpenDevices(); }
+
 void StartCapture() { ksound_portable::StartCapturing(); }
 
 std::vector<int16_t> TakeCapture() { return ksound_portable::TakeCaptured(); }

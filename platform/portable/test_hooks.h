@@ -37,14 +37,18 @@ Stream& operator<<(Stream& out, const LiveObjects& live) {
 // DirectSound names: "DirectSoundCreate", "SetCooperativeLevel",
 // "CreateSoundBuffer", "DuplicateSoundBuffer", "SetFormat", "Lock", "Unlock",
 // "Play", "Stop", "GetStatus", "SetCurrentPosition", "SetVolume", "SetPan",
-// "QueryInterface", "SetNotificationPositions", "CreateEventW",
+// "QueryInterface", "SetNotificationPositions", "Restore", "CreateEventW",
 // "_beginthreadex", "WaitForMultipleObjects", "WaitForSingleObject".
 void FailNextCalls(const char* operation, int count, HRESULT code = DSERR_GENERIC);
 void ClearFaults();
 
 // The buffer reports DSBSTATUS_BUFFERLOST from now on; Lock and Play fail
-// with DSERR_BUFFERLOST.
+// with DSERR_BUFFERLOST until its Restore. It stops playing; what it holds
+// stays as it was.
 void LoseBuffer(IDirectSoundBuffer* buffer);
+// Every secondary buffer of every open device is lost, as LoseBuffer does,
+// as when another program takes the sound card.
+void LoseEveryBuffer();
 
 // Starts keeping the mixed output of the manual output in memory
 // (interleaved 16-bit stereo at the rate MixRate gives, whatever the primary

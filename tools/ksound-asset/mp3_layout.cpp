@@ -7,6 +7,7 @@
 #include "little_endian.h"
 #include "mp3/frame_header.h"
 #include "mp3/static_tables.h"
+#include "report_words.h"
 #include "stop_signal.h"
 
 namespace ksound_asset {
@@ -310,7 +311,7 @@ bool ReadMp3Layout(std::FILE* file, uint64_t size, Mp3Layout& layout, std::strin
 }
 
 std::string DescribePiece(const Mp3Piece& piece) {
-  const std::string bytes = std::to_string(piece.bytes) + (piece.bytes == 1 ? " byte" : " bytes");
+  const std::string bytes = Count(piece.bytes, "byte");
   switch (piece.kind) {
     case PieceKind::kId3v2Tag:
       return "an ID3v2 tag of " + bytes;
@@ -337,12 +338,6 @@ std::string FormatChangeText(const Mp3Layout& layout, const Mp3Piece& change) {
          " after; the player keeps the first format to the end, so the game " + consequence +
          " (ksound-asset fix --cut-at-change ends the stream there, dropping the last " +
          SecondsText(layout.SecondsFrom(change.offset)) + ")";
-}
-
-std::string SecondsText(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f s", seconds);
-  return text;
 }
 
 }  // namespace ksound_asset

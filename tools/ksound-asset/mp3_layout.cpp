@@ -172,6 +172,26 @@ class LayoutWalk {
     layout.pieces.push_back(piece);
   }
 
+  // An APE tag met at its footer: its items stand before it, taken so far
+  // for other data. The footer's size counts them and itself.
+  void ClaimApeItems() {
+    if (layout.pieces.size() < 2) return;
+    Mp3Piece& footer = layout.pieces.back();
+    Mp3Piece& before = layout.pieces[layout.pieces.size() - 2];
+    uint8_t start[kApeHeaderBytes];
+    if (footer.bytes != kApeHeaderBytes || before.kind != PieceKind::kOther ||
+        before.offset + before.bytes != footer.offset ||
+        Peek(footer.offset, start, sizeof start) != sizeof start)
+      return;
+    const uint64_t items = ksound_tools::Le32(start + 12) -
+                           std::min<uint64_t>(ksound_tools::Le32(start + 12), kApeHeaderBytes);
+    if (items == 0 || items > before.bytes) return;
+    before.bytes -= items;
+    footer.offset -= items;
+    footer.bytes += items;
+    if (before.bytes == 0) layout.pieces.erase(layout.pieces.end() - 2);
+  }
+
   bool Continues(uint64_t offset, FrameAt& frame) {
     return !layout.pieces.empty() && layout.pieces.back().kind == PieceKind::kFrames &&
            FrameHere(offset, frame) && frame.format == layout.pieces.back().format;
@@ -240,6 +260,7 @@ class LayoutWalk {
     const uint64_t tag = TagHere(offset, kind);
     if (tag != 0) {
       AddPiece(kind, offset, tag);
+      if (kind == PieceKind::kApeTag) ClaimApeItems();
       next = offset + tag;
       return true;
     }

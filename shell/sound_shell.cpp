@@ -30,7 +30,13 @@ LONG KSoundShell::MusicAttenuation(int32_t volume) {
 }
 
 KSoundShell::KSoundShell()
-    : referenceCount(0), window(nullptr), controller(nullptr), muted(0), musicVolume(0) {
+    : referenceCount(0),
+      window(nullptr),
+      controller(nullptr),
+      muted(0),
+      // What is heard before any SetMusicVolume: full, so that a restore
+      // without one brings the music back.
+      musicVolume(10000) {
   MakeDeviceCurrent(&context);
   controller = new (std::nothrow) XMusicControl();
   if (controller != nullptr) controller->AddRef();
@@ -187,6 +193,7 @@ void KSoundShell::Mute() {
   musicPlayer.SetVolume(-10000);
   if (controller != nullptr) {
     controller->SetMasterVolume(0);
+    controller->SetMuted(true);
     controller->ApplyVolume();
   }
   muted = 1;
@@ -195,6 +202,7 @@ void KSoundShell::Mute() {
 void KSoundShell::Restore() {
   musicPlayer.SetVolume(MusicAttenuation(musicVolume));
   if (controller != nullptr) {
+    controller->SetMuted(false);
     controller->SetMasterVolumeTarget(LimitVolume(musicVolume));
     controller->ApplyVolume();
   }

@@ -240,15 +240,12 @@ inline std::vector<FrameInfo> WalkFrames(const std::vector<uint8_t>& bytes, size
   return frames;
 }
 
-// How many frames the music player decodes: it goes on while at
-// least the first frame's length (padding not included) is left, so trailing
-// frames shorter together than that are not decoded.
+// How many frames the music player decodes: every frame whose header
+// begins where the last one ended and whose bytes are all in the file.
 inline size_t FramesThePlayerDecodes(const std::vector<FrameInfo>& frames, size_t fileSize) {
-  if (frames.empty()) return 0;
-  const size_t minimum = static_cast<size_t>(frames[0].length - frames[0].header.paddingBit);
   size_t count = 0;
   for (const FrameInfo& frame : frames) {
-    if (fileSize - frame.offset < minimum) break;
+    if (frame.offset + static_cast<size_t>(frame.length) > fileSize) break;
     ++count;
   }
   return count;

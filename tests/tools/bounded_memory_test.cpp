@@ -93,9 +93,12 @@ TEST_F(BoundedMemory, ASyncSearchThroughAMultiGigabyteHole) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.err.find("; started at byte " + std::to_string(kHoleBytes)), std::string::npos)
       << run.err;
-  EXPECT_EQ(std::filesystem::file_size(made.Path("hole.raw")),
-            std::filesystem::file_size(made.Path("hole.raw")) / 4608 * 4608);
+  // The whole track, as the decode of the file without the hole gives it.
+  const ToolRun whole = RunTool(DecodeProgram(), {good, made.Path("whole.raw")}, limited);
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
   EXPECT_GT(std::filesystem::file_size(made.Path("hole.raw")), 0u);
+  EXPECT_EQ(std::filesystem::file_size(made.Path("hole.raw")),
+            std::filesystem::file_size(made.Path("whole.raw")));
   ExpectSmall(run);
 }
 

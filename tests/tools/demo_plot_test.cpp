@@ -207,7 +207,8 @@ TEST_F(DemoScenePlot, LevelCurvesAreTheRenderedMixPerChannel) {
         EXPECT_NEAR(drawn, expected, 0.05) << "frame " << frame;
         ++heard;
       } else {
-        EXPECT_NEAR(drawn, lowest, 0.05) << "frame " << frame;
+        // At the floor, or just above it.
+        EXPECT_NEAR(drawn, std::max(expected, lowest), 0.05) << "frame " << frame;
       }
     }
     // Most of the demo is heard; the curve is not the floor throughout.

@@ -88,7 +88,9 @@ const Trial kTrials[] = {
      {"cut the stream at byte ", "dropped the last 2.0"},
      {},
      true,
-     2.06},
+     // The two seconds of the tone: the player trims the padding LAME's tag
+     // gives.
+     2.00},
     {"an IMA ADPCM effect cut short: check refuses it like a cut-short PCM one",
      "made.wav",
      kCutShortIma,
@@ -116,7 +118,10 @@ const Trial kTrials[] = {
      {"an ID3v2 tag of ", " at byte ", "an ID3v1 tag (128 bytes) at byte "},
      {"other data"},
      true,
-     4.12},
+     // Twice the tone, the first copy's padding at its start trimmed; the
+     // second copy's tag frame plays as a frame of silence, and no end is
+     // trimmed, since the stream holds more frames than the first tag counts.
+     4.08},
     {"bytes of junk between two streams: fix removes them and keeps the frames after",
      "made.mp3",
      "lame --silent {in} {out}.a && ((cat {out}.a; printf 'JUNK!'; cat {out}.a) > {out})",
@@ -126,7 +131,7 @@ const Trial kTrials[] = {
      {"5 bytes of other data at byte "},
      {"after the last frame"},
      true,
-     4.12},
+     4.08},
     {"check names the junk fix removes and what is kept after it",
      "made.mp3",
      "lame --silent {in} {out}.a && ((cat {out}.a; printf 'JUNK!'; cat {out}.a) > {out})",
@@ -135,15 +140,14 @@ const Trial kTrials[] = {
      Said::kOut,
      {"ksound-asset fix removes the 5 bytes there and keeps the 2.06 s after them"},
      {"drops what follows the last frame"}},
-    {"an ID3v1 tag is named as one",
+    {"an ID3v1 tag after frames shorter than itself is a tag to the player too",
      "made.mp3",
      "lame --silent -b 8 --id3v1-only --tt Theme {in} {out}",
-     {"fix", "{file}", "{fixed}"},
+     {"check", "{file}"},
      0,
      Said::kOut,
-     {"an ID3v1 tag (128 bytes) after the last frame"},
-     {},
-     true},
+     {"loads (MPEG 2.5 Layer III, 8000 Hz"},
+     {"bad sync"}},
     {"an APE tag after the last frame is named as one, its items with it",
      "made.mp3",
      "lame --silent --add-id3v2 --id3v2-only --tt Theme {in} {out} && (printf "

@@ -350,15 +350,13 @@ std::string DescribePiece(const Mp3Piece& piece) {
 
 std::string FormatChangeText(const Mp3Layout& layout, const Mp3Piece& change) {
   const StreamFormat& first = layout.FirstFrames()->format;
-  const std::string consequence = change.format.sampleRate != first.sampleRate
-                                      ? "plays the rest at the wrong pitch"
-                                      : "does not play the rest as it was made";
   return "changes format at byte " + std::to_string(change.offset) + ", " +
          SecondsText(layout.SecondsBefore(change.offset)) + " in: " + Describe(first) +
          " until there, " + Describe(change.format) +
-         " after; the player keeps the first format to the end, so the game " + consequence +
-         " (ksound-asset fix --cut-at-change ends the stream there, dropping the last " +
-         SecondsText(layout.SecondsFrom(change.offset)) + ")";
+         " after; the player ends the music there, so the game never plays the last " +
+         SecondsText(layout.SecondsFrom(change.offset)) +
+         " and prints \"Mp3Music bad sync in mp3 file\" (ksound-asset fix --cut-at-change ends "
+         "the stream there)";
 }
 
 }  // namespace ksound_asset

@@ -77,7 +77,7 @@ bool SetUpMusic(const PlayOptions& options, ShowSetup& setup, std::vector<std::s
   for (const std::string& effect : options.effects)
     CheckWithLibrary(library, effect, AssetRole::kEffect, errors);
   if (!errors.empty()) return false;
-  if (!MeasureMp3File(options.music, settings.length)) {
+  if (!ksound_tools::MeasureMp3File(options.music, settings.length)) {
     errors.push_back(Printable(options.music) + ": cannot be read");
     return false;
   }

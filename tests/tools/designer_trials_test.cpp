@@ -149,6 +149,19 @@ const Trial kTrials[] = {
      Said::kOut,
      {"loads (MPEG 2.5 Layer III, 8000 Hz"},
      {"bad sync"}},
+    {"an APE tag after the last frame is named as one, its items with it",
+     "made.mp3",
+     "lame --silent --add-id3v2 --id3v2-only --tt Theme {in} {out} && (printf "
+     "'ITEMS-ITEMS-ITEMS-ITEMS-APETAGEX\\320\\007\\000\\000"
+     "\\070\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\200\\000\\000\\000\\000\\000\\000\\0"
+     "00\\000' "
+     ">> {out})",
+     {"fix", "{file}", "{fixed}"},
+     0,
+     Said::kOut,
+     {"an APE tag of 56 bytes after the last frame"},
+     {"other data"},
+     true},
     {"a float WAV above full scale: fix says how much it clips",
      "made.wav",
      KSOUND_LOUD_FLOAT,

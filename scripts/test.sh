@@ -5,7 +5,10 @@
 # release and AddressSanitizer+UndefinedBehaviorSanitizer (all suites),
 # ThreadSanitizer (the threaded suites), a short run of every fuzz target,
 # and the 32- and 64-bit Windows DLLs; then clang-tidy's checks on the
-# library, the browser studio's server rules and the formatting of every C++ file.
+# library, the browser studio's server rules and the formatting of every C++
+# file; then the ports, ARM64 (its suites under qemu-aarch64) and WebAssembly
+# (its suites under node). KSOUND_PORTS names the ports to run: "arm64 wasm"
+# when unset, none when empty (KSOUND_PORTS= bash scripts/test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Without the MPEG conformance streams beside the repository the decoder's
@@ -88,3 +91,10 @@ bash scripts/wine-test.sh mingw64
 # tests in headless Chromium join them with the WebAssembly build).
 bash scripts/test-studio.sh server
 bash scripts/check-format.sh
+
+ports=${KSOUND_PORTS-arm64 wasm}
+[ -z "$ports" ] || bash scripts/install-packages.sh ports
+for port in $ports; do
+  run_preset "$port"
+  ctest --preset "$port" -j "$jobs"
+done

@@ -192,7 +192,9 @@ std::string Studio::Load(const std::string& sceneFile, const std::vector<std::st
   }
   libraryLines =
       std::make_unique<ksound_tools::LibraryLines>(ksound_tools::LibraryLines::Use::kCollect);
-  recorder = std::make_unique<ksound_play::PlotRecorder>(session->Sound(), session->Music(), true);
+  // The page shows no voices: the effects' lengths go unasked.
+  recorder = std::make_unique<ksound_play::PlotRecorder>(session->Sound(), session->Music(), true,
+                                                         [](const KSoundPathChar*) { return 0.0; });
   tap = std::make_unique<RecorderTap>(*recorder);
   session->SetTap(tap.get());
   reports = open_memstream(&reportText, &reportSize);

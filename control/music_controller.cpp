@@ -34,6 +34,7 @@ XMusicControl::XMusicControl()
       masterVolume(10000),
       masterVolumeTarget(10000),
       player(&mp3Player),
+      muted(false),
       zonesGeneration(0),
       reportsUnderWay(0),
       destroyAfterReports(false) {
@@ -156,8 +157,8 @@ void KSOUND_STDCALL XMusicControl::Reset() {
   x = 0;
   y = 0;
   fadeVolume = 10000;
-  masterVolume = 10000;
-  masterVolumeTarget = 10000;
+  masterVolume = muted ? 0 : 10000;
+  masterVolumeTarget = masterVolume;
   callback = nullptr;
   userData = nullptr;
 }

@@ -91,10 +91,16 @@ class XMusicControl final : public IMusicControl {
   // Driven by the sound system.
   void Update();
   void ApplyVolume();
+  // master volume x fade volume / 10000 as the player's attenuation.
+  LONG Attenuation() const;
   // Both master-volume fields (music volume, minimise) or the target alone
   // (restore), 0..10000.
   void SetMasterVolume(int32_t volume);
   void SetMasterVolumeTarget(int32_t volume);
+  // While the sound system keeps the window's music muted, Reset leaves the
+  // master volume at 0 instead of full, so that nothing is heard until the
+  // restore brings it back along the ramp.
+  void SetMuted(bool value) { muted = value; }
   // Stops the stream and releases its buffer while the device still exists;
   // the sound system calls it before dropping its reference.
   void ClosePlayer();
@@ -179,6 +185,7 @@ class XMusicControl final : public IMusicControl {
 
   // The player driven: &mp3Player outside tests.
   KMusic* player;
+  bool muted;
   // Dump's guards against what a report callback may do (music_dump.cpp):
   // Reset counts each emptying of the zone list; a last Release while
   // reports are under way leaves the destruction to the last of them.

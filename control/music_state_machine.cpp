@@ -40,9 +40,11 @@ void XMusicControl::StopStep() {
 void XMusicControl::StartTrack() {
   state = kStateStarting;
   fadeStep = 0;
-  OpenNextTrack();
+  // The fade starts from silence, and the player is given that volume before
+  // it starts: its buffer starts on the player's worker, which may be before
+  // this thread gets to set a volume after Play.
   fadeVolume = 0;
-  ApplyVolume();
+  OpenNextTrack();
 }
 
 bool XMusicControl::FadeStepAlong(int32_t MusicEntry::*curveIdOf) {
@@ -133,13 +135,17 @@ int32_t XMusicControl::CurveValue(const FadeCurve& curve, int32_t step) {
 
 void XMusicControl::ApplyVolume() {
   if (!player->IsPlaying()) return;
+  player->SetVolume(Attenuation());
+}
+
+LONG XMusicControl::Attenuation() const {
   // The master volume is kept within 0..10000, so the product fits 64 bits
   // whatever a curve gives as fade volume.
   const int64_t volume = static_cast<int64_t>(masterVolume) * fadeVolume / 10000;
   int64_t attenuation = volume - 10000;
   if (attenuation < -10000) attenuation = -10000;
   if (attenuation > 0) attenuation = 0;
-  player->SetVolume(static_cast<LONG>(attenuation));
+  return static_cast<LONG>(attenuation);
 }
 
 bool XMusicControl::StepMasterVolume(int32_t& current, int32_t target) {

@@ -65,6 +65,7 @@ void XMusicControl::OpenNextTrack() {
     LogWithPath("[Music] Open '%ls' failed!", entry->path);
     return;
   }
+  player->SetVolume(Attenuation());
   // Played once, so that the player stops at the end of the file and the
   // state machine sees the track end.
   player->Play(0);

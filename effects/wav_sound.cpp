@@ -1,5 +1,6 @@
 #include "effects/wav_sound.h"
 
+#include <cstring>
 #include <new>
 
 #include "core/current.h"
@@ -17,8 +18,8 @@ constexpr DWORD kVoiceFlags =
 
 enum class Wanted { kFree, kPlaying };
 
-// The lowest voice in the wanted state. A lost voice ends the walk: it is
-// never restored, so it blocks every voice after it.
+// The lowest voice in the wanted state. A lost voice is neither: it is
+// passed over until RecoverLostVoices brings it back.
 int FindVoice(WavSound* sound, Wanted wanted) {
   if (sound == nullptr) return -1;
   for (int index = 0; index < WavSound::kVoices; ++index) {
@@ -29,7 +30,7 @@ int FindVoice(WavSound* sound, Wanted wanted) {
     // passed over, so a play never restarts a voice that may be sounding and
     // a stop never reaches one that may not be.
     if (FAILED(voice->GetStatus(&status))) continue;
-    if (status & DSBSTATUS_BUFFERLOST) return WavSound::kNoVoice;
+    if (status & DSBSTATUS_BUFFERLOST) continue;
     const bool playing = (status & DSBSTATUS_PLAYING) != 0;
     if (playing == (wanted == Wanted::kPlaying)) return index;
   }
@@ -37,6 +38,33 @@ int FindVoice(WavSound* sound, Wanted wanted) {
 }
 
 bool IsVoiceIndex(int index) { return index >= 0 && index < WavSound::kVoices; }
+
+// Writes the samples of path into voice 0 again. A file that can no longer be
+// read leaves silence there rather than what the lost buffer held.
+bool WriteSamples(WavSound* sound, const KSoundPathChar* path) {
+  IDirectSoundBuffer* first = sound->voices[0];
+  if (first == nullptr) return false;
+  void* region1 = nullptr;
+  DWORD bytes1 = 0;
+  void* region2 = nullptr;
+  DWORD bytes2 = 0;
+  if (FAILED(first->Lock(0, sound->dataBytes, &region1, &bytes1, &region2, &bytes2, 0)))
+    return false;
+  WavFile wav;
+  const bool readable = wav.Open(path) && wav.dataSize == sound->dataBytes;
+  if (readable) {
+    wav.Read(region1, bytes1);
+  } else if (region1 != nullptr) {
+    std::memset(region1, 0, bytes1);
+  }
+  return SUCCEEDED(first->Unlock(region1, bytes1, region2, bytes2)) && readable;
+}
+
+void ReportRecoveryFailure(WavSound* sound, const char* format, const KSoundPathChar* path) {
+  if (sound->recoveryFailureReported) return;
+  sound->recoveryFailureReported = true;
+  LogWithPath(format, path);
+}
 
 }  // namespace
 
@@ -81,6 +109,7 @@ int WavSound::Load(const KSoundPathChar* path, WavSound* sound) {
   DWORD bytes1 = 0;
   void* region2 = nullptr;
   DWORD bytes2 = 0;
+  sound->dataBytes = wav.dataSize;
   if (FAILED(first->Lock(0, wav.dataSize, &region1, &bytes1, &region2, &bytes2, 0))) return 0;
   wav.Read(region1, bytes1);
   if (FAILED(first->Unlock(region1, bytes1, region2, bytes2))) return 0;
@@ -90,6 +119,35 @@ int WavSound::Load(const KSoundPathChar* path, WavSound* sound) {
     if (SUCCEEDED(directSound->DuplicateSoundBuffer(first, &duplicate)))
       sound->voices[index] = duplicate;
   }
+  return 1;
+}
+
+int WavSound::RecoverLostVoices(WavSound* sound, const KSoundPathChar* path) {
+  if (sound == nullptr) return 0;
+  bool restored = true;
+  for (IDirectSoundBuffer* voice : sound->voices) {
+    DWORD status = 0;
+    if (voice == nullptr || FAILED(voice->GetStatus(&status))) continue;
+    if ((status & DSBSTATUS_BUFFERLOST) == 0) continue;
+    // The duplicates share voice 0's memory, so the samples are written once
+    // every voice is back.
+    sound->needsRefill = true;
+    if (FAILED(voice->Restore())) restored = false;
+  }
+  if (!sound->needsRefill) return 1;
+  if (!restored) {
+    // Still lost (another program holds the device): tried again at the
+    // next play.
+    ReportRecoveryFailure(sound, "[Sound]\tWavSound buffer lost, Restore failed %ls\n", path);
+    return 0;
+  }
+  if (!WriteSamples(sound, path)) {
+    ReportRecoveryFailure(sound, "[Sound]\tWavSound buffer lost, refill failed %ls\n", path);
+    return 0;
+  }
+  sound->needsRefill = false;
+  sound->recoveryFailureReported = false;
+  LogWithPath("[Sound]\tWavSound buffer lost, restored %ls\n", path);
   return 1;
 }
 

@@ -1,5 +1,5 @@
 // OsFileSystem's files on Windows: the game's UTF-16 paths go to the wide
-// Win32 functions unchanged. Only kernel32 is used, no C runtime.
+// Win32 functions unchanged. Only kernel32 is called, not the C runtime.
 #include <windows.h>
 
 #include <cstddef>

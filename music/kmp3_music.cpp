@@ -1,48 +1,40 @@
 #include "music/kmp3_music.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "core/current.h"
 #include "core/diagnostics.h"
-#include "mp3/frame_header.h"
-#include "mp3/kl3_audio_decoder.h"
+
+// The worker decodes (ReadPcm, Rewind) inside KMusic's fills, which hold the
+// source lock for the whole fill; the owner's Stop, which drops the input,
+// takes the same lock (kmusic.cpp explains why that cannot deadlock).
+// Everything else the worker reads, the stream and the file, is set before
+// StartStream starts the worker and released by Close only after the worker
+// has ended.
 
 namespace ksound {
-
-// The worker decodes (ReadPcm, Rewind) inside KMusic's FillHalf, which holds
-// the source lock for the whole refill; the owner's Stop, which drops the
-// input state that the decoding loop reads, takes the same lock (kmusic.cpp
-// explains why that cannot deadlock). Everything else the worker reads, the
-// input window, the file and the decoder, is set before StartStream starts the
-// worker and released by Close only after the worker has ended.
-
 namespace {
 
-// Whole 4608-byte blocks per half: one MPEG-1 frame of 16-bit stereo PCM,
-// which the PCM of every frame size the decoder delivers divides.
+// Whole 4608-byte blocks per half: one MPEG-1 frame of 16-bit stereo PCM.
 constexpr DWORD kHalfBlockBytes = 4608;
 
 }  // namespace
 
-KMp3Music::KMp3Music()
-    : inputBuffer(nullptr),
-      readPosition(nullptr),
-      bytesAvailable(0),
-      minimumFrameBytes(0),
-      file(nullptr),
-      decoder(nullptr),
-      framePcmBytes(0) {
-  decoder = new (std::nothrow) KL3AudioDecoder();
+uint32_t KMp3Music::FileSource::Read(uint8_t* destination, uint32_t count) {
+  return owner.ReadFile(destination, count);
+}
+
+bool KMp3Music::FileSource::Rewind() {
+  if (owner.file == nullptr) return false;
+  owner.SeekFile(0);
+  return true;
+}
+
+KMp3Music::KMp3Music() : file(nullptr), source(*this), inputDropped(true), endReported(false) {
   path[0] = 0;
 }
 
-KMp3Music::~KMp3Music() {
-  Close();
-  delete decoder;
-  decoder = nullptr;
-}
+KMp3Music::~KMp3Music() { Close(); }
 
 int KMp3Music::Open(const KSoundPathChar* newPath) {
   if (newPath == nullptr || newPath[0] == 0) return 0;
@@ -51,7 +43,30 @@ int KMp3Music::Open(const KSoundPathChar* newPath) {
   Close();
   if (WorkerMayRun()) return 0;
   if (!OpenFile(newPath)) return 0;
-  if (!OpenDecoder()) return 0;
+  // The file stays open after a refusal, until the next Open or Close.
+  const Mp3Refusal refusal = stream.Open(source);
+  if (refusal == Mp3Refusal::kNoMemory) {
+    LogText("[Sound]\tMP3Music alloc memory failed\n");
+    return 0;
+  }
+  if (refusal != Mp3Refusal::kNone) {
+    LogWithPath(RefusedAtHeader(refusal) ? "[Sound]\tMp3Music decode head fail %ls\n"
+                                         : "[Sound]\tMp3Music decode init fail %ls\n",
+                path);
+    return 0;
+  }
+  const Mp3Format& played = stream.Reader().Format();
+  const DWORD channels = static_cast<DWORD>(played.channels);
+  const DWORD rate = static_cast<DWORD>(played.sampleRate);
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = static_cast<WORD>(channels);
+  format.nSamplesPerSec = rate;
+  format.wBitsPerSample = 16;
+  format.nBlockAlign = static_cast<WORD>(2 * channels);
+  format.nAvgBytesPerSec = 2 * channels * rate;
+  format.cbSize = 0;
+  inputDropped = false;
+  endReported = false;
   return StartStream();
 }
 
@@ -59,9 +74,9 @@ void KMp3Music::Close() {
   // KMusic's Close stops (through this class's Stop), ends the worker and
   // releases the stream; only then may the source go.
   KMusic::Close();
-  // A worker that may still run may still decode from the input and the file.
+  // A worker that may still run may still decode from the stream and file.
   if (WorkerMayRun()) return;
-  FreeInput();
+  stream.Close();
   if (file != nullptr) {
     file->Release();
     file = nullptr;
@@ -72,15 +87,13 @@ void KMp3Music::Close() {
 void KMp3Music::Stop() {
   SourceGuard guard(*this);
   KMusic::Stop();
-  bytesAvailable = 0;
-  minimumFrameBytes = 0;
+  inputDropped = true;
 }
 
 void KMp3Music::Rewind() {
-  SourceGuard guard(*this);
-  ForgetSourceEnd();
-  SeekFile(0);
-  bytesAvailable = 0;
+  if (inputDropped) return;
+  stream.Rewind();
+  endReported = false;
 }
 
 void KMp3Music::ComputeBufferSize() {
@@ -89,104 +102,16 @@ void KMp3Music::ComputeBufferSize() {
 }
 
 int KMp3Music::ReadPcm(void* destination, DWORD byteCount) {
-  return DecodePcm(destination, byteCount);
+  if (inputDropped || !stream.IsOpen()) return 0;
+  const uint32_t produced = stream.ReadPcm(destination, byteCount);
+  if (produced < byteCount) ReportEnd();
+  return produced > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(produced);
 }
 
-int KMp3Music::OpenDecoder() {
-  FreeInput();
-  inputBuffer = static_cast<uint8_t*>(std::malloc(kInputBytes));
-  if (inputBuffer == nullptr) {
-    LogText("[Sound]\tMP3Music alloc memory failed\n");
-    return 0;
-  }
-  // A frame cut short by the end of the file is read up to its claimed
-  // length: past the valid input the window holds earlier input or these
-  // zeros, never memory that was not written.
-  std::memset(inputBuffer, 0, kInputBytes);
-  readPosition = inputBuffer;
-  bytesAvailable = 0;
-  SeekFile(0);
-  RefillInput();
-
-  FrameHeader header;
-  std::memset(&header, 0, sizeof header);
-  minimumFrameBytes = decoder != nullptr ? header.ParseHeader(inputBuffer) : 0;
-  if (minimumFrameBytes == 0) {
-    LogWithPath("[Sound]\tMp3Music decode head fail %ls\n", path);
-    FreeInput();
-    return 0;
-  }
-  if (decoder == nullptr || decoder->Setup(header, minimumFrameBytes) == 0) {
-    LogWithPath("[Sound]\tMp3Music decode init fail %ls\n", path);
-    FreeInput();
-    return 0;
-  }
-
-  OutputFormat output;
-  std::memset(&output, 0, sizeof output);
-  decoder->GetOutputFormat(output);
-  const int64_t channels = output.channels;
-  const int64_t bits = output.bitsPerSample;
-  const int64_t rate = output.sampleRate;
-  format.wFormatTag = WAVE_FORMAT_PCM;
-  format.nChannels = static_cast<WORD>(channels);
-  format.nSamplesPerSec = static_cast<DWORD>(rate);
-  format.wBitsPerSample = static_cast<WORD>(bits);
-  format.nBlockAlign = static_cast<WORD>((bits * channels + 7) / 8);
-  format.nAvgBytesPerSec = static_cast<DWORD>((bits * rate * channels + 7) / 8);
-  format.cbSize = 0;
-  framePcmBytes = static_cast<int32_t>(output.frameSamples * bits / 8);
-  return 1;
-}
-
-int KMp3Music::RefillInput() {
-  if (bytesAvailable < 0) bytesAvailable = 0;
-  if (bytesAvailable >= kRefillBelow) return 1;
-  if (inputBuffer == nullptr) {
-    bytesAvailable = 0;
-    return 1;
-  }
-  if (bytesAvailable > 0 && readPosition != inputBuffer)
-    std::memmove(inputBuffer, readPosition, static_cast<size_t>(bytesAvailable));
-  const DWORD room = static_cast<DWORD>(kInputBytes - bytesAvailable);
-  bytesAvailable += static_cast<int32_t>(ReadFile(inputBuffer + bytesAvailable, room));
-  readPosition = inputBuffer;
-  return 1;
-}
-
-int KMp3Music::DecodePcm(void* destination, DWORD capacity) {
-  RefillInput();
-  // Stopped or closed (minimum frame bytes 0): there is no frame to find.
-  if (decoder == nullptr || inputBuffer == nullptr || destination == nullptr ||
-      minimumFrameBytes < 1 || framePcmBytes < 1)
-    return 0;
-
-  const int64_t room = capacity;
-  int64_t total = 0;
-  uint8_t* output = static_cast<uint8_t*>(destination);
-  while (bytesAvailable >= minimumFrameBytes) {
-    if (room - total < framePcmBytes) break;
-    DecodeResult result;
-    result.consumed = 0;
-    result.produced = 0;
-    decoder->DecodeFrame(result, readPosition, output);
-    if (result.consumed < 1) {
-      LogText("Mp3Music bad sync in mp3 file");
-      break;
-    }
-    // A last frame may claim more bytes than the file still had: the read
-    // position stops at the end of the valid input, and RefillInput treats the
-    // negative count as none left.
-    readPosition += result.consumed < bytesAvailable ? result.consumed : bytesAvailable;
-    bytesAvailable -= result.consumed;
-    int64_t produced = result.produced < 0 ? 0 : result.produced;
-    if (produced > room - total) produced = room - total;
-    total += produced;
-    output += produced;
-    if (total >= room) break;
-    RefillInput();
-  }
-  return total > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(total);
+void KMp3Music::ReportEnd() {
+  if (endReported) return;
+  endReported = true;
+  if (EndIsReported(stream.Reader().End().reason)) LogText("Mp3Music bad sync in mp3 file");
 }
 
 int KMp3Music::OpenFile(const KSoundPathChar* newPath) {
@@ -195,9 +120,9 @@ int KMp3Music::OpenFile(const KSoundPathChar* newPath) {
   if (fileSystem == nullptr || newPath == nullptr) return 0;
   // The path is kept whole for the messages or not at all: a path that does
   // not fit the field is refused before the file system sees it.
+  if (JudgeMusicPath(newPath) != Mp3Refusal::kNone) return 0;
   size_t length = 0;
-  while (length < kPathUnits && newPath[length] != 0) ++length;
-  if (length >= kPathUnits) return 0;
+  while (newPath[length] != 0) ++length;
 
   HostFile* opened = fileSystem->OpenHostFile(newPath);
   if (opened == nullptr) return 0;
@@ -217,14 +142,6 @@ DWORD KMp3Music::ReadFile(void* destination, DWORD byteCount) {
 
 void KMp3Music::SeekFile(int32_t position) {
   if (file != nullptr) file->Seek(position, 0);
-}
-
-void KMp3Music::FreeInput() {
-  std::free(inputBuffer);
-  inputBuffer = nullptr;
-  readPosition = nullptr;
-  bytesAvailable = 0;
-  minimumFrameBytes = 0;
 }
 
 }  // namespace ksound

@@ -1,17 +1,16 @@
-// The MP3 source of the streaming player: keeps a 60000-byte window of the
-// file, decodes frame after frame with its own KL3AudioDecoder straight into
-// the stream buffer.
+// The MP3 source of the streaming player: the file, opened through the
+// game's file system, played as an Mp3Stream (the player's input window and
+// decoding, shared with the tools) straight into the stream buffer.
 #pragma once
 
 #include <cstdint>
 
 #include "music/kmusic.h"
+#include "music/mp3_stream.h"
 
 struct HostFile;
 
 namespace ksound {
-
-class KL3AudioDecoder;
 
 class KMp3Music : public KMusic {
  public:
@@ -24,32 +23,36 @@ class KMp3Music : public KMusic {
   void ComputeBufferSize() override;
   int ReadPcm(void* destination, DWORD byteCount) override;
   // Appended slots, in order.
-  virtual int OpenDecoder();
-  virtual int RefillInput();
-  virtual int DecodePcm(void* destination, DWORD capacity);
   virtual int OpenFile(const KSoundPathChar* path);
   virtual DWORD ReadFile(void* destination, DWORD byteCount);
   virtual void SeekFile(int32_t position);
 
-  static constexpr int kInputBytes = 60000;
-  static constexpr int kRefillBelow = 2500;
-  static constexpr int kPathUnits = 260;
+  static constexpr size_t kPathUnits = kMusicPathUnits;
 
  protected:
-  uint8_t* inputBuffer;
-  uint8_t* readPosition;
-  int32_t bytesAvailable;
-  int32_t minimumFrameBytes;
   HostFile* file;
   KSoundPathChar path[kPathUnits];
-  KL3AudioDecoder* decoder;
+  Mp3Stream stream;
 
  private:
-  void FreeInput();
+  // The open file as the stream reads it: through ReadFile and SeekFile.
+  class FileSource : public Mp3Source {
+   public:
+    explicit FileSource(KMp3Music& music) : owner(music) {}
+    uint32_t Read(uint8_t* destination, uint32_t count) override;
+    bool Rewind() override;
 
-  // PCM bytes of one decoded frame, from the decoder's output format: a frame
-  // is decoded only where it fits the destination.
-  int32_t framePcmBytes;
+   private:
+    KMp3Music& owner;
+  };
+
+  // Prints what the stream's end says the game should hear of it, once.
+  void ReportEnd();
+
+  FileSource source;
+  // A stopped stream decodes nothing until the next Open.
+  bool inputDropped;
+  bool endReported;
 };
 
 }  // namespace ksound

@@ -11,28 +11,34 @@ namespace ksound {
 // How the owner's thread and the worker share a player
 // ----------------------------------------------------
 // The owner (the game's thread, or the music controller on it) opens, plays,
-// stops and closes; the worker refills halves. Three things keep them apart:
+// stops and closes; the worker fills halves. Three things keep them apart:
 //
 // - Lifetime. Everything the worker touches (the stream buffer, its size, the
 //   events, the source's input window and file) is created before the worker
 //   starts and released only after Close has seen it end, so thread start and
 //   thread end order those accesses; no lock is needed for them.
 // - The source lock (a critical section: blocking, re-entrant). The worker
-//   holds it for one whole FillHalf, from Lock to Unlock, the end-of-source
-//   Rewind and the count of halves left to play out. The owner takes it in
-//   Play (the loop flag and that count, which FillHalf reads) and in a derived
-//   Stop that resets the source's input state. An owner call thus waits at
-//   most for one refill to finish, and a refill never sees half of a Stop. The
-//   worker's own Stop, once a track has been played out, re-enters the lock it
-//   holds, which a critical section allows.
+//   holds it for one whole fill, from Lock to Unlock, with the rewinds of a
+//   looped source, for the start of playback (the first half and the
+//   buffer's Play) and for its look at the end of a source played once. The
+//   owner takes it in Play (the request it hands over) and in Stop (the
+//   request withdrawn, and in a derived Stop the source's input state). An
+//   owner call thus waits at most for one fill to finish, and a fill never
+//   sees half of a Stop. The worker's own Stop, once a track has been heard
+//   to its end, re-enters the lock it holds, which a critical section allows.
 //   The worker also takes it to note that it gave up after failed waits,
 //   which Play reads.
 // - No waiting under the lock. Neither side waits for an event or a thread
 //   while it holds the lock, and Close takes no lock while it waits for the
-//   worker: the worker can always finish its refill, return to its wait, see
+//   worker: the worker can always finish its fill, return to its wait, see
 //   the quit event and end. Buffer operations called under the lock never call
 //   back into the player, so the only lock order is source lock, then the
 //   buffer's own.
+//
+// The first half is decoded on the worker, not in Play: the game's thread
+// only hands over the request, and the buffer starts once the half is full
+// (bench/music_start.cpp measures that fill). Until then IsPlaying counts the
+// request as playing.
 //
 // Nothing on the refill path allocates: entering the lock, locking the buffer
 // and ReadPcm writing straight into the locked memory.
@@ -63,7 +69,15 @@ KMusic::KMusic()
       volume(0),
       waitFailures(0),
       workerGaveUp(0),
-      halvesToDrain(0),
+      playRequested(0),
+      requestedLoop(0),
+      primed(false),
+      sourceEnded(false),
+      endPending(false),
+      endInPlayingHalf(false),
+      endHalf(0),
+      endOffset(0),
+      notificationsSinceEndHalf(0),
       streamDevice(nullptr),
       workerMayRun(0) {
   std::memset(&format, 0, sizeof format);
@@ -93,13 +107,16 @@ void KMusic::Play(int loop) {
   if (streamBuffer == nullptr || workerThread == nullptr || workerMayRun != 0) return;
   SourceGuard guard(*this);
   if (workerGaveUp != 0) return;
-  streamBuffer->Play(0, 0, DSBPLAY_LOOPING);
-  loopFlag = loop;
-  halvesToDrain = 0;
+  requestedLoop = loop;
+  playRequested.store(1);
+  SetEvent(events[kPlayEvent]);
 }
 
 void KMusic::Stop() {
-  if (streamBuffer != nullptr) streamBuffer->Stop();
+  if (streamBuffer == nullptr) return;
+  SourceGuard guard(*this);
+  playRequested.store(0);
+  streamBuffer->Stop();
 }
 
 void KMusic::Rewind() {}
@@ -116,10 +133,20 @@ void KMusic::SetVolume(LONG attenuation) {
 // its music instead of looping two stale halves, and ends. Play refuses a
 // stream whose worker gave up.
 int KMusic::ServiceEvents() {
-  const DWORD result = WaitForMultipleObjects(3, events, FALSE, INFINITE);
+  const DWORD result = WaitForMultipleObjects(kEventCount, events, FALSE, MillisecondsToEnd());
   if (result == WAIT_OBJECT_0 + kStartEvent || result == WAIT_OBJECT_0 + kMiddleEvent) {
     waitFailures = 0;
     FillHalf(static_cast<int>(result - WAIT_OBJECT_0));
+    return 1;
+  }
+  if (result == WAIT_OBJECT_0 + kPlayEvent) {
+    waitFailures = 0;
+    StartPlayback();
+    return 1;
+  }
+  if (result == WAIT_TIMEOUT) {
+    waitFailures = 0;
+    StopIfEndHeard();
     return 1;
   }
   if (result == WAIT_OBJECT_0 + kQuitEvent) return 0;
@@ -135,6 +162,7 @@ int KMusic::ServiceEvents() {
 
 int KMusic::IsPlaying() {
   if (streamBuffer == nullptr) return 0;
+  if (playRequested.load() != 0) return 1;
   DWORD status = 0;
   if (FAILED(streamBuffer->GetStatus(&status))) return 0;
   if ((status & DSBSTATUS_BUFFERLOST) != 0) return 0;
@@ -144,9 +172,9 @@ int KMusic::IsPlaying() {
 int KMusic::StartStream() {
   // A stream started over another must not leave the old worker refilling a
   // buffer that is about to be released.
-  if (workerThread != nullptr || streamBuffer != nullptr || notify != nullptr ||
-      events[kStartEvent] != nullptr || events[kMiddleEvent] != nullptr ||
-      events[kQuitEvent] != nullptr) {
+  bool anyEvent = false;
+  for (HANDLE event : events) anyEvent = anyEvent || event != nullptr;
+  if (workerThread != nullptr || streamBuffer != nullptr || notify != nullptr || anyEvent) {
     if (!ReleaseStream()) return 0;
   }
 
@@ -159,7 +187,11 @@ int KMusic::StartStream() {
 
   waitFailures = 0;
   workerGaveUp = 0;
-  halvesToDrain = 0;
+  playRequested.store(0);
+  primed = false;
+  sourceEnded = false;
+  endPending = false;
+  endInPlayingHalf = false;
   const uintptr_t thread =
       _beginthreadex(nullptr, kWorkerStackBytes, StreamWorker, this, 0, nullptr);
   if (thread == 0) return 0;
@@ -263,58 +295,150 @@ int KMusic::FillHalf(int which) {
   const DWORD half = bufferSize / 2;
   // The start event fires as the first half begins to play: the second half
   // has just been heard and is refilled; the middle event refills the first.
-  const DWORD offset = which == kStartEvent ? half : 0;
+  const int entering = which == kStartEvent ? 0 : 1;
+  const DWORD offset = entering == 0 ? half : 0;
 
   SourceGuard guard(*this);
-  // After a source played once has run out, the buffer keeps playing until
-  // the half that held its last bytes has been heard; stopping at the fill
-  // that found the end would cut off that half and the rest of the one
-  // playing. Each notification is one more half heard, whether or not the
-  // half behind it can be locked, so a failing Lock cannot keep the buffer
-  // looping stale halves.
-  const bool draining = halvesToDrain > 0;
-  if (draining) --halvesToDrain;
+  // Each notification is one more half heard, whether or not the half behind
+  // it can be locked, so that a failing Lock cannot hold back the stop.
+  if (sourceEnded) PlayOutEnd(entering);
 
   void* region = nullptr;
   DWORD regionBytes = 0;
   void* wrapped = nullptr;
   DWORD wrappedBytes = 0;
-  if (FAILED(streamBuffer->Lock(offset, half, &region, &regionBytes, &wrapped, &wrappedBytes, 0))) {
-    if (draining && halvesToDrain == 0) Stop();
+  if (FAILED(streamBuffer->Lock(offset, half, &region, &regionBytes, &wrapped, &wrappedBytes, 0)))
     return 0;
-  }
   if (region == nullptr || regionBytes == 0) {
     streamBuffer->Unlock(region, regionBytes, wrapped, wrappedBytes);
-    if (draining && halvesToDrain == 0) Stop();
     return 0;
   }
-
-  if (draining) {
-    std::memset(region, 0, regionBytes);
+  uint8_t* bytes = static_cast<uint8_t*>(region);
+  if (sourceEnded) {
+    // The half just heard plays again only if the stop comes late; it is
+    // silence then.
+    std::memset(bytes, 0, regionBytes);
     streamBuffer->Unlock(region, regionBytes, wrapped, wrappedBytes);
-    if (halvesToDrain == 0) Stop();
     return 1;
   }
-
-  const int produced = ReadPcm(region, regionBytes);
-  DWORD written = produced < 0 ? 0 : static_cast<DWORD>(produced);
-  if (written > regionBytes) written = regionBytes;
-  const bool exhausted = written < regionBytes;
-  if (exhausted) std::memset(static_cast<uint8_t*>(region) + written, 0, regionBytes - written);
+  const DWORD written = FillFromSource(bytes, regionBytes);
+  if (written < regionBytes) NoteSourceEnd(bytes, written, regionBytes, offset);
   streamBuffer->Unlock(region, regionBytes, wrapped, wrappedBytes);
-
-  if (exhausted) {
-    Rewind();
-    // The half playing now is heard first; then this one, if it holds any of
-    // the source.
-    if (loopFlag == 0) halvesToDrain = written > 0 ? 2 : 1;
-  }
   return 1;
 }
 
-void KMusic::ForgetSourceEnd() {
+DWORD KMusic::FillFromSource(uint8_t* region, DWORD bytes) {
+  DWORD written = 0;
+  for (bool rewound = false;; rewound = true) {
+    const int produced = ReadPcm(region + written, bytes - written);
+    DWORD count = produced < 0 ? 0 : static_cast<DWORD>(produced);
+    if (count > bytes - written) count = bytes - written;
+    written += count;
+    if (written == bytes || loopFlag == 0) return written;
+    // A source that gives nothing from its start would be rewound for ever.
+    if (rewound && count == 0) return written;
+    Rewind();
+  }
+}
+
+void KMusic::NoteSourceEnd(uint8_t* region, DWORD written, DWORD bytes, DWORD offset) {
+  std::memset(region + written, 0, bytes - written);
+  // Looped, the fill has rewound already: only a source that gives nothing
+  // from its start leaves silence.
+  if (loopFlag != 0) return;
+  // A Play while the end plays out goes on from the start.
+  Rewind();
+  sourceEnded = true;
+  endPending = true;
+  endInPlayingHalf = false;
+  endHalf = offset == 0 ? 0 : 1;
+  // The buffer plays on past the last sample for the play-out time, in the
+  // silence that follows it (the rest of this half, then the other half,
+  // silenced as the cursor enters this one).
+  const DWORD half = bufferSize / 2;
+  DWORD playOut =
+      static_cast<DWORD>(uint64_t{format.nAvgBytesPerSec} * kPlayOutMilliseconds / 1000);
+  if (playOut > half / 8) playOut = half / 8;
+  if (format.nBlockAlign > 0) playOut -= playOut % format.nBlockAlign;
+  endOffset = (offset + written + playOut) % bufferSize;
+  notificationsSinceEndHalf = 0;
+}
+
+void KMusic::PlayOutEnd(int enteringHalf) {
+  if (endInPlayingHalf) {
+    // The stop is made when the cursor is seen past its place; should that
+    // look fail, the buffer stops once it has come round to the end's half
+    // again, still in silence.
+    if (++notificationsSinceEndHalf >= 2) StopAtEnd();
+    return;
+  }
+  if (!endPending || enteringHalf != endHalf) return;
+  endPending = false;
+  endInPlayingHalf = true;
+}
+
+DWORD KMusic::BytesBeforeEnd() {
+  DWORD played = 0;
+  DWORD writeCursor = 0;
+  if (FAILED(streamBuffer->GetCurrentPosition(&played, &writeCursor)) || played >= bufferSize)
+    return 0;
+  // Measured forward from the cursor, round the buffer. Just after the
+  // cursor has entered the end's half, that is at most a half and the
+  // play-out (an eighth of a half at most; a little more where the reported
+  // cursor lags the notification); once the stop's place has played, nearly
+  // the whole buffer.
+  const DWORD ahead = (endOffset + bufferSize - played) % bufferSize;
+  return ahead <= bufferSize / 2 + bufferSize / 4 ? ahead : 0;
+}
+
+DWORD KMusic::MillisecondsToEnd() {
   SourceGuard guard(*this);
-  halvesToDrain = 0;
+  if (!endInPlayingHalf || streamBuffer == nullptr || format.nAvgBytesPerSec == 0) return INFINITE;
+  // Rounded up: the look comes once the last sample has played.
+  const uint64_t bytes = BytesBeforeEnd();
+  return static_cast<DWORD>((bytes * 1000 + format.nAvgBytesPerSec - 1) / format.nAvgBytesPerSec);
+}
+
+void KMusic::StopIfEndHeard() {
+  SourceGuard guard(*this);
+  if (endInPlayingHalf && streamBuffer != nullptr && BytesBeforeEnd() == 0) StopAtEnd();
+}
+
+void KMusic::StopAtEnd() {
+  endPending = false;
+  endInPlayingHalf = false;
+  // A Play that came meanwhile goes on with the source instead.
+  if (playRequested.load() != 0) return;
+  Stop();
+}
+
+void KMusic::StartPlayback() {
+  SourceGuard guard(*this);
+  if (playRequested.load() == 0 || streamBuffer == nullptr) return;
+  loopFlag = requestedLoop;
+  sourceEnded = false;
+  endPending = false;
+  endInPlayingHalf = false;
+  if (!primed) {
+    primed = true;
+    void* region = nullptr;
+    DWORD regionBytes = 0;
+    void* wrapped = nullptr;
+    DWORD wrappedBytes = 0;
+    // A half that cannot be locked plays as it was cleared, and the
+    // notifications go on from there.
+    if (SUCCEEDED(streamBuffer->Lock(0, bufferSize / 2, &region, &regionBytes, &wrapped,
+                                     &wrappedBytes, 0))) {
+      if (region != nullptr && regionBytes != 0) {
+        uint8_t* bytes = static_cast<uint8_t*>(region);
+        const DWORD written = FillFromSource(bytes, regionBytes);
+        if (written < regionBytes) NoteSourceEnd(bytes, written, regionBytes, 0);
+      }
+      streamBuffer->Unlock(region, regionBytes, wrapped, wrappedBytes);
+    }
+  }
+  streamBuffer->Play(0, 0, DSBPLAY_LOOPING);
+  playRequested.store(0);
 }
 
 int KMusic::ClearStreamBuffer() {

@@ -1,9 +1,16 @@
 // A long PCM stream played through one looping DirectSound buffer, refilled
 // half by half by a worker thread woken at the start and the middle of the
-// buffer. Derived classes supply the source (ReadPcm, Rewind,
-// ComputeBufferSize, Open). A derived class must Close in its destructor: the
-// worker calls its ReadPcm and Rewind until Close has ended it.
+// buffer. Play hands the start to the worker, which fills the first half
+// before it starts the buffer, so the source is heard from its first sample;
+// a looped source goes on from its start inside the half that holds its end,
+// and a source played once stops the buffer just after its last sample
+// (kPlayOutMilliseconds).
+// Derived classes supply the source (ReadPcm, Rewind, ComputeBufferSize,
+// Open). A derived class must Close in its destructor: the worker calls its
+// ReadPcm and Rewind until Close has ended it.
 #pragma once
+
+#include <atomic>
 
 #include "ksound/com.h"
 #include "platform/platform.h"
@@ -38,7 +45,10 @@ class KMusic {
   KMusic(const KMusic&) = delete;
   KMusic& operator=(const KMusic&) = delete;
 
-  enum EventIndex { kStartEvent = 0, kMiddleEvent = 1, kQuitEvent = 2 };
+  // The start and middle events are the buffer's notifications; the play
+  // event hands Play to the worker.
+  enum EventIndex { kStartEvent = 0, kMiddleEvent = 1, kQuitEvent = 2, kPlayEvent = 3 };
+  static constexpr DWORD kEventCount = 4;
   static constexpr unsigned kWorkerStackBytes = 0x40000;
   // A failed wait of the worker is retried after this pause; this many in a
   // row end it (kmusic.cpp says why).
@@ -47,13 +57,20 @@ class KMusic {
   // Close's wait for the worker is bounded the same way: after this many
   // failed waits, kWaitRetryMilliseconds apart, it gives up and says so.
   static constexpr int kCloseWaitAttempts = 20;
+  // A source played once: the buffer plays this long past its last sample
+  // (but at most an eighth of a half) before it stops and IsPlaying gives
+  // 0. The cursor DirectSound reports runs ahead of the sound card's output
+  // on some systems (Wine's by some 40 ms), and an owner that releases the
+  // stream on learning of its end (the music controller opens its next
+  // track) would cut off what the card has yet to play.
+  static constexpr DWORD kPlayOutMilliseconds = 100;
 
  protected:
   WAVEFORMATEX format;  // of the PCM that ReadPcm delivers
   IDirectSoundBuffer* streamBuffer;
   IDirectSoundNotify* notify;
   DSBPOSITIONNOTIFY notificationPositions[2];
-  HANDLE events[3];
+  HANDLE events[kEventCount];
   DWORD bufferSize;
   int loopFlag;
   HANDLE workerThread;
@@ -73,9 +90,6 @@ class KMusic {
     KMusic& owner;
   };
 
-  // Called by a derived Rewind: a source that starts again has no end to
-  // play out.
-  void ForgetSourceEnd();
   // 1 after a Close that could not see the worker end: the stream is kept as
   // it is (the worker may still use it), and so must the derived source be,
   // until a later Close sees the worker end.
@@ -91,13 +105,49 @@ class KMusic {
   // Drops the reference on the device of the stream once neither the buffer
   // nor its notify interface is left.
   void ReleaseStreamDevice();
+  // The worker's side of Play: the first half filled once, then the buffer
+  // started. Under the source lock.
+  void StartPlayback();
+  // Fills bytes of region from the source, going on from its start as long
+  // as a looped source ends inside it; the bytes written. Under the source
+  // lock.
+  DWORD FillFromSource(uint8_t* region, DWORD bytes);
+  // After a fill that came short of the half at offset (of the buffer): the
+  // rest of it silent, and for a source played once, its end noted.
+  void NoteSourceEnd(uint8_t* region, DWORD written, DWORD bytes, DWORD offset);
+  // The worker's part at a notification while the end of a source played
+  // once is to be heard: the buffer stops as the play cursor reaches it.
+  void PlayOutEnd(int enteringHalf);
+  // How long the worker may wait before it looks whether the end has been
+  // heard (INFINITE while it is not in the half playing); and the look.
+  DWORD MillisecondsToEnd();
+  void StopIfEndHeard();
+  // Bytes the play cursor has yet to play before the stop's place; 0 once
+  // it has.
+  DWORD BytesBeforeEnd();
+  // The buffer stopped at the end of the source, unless a Play came since.
+  void StopAtEnd();
 
   CRITICAL_SECTION sourceLock;
   int waitFailures;  // consecutive failed waits; the worker's own
   int workerGaveUp;  // 1 once the worker ended on failed waits; under the source lock
-  // Halves still to be heard after a source played once ran out, before the
-  // worker stops the buffer; 0 while the source lasts. Under the source lock.
-  int halvesToDrain;
+  // A Play the worker has yet to carry out, with its loop flag. Written
+  // under the source lock; read without it by IsPlaying, for which a stream
+  // about to start already plays.
+  std::atomic<int> playRequested;
+  int requestedLoop;
+  // Under the source lock. The first half has been filled since StartStream.
+  bool primed;
+  // The end of a source played once, written in half endHalf (0 or 1): the
+  // buffer stops where the cursor passes endOffset, the play-out after the
+  // last sample. endPending while the cursor has yet to enter that half,
+  // endInPlayingHalf once it has.
+  bool sourceEnded;
+  bool endPending;
+  bool endInPlayingHalf;
+  int endHalf;
+  DWORD endOffset;
+  int notificationsSinceEndHalf;
   // The device the stream buffer was created on, with the player's own
   // reference: buffer and notify interface are released through it, whatever
   // the current device is by then.

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Uses the library as a game programmer does: installs a built tree into a
-# scratch prefix, builds the examples against it through find_package and
-# through pkg-config, runs them silently (KSOUND_OUTPUT=null), and does the
-# same with the contents of the Debian package.
+# scratch prefix, checks the names its libraries export
+# (check-installed-names.sh), builds the examples against it through
+# find_package and through pkg-config, runs them silently
+# (KSOUND_OUTPUT=null), and does the same with the contents of the Debian
+# package.
 #   bash scripts/check-install.sh [BUILD_DIR]     (default build/release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -59,6 +61,8 @@ prefix="$scratch/prefix"
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 soname=$(readelf -d "$prefix/lib/libksound.so" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
 [ "$soname" = libksound.so.1 ] || fail "SONAME is '$soname', not libksound.so.1"
+# What the installed libraries export, and a game with names of its own.
+bash "$source_dir/scripts/check-installed-names.sh" "$prefix"
 # Every header stands alone and keeps to C++11, the oldest standard the
 # package asks of a game.
 for header in ksound.h sound.h music_control.h host_file.h com.h portable.h os_file_system.h; do

@@ -210,6 +210,10 @@ for program in "$scratch/sdk-check-mingw.exe" "$scratch/sdk-check-msvc.exe" \
     cat "$scratch/check.txt"
     fail "$name: OsFileSystem did not say a missing file on standard output"
   }
+  grep -qxF "[Sound]	int args error." "$scratch/check.txt" || {
+    cat "$scratch/check.txt"
+    fail "$name: the library's line did not return to standard output"
+  }
   echo "$name: $(grep -c '^PASS ' "$scratch/check.txt") checks passed under Wine"
 done
 

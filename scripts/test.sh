@@ -5,7 +5,10 @@
 # release and AddressSanitizer+UndefinedBehaviorSanitizer (all suites),
 # ThreadSanitizer (the threaded suites), a short run of every fuzz target,
 # and the 32- and 64-bit Windows DLLs; then clang-tidy's checks on the
-# library and the formatting of every C++ file.
+# library, the browser studio's server rules and the formatting of every C++
+# file; then the ports, ARM64 (its suites under qemu-aarch64) and WebAssembly
+# (its suites under node). KSOUND_PORTS names the ports to run: "arm64 wasm"
+# when unset, none when empty (KSOUND_PORTS= bash scripts/test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Without the MPEG conformance streams beside the repository the decoder's
@@ -57,7 +60,11 @@ for target in build/fuzz/fuzz/fuzz_*; do
   name=${target##*/fuzz_}
   mkdir -p "$fuzz_runs/$name/corpus"
   cp fuzz/corpus/"$name"/* "$fuzz_runs/$name/corpus/"
-  "$target" -max_total_time=60 -timeout=30 -close_fd_mask=1 -print_final_stats=1 \
+  lengths=()
+  # A session of the API fuzzer takes a few bytes a step: room for its 80
+  # steps from the start, not only once libFuzzer's length control has grown.
+  if [[ $name == api_sequence ]]; then lengths=(-max_len=1500 -len_control=0); fi
+  "$target" -max_total_time=60 -timeout=30 -close_fd_mask=1 -print_final_stats=1 "${lengths[@]}" \
     -artifact_prefix="$fuzz_runs/$name/" "$fuzz_runs/$name/corpus" >"$fuzz_runs/$name/log" 2>&1 &
   fuzz_pids+=("$!:$name")
 done
@@ -80,4 +87,14 @@ run_preset mingw64
 bash scripts/check-dll-exports.sh build/mingw64/ksound.dll
 bash scripts/check-windows-sdk.sh build/mingw64
 bash scripts/wine-test.sh mingw64
+# The browser studio's server rules under node (about 2 s; the page's own
+# tests in headless Chromium join them with the WebAssembly build).
+bash scripts/test-studio.sh server
 bash scripts/check-format.sh
+
+ports=${KSOUND_PORTS-arm64 wasm}
+[ -z "$ports" ] || bash scripts/install-packages.sh ports
+for port in $ports; do
+  run_preset "$port"
+  ctest --preset "$port" -j "$jobs"
+done

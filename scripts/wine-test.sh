@@ -111,10 +111,10 @@ step "generating the test effect and music"
 assets=$out_dir/assets
 # 0.6 s tones as 16-bit stereo and 8-bit mono effects, and two sweeps under
 # a tremolo: not periodic, so the recording lines up with the decode at
-# exactly one place. The track played once is 2 s (79 frames); the looped one
-# 1.94 s (77 frames), one frame short of two halves of the player's stream
-# buffer, so that it repeats with a gap of one frame only and any long
-# silence in it is the host's doing.
+# exactly one place. The track played once is 2 s; the looped one 1.94 s,
+# whose seams fall at different places of the player's stream buffer. lame
+# writes its tag: the player trims the encoder's padding, so a loop repeats
+# the track's own samples and any silence in it is the host's doing.
 sox -n -r 22050 -b 16 -c 2 "$assets/tone.wav" synth 0.6 sine 880 gain -6
 sox -n -r 11025 -b 8 -c 1 "$assets/tone8.wav" synth 0.6 sine 660 gain -6
 for track in music:2.0 loop:1.94; do

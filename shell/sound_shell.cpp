@@ -7,6 +7,7 @@
 #include "core/current.h"
 #include "core/diagnostics.h"
 #include "effects/wav_sound.h"
+#include "shell/sound_diagnostics.h"
 
 namespace ksound {
 
@@ -29,7 +30,13 @@ LONG KSoundShell::MusicAttenuation(int32_t volume) {
 }
 
 KSoundShell::KSoundShell()
-    : referenceCount(0), window(nullptr), controller(nullptr), muted(0), musicVolume(0) {
+    : referenceCount(0),
+      window(nullptr),
+      controller(nullptr),
+      muted(0),
+      // What is heard before any SetMusicVolume: full, so that a restore
+      // without one brings the music back.
+      musicVolume(10000) {
   MakeDeviceCurrent(&context);
   controller = new (std::nothrow) XMusicControl();
   if (controller != nullptr) controller->AddRef();
@@ -63,6 +70,7 @@ HRESULT KSOUND_STDCALL KSoundShell::QueryInterface(REFIID iid, void** out) {
     controller->AddRef();
     return S_OK;
   }
+  if (iid == IID_IKSoundDiagnostics) return ProcessDiagnostics()->QueryInterface(iid, out);
   return E_NOTIMPL;
 }
 
@@ -121,7 +129,8 @@ void KSOUND_STDCALL KSoundShell::PlaySound(const KSoundPathChar* path, int32_t p
   CallLock lock;
   if (muted == 1) return;
   WavSound* sound = LookupSound(path);
-  if (sound != nullptr && volume > -10000) WavSound::Play(sound, pan, volume, loop);
+  if (sound != nullptr && volume > -10000 && WavSound::RecoverLostVoices(sound, path))
+    WavSound::Play(sound, pan, volume, loop);
 }
 
 void KSOUND_STDCALL KSoundShell::StopSound(const KSoundPathChar* path) {
@@ -184,6 +193,7 @@ void KSoundShell::Mute() {
   musicPlayer.SetVolume(-10000);
   if (controller != nullptr) {
     controller->SetMasterVolume(0);
+    controller->SetMuted(true);
     controller->ApplyVolume();
   }
   muted = 1;
@@ -192,6 +202,7 @@ void KSoundShell::Mute() {
 void KSoundShell::Restore() {
   musicPlayer.SetVolume(MusicAttenuation(musicVolume));
   if (controller != nullptr) {
+    controller->SetMuted(false);
     controller->SetMasterVolumeTarget(LimitVolume(musicVolume));
     controller->ApplyVolume();
   }

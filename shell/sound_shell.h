@@ -44,6 +44,7 @@ class KSoundShell final : public ISound {
   const SoundContext& Context() const { return context; }
   SoundDevice& Device() { return device; }
   XMusicControl* Controller() const { return controller; }
+  KMp3Music& MusicPlayer() { return musicPlayer; }
 
   // Attenuation of a music volume: v - 10000 limited to -10000..0.
   static LONG MusicAttenuation(int32_t volume);

@@ -1,11 +1,13 @@
 // ksound-decode [--skip-to-sync] INPUT.mp3 OUTPUT
 //
 // Decodes an MP3 file with the library's Layer III decoder exactly as the
-// music player (KMp3Music) does: ParseHeader on the first four bytes
-// of the file, Setup with that header and length, then DecodeFrame frame after
-// frame from a 60000-byte input window that is topped up whenever fewer than
-// 2500 bytes are left, for as long as at least the first frame's length is
-// available, and stopping at the first frame the decoder refuses.
+// music player (KMp3Music) does, through the player's own stream
+// (ksound::Mp3Stream): the first four bytes of the file judged as its
+// header, then frame after frame, each whole by its own header, from a
+// 60000-byte input window topped up whenever fewer than 2500 bytes are left,
+// until the file ends, a frame is refused or a frame of another format
+// comes. The encoder's tag frame is not decoded, and with LAME's tag the
+// encoder's padding is trimmed, as the player trims it.
 //
 // OUTPUT ending in ".wav" gets a 16-bit PCM WAV file; any other OUTPUT
 // ("/dev/null" included, "-" for standard output) gets raw signed 16-bit
@@ -26,10 +28,6 @@
 // accepts, with a valid sampling rate, that is followed by another such header
 // one frame later (or by the end of the file).
 //
-// Each frame's PCM is decoded into a zeroed frame buffer: where the player's
-// stream buffer would keep older samples (a single-channel frame in a
-// two-channel stream writes only the left positions), this tool writes zeros.
-//
 // SIGINT or SIGTERM ends the decode after the frame in hand, with the WAV
 // header written for what was decoded.
 #include <unistd.h>
@@ -47,7 +45,8 @@
 #include "exit_codes.h"
 #include "file_checks.h"
 #include "pcm_wav_header.h"
-#include "player_decode.h"
+#include "mp3_file.h"
+#include "music/mp3_stream.h"
 #include "stop_signal.h"
 
 namespace {
@@ -74,9 +73,30 @@ int Fail(int code, const std::string& message) {
   return code;
 }
 
-void WavHeader(uint8_t* h, const ksound::OutputFormat& format, uint32_t dataBytes) {
+void WavHeader(uint8_t* h, const ksound::Mp3Format& format, uint32_t dataBytes) {
   PcmWavHeader(h, static_cast<uint16_t>(format.channels), static_cast<uint32_t>(format.sampleRate),
-               static_cast<uint16_t>(format.bitsPerSample), dataBytes);
+               16, dataBytes);
+}
+
+// Where and why the stream ended, when not at the end of the file: "" or
+// "; ..." for the summary line.
+std::string EndNote(const ksound::Mp3StreamEnd& end, int64_t start) {
+  const std::string at = std::to_string(static_cast<int64_t>(end.offset) + start);
+  switch (end.reason) {
+    case ksound::Mp3EndReason::kNotAFrame:
+      return "; stopped at a refused frame at byte " + at;
+    case ksound::Mp3EndReason::kFormatChange:
+      return "; stopped at byte " + at + ", where a frame of another format begins (" +
+             DescribeFormat(end.next) + ")";
+    case ksound::Mp3EndReason::kCutFrame:
+      return "; the file ends inside the frame at byte " + at + ", which is not played";
+    case ksound::Mp3EndReason::kTrailingTag:
+      return "; an ID3v1 tag follows at byte " + at;
+    case ksound::Mp3EndReason::kTrailingBytes:
+      return "; bytes that are no frame follow at byte " + at;
+    default:
+      return "";
+  }
 }
 
 struct Options {
@@ -163,23 +183,24 @@ int main(int argc, char** argv) {
     }
   }
 
-  PlayerDecode decode(stream, start);
-  const PlayerDecode::Start opened = decode.Open();
-  if (StopRequested() || opened != PlayerDecode::Start::kDecoding) {
+  ksound::Mp3Stream decode;
+  const ksound::Mp3Refusal refusal = decode.Open(stream);
+  if (StopRequested() || refusal != ksound::Mp3Refusal::kNone) {
     discardOutput();
     if (StopRequested()) return StopExitCode();
-    if (opened == PlayerDecode::Start::kNotAHeader && decode.BeginsWithId3Tag())
+    if (refusal == ksound::Mp3Refusal::kId3v2Tag)
       return Fail(kExitBadInput,
                   input +
                       ": first header refused: it begins with an ID3v2 tag (--skip-to-sync starts "
                       "at the first frame header)");
-    return Fail(
-        kExitBadInput,
-        input + (opened == PlayerDecode::Start::kNotAHeader
-                     ? ": first header refused (not a frame header)"
-                     : ": first header refused by the decoder (not Layer III or reserved rate)"));
+    if (refusal == ksound::Mp3Refusal::kNoMemory) return Fail(kExitBadInput, "out of memory");
+    return Fail(kExitBadInput,
+                input + (ksound::RefusedAtHeader(refusal)
+                             ? ": first header refused (not a frame header)"
+                             : ": first header refused by the decoder (not Layer III or reserved "
+                               "rate)"));
   }
-  const ksound::OutputFormat& format = decode.Format();
+  const ksound::Mp3Format& format = decode.Reader().Format();
 
   uint8_t wavHeader[kPcmWavHeaderBytes];
   bool writeFailed = false;
@@ -188,18 +209,14 @@ int main(int argc, char** argv) {
     writeFailed = std::fwrite(wavHeader, 1, sizeof wavHeader, out) != sizeof wavHeader;
   }
 
-  // The player's DecodePcm loop, with unlimited capacity.
-  alignas(4) int16_t pcm[PlayerDecode::kLongestFrameOutput / 2];
-  long frames = 0;
+  // The player's stream, with unlimited capacity.
+  alignas(4) static uint8_t pcm[16 * ksound::Mp3Stream::kLongestFramePcmBytes];
   uint64_t pcmBytes = 0;
   while (!writeFailed && !StopRequested()) {
-    const int32_t produced = decode.Next(pcm);
-    if (produced < 0) break;
-    ++frames;
-    if (produced > 0 &&
-        std::fwrite(pcm, 1, static_cast<size_t>(produced), out) != static_cast<size_t>(produced))
-      writeFailed = true;
-    pcmBytes += static_cast<uint64_t>(produced);
+    const uint32_t produced = decode.ReadPcm(pcm, sizeof pcm);
+    if (produced > 0 && std::fwrite(pcm, 1, produced, out) != produced) writeFailed = true;
+    pcmBytes += produced;
+    if (produced < sizeof pcm) break;
   }
 
   if (wav && !writeFailed) {
@@ -215,15 +232,17 @@ int main(int argc, char** argv) {
   if (!toStdout && std::fclose(out) != 0) writeFailed = true;
   if (writeFailed) return Fail(kExitBadOutput, "writing " + Printable(outputPath) + " failed");
 
-  std::fprintf(stderr, "ksound-decode: %s, %d bits; %ld frames, %llu bytes of PCM",
-               decode.Describe().c_str(), format.bitsPerSample, frames,
-               static_cast<unsigned long long>(pcmBytes));
+  const ksound::Mp3Reader& reader = decode.Reader();
+  const unsigned long long frames = reader.FramesRead();
+  std::fprintf(stderr, "ksound-decode: %s, 16 bits; %llu frames, %llu bytes of PCM",
+               DescribeFormat(format).c_str(), frames, static_cast<unsigned long long>(pcmBytes));
+  if (reader.Tag().gapless)
+    std::fprintf(stderr, "; the encoder's %d and %d samples of padding trimmed",
+                 reader.Tag().encoderDelay, reader.Tag().encoderPadding);
   if (start > 0) std::fprintf(stderr, "; started at byte %lld", static_cast<long long>(start));
-  if (decode.Refused())
-    std::fprintf(stderr, "; stopped at a refused frame at byte %lld",
-                 static_cast<long long>(decode.RefusedAt()));
+  std::fputs(EndNote(reader.End(), start).c_str(), stderr);
   if (StopRequested()) std::fprintf(stderr, "; stopped by a signal");
-  std::fprintf(stderr, "; %s kernels\n", ksound::DspPathName(decode.Kernels()));
+  std::fprintf(stderr, "; %s kernels\n", ksound::DspPathName(decode.Decoder()->dsp->path));
   if (StopRequested()) return StopExitCode();
   if (frames == 0) return Fail(kExitBadInput, input + ": no whole frame to decode");
   return kExitDone;

@@ -32,6 +32,9 @@ void CheckEffects(HostSession& session);
 void CheckMusic(HostSession& session);
 // The music controller reached by interface query.
 void CheckController(HostSession& session);
+// The library's and the file system's lines in the game's log, then on
+// standard output again.
+void CheckDiagnostics(HostSession& session);
 // A second Init while effects and music of the first device are held, then
 // the sound system released before the controller. Releases the sound system.
 void CheckSecondInit(HostSession& session);

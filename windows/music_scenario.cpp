@@ -2,6 +2,7 @@
 
 #include "host_session.h"
 #include "stdout_capture.h"
+#include "thread_names.h"
 
 void CheckMusic(HostSession& session) {
   ISound* sound = session.sound;
@@ -16,13 +17,20 @@ void CheckMusic(HostSession& session) {
                   "PlayMusic of a missing file says it cannot open it", "printed \"" + text + "\"");
   }
 
-  // Played once, the music ends by itself; the recording shows where. The
-  // track lasts about 2 s.
+  // Played once, the music is heard at once and ends by itself where the
+  // track does; the recording shows both. The track lasts 2 s.
   session.timeline.Mark("music-once");
   sound->PlayMusic(kMusicPath, 0);
   checks.ExpectEqual(session.files.OpenFiles(), 1, "the music file stays open while it streams");
-  // Time for the silent first half, the whole track and the end of the
-  // stream, with a silent second and a half to spare.
+  // The stream's worker names itself as it starts, where Windows keeps names.
+  int named = 0;
+  session.RunFrames(30, [&] {
+    named = ThreadsNamed(L"ksound-music");
+    return named == 0;
+  });
+  checks.Expect(named == 1 || named == -1, "the stream's worker thread is called ksound-music",
+                std::to_string(named) + " threads of that name");
+  // Time for the whole track, and three silent seconds after it.
   session.RunSeconds(5.0);
 
   session.timeline.Mark("music-loop");

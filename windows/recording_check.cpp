@@ -30,6 +30,12 @@ constexpr double kOnsetLevel = 2000.0;
 // Time the host's changes may take to reach the recording.
 constexpr double kMarginMs = 300.0;
 constexpr double kRequiredCorrelation = 0.9;
+// How soon after PlayMusic its track is heard, and how soon after a
+// controller's track has ended it opens the next one (the player's play-out
+// of 100 ms, a game frame): a few mixing periods of the host, where the old
+// stream buffer took a second.
+constexpr double kMusicStartWithinMs = 100.0;
+constexpr double kNextTrackWithinMs = 250.0;
 
 struct Stereo {
   std::vector<float> left, right;
@@ -374,9 +380,8 @@ int main(int argc, char** argv) {
       {"silence after the 8-bit mono effect ended", "effects-done", kMarginMs, "music-once", 0,
        false},
       {"silence at the end of music played once", "music-loop", -1500, "music-loop", 0, false},
-      // The first pass ends in the third half-buffer period, about 3.05 s
-      // after PlayMusic; the second is heard right after it.
-      {"looped music in its second pass", "music-loop", 3300, "music-loop", 3800, true},
+      // The first pass ends 1.94 s after PlayMusic; the second follows at once.
+      {"looped music in its second pass", "music-loop", 2100, "music-loop", 3800, true},
       {"music at volume 0", "music-volume-0", kMarginMs, "music-volume-full", 0, false},
       {"music back at full volume", "music-volume-full", kMarginMs, "minimised", 0, true},
       {"silence while minimised", "minimised", kMarginMs, "restored", 0, false},
@@ -390,15 +395,35 @@ int main(int argc, char** argv) {
     report.Expect(inside && (s.audible ? rms > kAudibleAbove : rms < kSilentBelow), s.name,
                   Format("RMS %.1f over %.0f..%.0f ms", rms, from, to));
   }
-  // Each repetition of the looped track brings the rest of a stream-buffer
-  // half in silence (here one frame) and the encoder's silent start and end:
-  // about 80 ms. The silent stretches checked above are far longer, so the
-  // loop's own gap cannot account for them.
-  const double loopFrom = marks["music-loop"] + 1300, loopTo = marks["music-volume-0"];
+  // The looped track repeats its own samples with nothing between: its
+  // tremolo never falls silent, so neither may a 10 ms window across the
+  // seams.
+  const double loopFrom = marks["music-loop"] + 100, loopTo = marks["music-volume-0"];
   const double gap = recording.LongestSilenceMs(loopFrom, loopTo);
-  report.Expect(gap < 250 && loopTo <= recording.EndMs(),
-                "looped music plays on across its repetition",
+  report.Expect(gap < 10 && loopTo <= recording.EndMs(),
+                "looped music plays on across its repetitions without a gap",
                 Format("longest silence %.0f ms over %.0f..%.0f ms", gap, loopFrom, loopTo));
+  // Music starts as an effect does: within a few mixing periods of the call
+  // (the recording is lined up on the first effect's start).
+  for (const char* mark : {"music-once", "music-loop"}) {
+    size_t first = 0, last = 0;
+    const bool heard = HeardBetween(recording, marks[mark], marks[mark] + 1000, first, last);
+    const double startMs = recording.originMs + recording.FrameToMs(first) - marks[mark];
+    report.Expect(heard && startMs < kMusicStartWithinMs,
+                  std::string("music is heard from PlayMusic on (") + mark + ")",
+                  heard ? Format("first heard %.0f ms after PlayMusic", startMs)
+                        : std::string("nothing heard in its first second"));
+  }
+  // A track the controller played once ends where its samples end, and the
+  // next playlist entry opens on the frame after: not a half-buffer later.
+  size_t trackFirst = 0, trackLast = 0;
+  if (HeardBetween(recording, marks["controller-playing"], marks["controller-track-ended"],
+                   trackFirst, trackLast)) {
+    const double after =
+        marks["controller-track-ended"] - (recording.originMs + recording.FrameToMs(trackLast));
+    report.Expect(after < kNextTrackWithinMs, "the controller moves on where its track ends",
+                  Format("next track %.0f ms after the last one was last heard", after));
+  }
   CheckMusicMatches(report, recording, decode, marks["music-once"], marks["music-loop"],
                     "music played once", true);
   // Compared from the end of its fade-in only: a slow frame loop stretches

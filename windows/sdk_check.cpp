@@ -1,8 +1,9 @@
 // sdk-check: a program built against the unpacked Windows SDK, as a game is,
 // once with MinGW and once for Microsoft's ABI, and run under Wine by
-// scripts/check-windows-sdk.sh. It uses the SDK's OsFileSystem on files the
-// script made in the working directory and prints one PASS or FAIL line per
-// check; the exit status is the number of failures.
+// scripts/check-windows-sdk.sh beside ksound.dll. It uses the SDK's
+// OsFileSystem on files the script made in the working directory and the
+// library's diagnostics, and prints one PASS or FAIL line per check; the exit
+// status is the number of failures.
 //
 // It uses kernel32 only, without a C runtime, so that the MSVC-style build
 // links on a machine without Microsoft's libraries (the few runtime functions
@@ -102,6 +103,32 @@ void CheckRefusals(OsFileSystem& files) {
   files.OpenHostFile(L"absent.mp3");
 }
 
+// The library's lines reach this program's callback, in its calling
+// convention, and standard output once the callback is cleared.
+void CheckDiagnostics() {
+  ISound* sound = CreateSound();
+  Expect(sound != nullptr, "CreateSound gives a sound system");
+  if (sound == nullptr) return;
+  IKSoundDiagnostics* diagnostics = nullptr;
+  Expect(sound->QueryInterface(IID_IKSoundDiagnostics, reinterpret_cast<void**>(&diagnostics)) ==
+                 S_OK &&
+             diagnostics != nullptr,
+         "QueryInterface(IID_IKSoundDiagnostics) succeeds");
+  if (diagnostics != nullptr) {
+    Lines lines;
+    diagnostics->SetLineCallback(Collect, &lines);
+    Expect(sound->Init(nullptr, nullptr) == 0, "Init without a window fails");
+    Expect(lines.count == 1 && Same(lines.text, "[Sound]\tint args error.\n"),
+           "the library's line reaches the callback");
+    diagnostics->SetLineCallback(nullptr, nullptr);
+    // The script finds this one on standard output.
+    sound->Init(nullptr, nullptr);
+    Expect(lines.count == 1, "a cleared callback is called no more");
+    diagnostics->Release();
+  }
+  Expect(sound->Release() == 0, "the last Release frees the sound system");
+}
+
 }  // namespace
 
 extern "C" int Start() {
@@ -111,6 +138,7 @@ extern "C" int Start() {
     CheckTokens(files);
     CheckRefusals(files);
   }
+  CheckDiagnostics();
   ExitProcess(static_cast<UINT>(g_failures));
   return g_failures;
 }

@@ -96,6 +96,7 @@ int RunScenarios(const SoundLibrary& library, const std::wstring& assets,
   CheckEffects(session);
   CheckMusic(session);
   CheckController(session);
+  CheckDiagnostics(session);
 
   checks.ExpectEqual(sound->Release(), 0, "the last Release destroys the sound system");
   checks.ExpectEqual(files.OpenFiles(), 0, "every file the library opened is released");

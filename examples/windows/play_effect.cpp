@@ -1,5 +1,6 @@
 // One WAV effect as a Windows game plays it: a window for DirectSound, the
-// SDK's OsFileSystem for the files, and its lines in the game's own log.
+// SDK's OsFileSystem for the files, and every line of the library and the
+// file system in the game's own log.
 //
 //   play_effect EFFECT.wav
 #include <windows.h>
@@ -33,6 +34,12 @@ int wmain(int argc, wchar_t** argv) {
 
   ISound* sound = CreateSound();
   if (sound == nullptr || window == nullptr) return 1;
+  IKSoundDiagnostics* diagnostics = nullptr;
+  if (sound->QueryInterface(IID_IKSoundDiagnostics, reinterpret_cast<void**>(&diagnostics)) ==
+      S_OK) {
+    diagnostics->SetLineCallback(GameLog, nullptr);
+    diagnostics->Release();
+  }
   int status = 1;
   if (sound->Init(window, &files) == 1) {
     // Volume in hundredths of a decibel below full, pan -10000..10000.

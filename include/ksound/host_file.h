@@ -3,12 +3,14 @@
 //
 // Threads: OpenHostFile, ResolveHostFile and the reading of effect files
 // come on the game's thread (inside ISound calls). A music file is opened
-// and its first frames read on the game's thread (in PlayMusic, or in the
-// FrameUpdate that starts a controller's track); from then on it is read and
-// sought on its stream's worker thread, never by two threads at once, and
-// released on the game's thread. Two streams (PlayMusic's and the music
-// controller's) may read their own files at the same time, so files must
-// not share unlocked state.
+// and its first 60000 bytes read on the game's thread (in PlayMusic, or in
+// the FrameUpdate that starts a controller's track); from then on it is read
+// and sought on its stream's worker thread, never by two threads at once,
+// and released inside the call that closes its stream (the next PlayMusic, a
+// second Init, the last Release of ISound, IMusicControl::Reset or the
+// FrameUpdate that opens the controller's next track), on the thread that
+// makes it. Two streams (PlayMusic's and the music controller's) may read
+// their own files at the same time, so files must not share unlocked state.
 #pragma once
 
 #include <cstdint>

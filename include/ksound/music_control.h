@@ -9,7 +9,8 @@
 // (silent) to 10000 (full), linear in decibels as ISound::SetMusicVolume;
 // what plays is master volume x fade volume / 10000, the master volume
 // being the one set by SetMusicVolume (10000 until then, and again from a
-// Reset until the next SetMusicVolume). Fade curves count
+// Reset until the next SetMusicVolume). A track is heard from the frame that
+// opens it, so a fade-in is heard from its first step. Fade curves count
 // steps in calls of ISound::FrameUpdate (one step per frame), not in
 // milliseconds. Tracks are MP3 files as ISound::PlayMusic takes them, played
 // on the controller's own stream, beside PlayMusic's.
@@ -31,6 +32,8 @@ enum MusicReportKind : int32_t {
   //   "Stop"      no zone holds the listener; no track plays
   //   "Starting"  a track was opened and fades in along its fade-in curve
   //   "Playing"   the track plays; the zone and the track's end are watched
+  //               (a track that failed to open passes through "Starting"
+  //               and "Playing" too, and the next update moves on)
   //   "Stoping"   the track fades out along its fade-out curve (the
   //               library's spelling, which reports have always used)
   kMusicReportState = 0,
@@ -46,8 +49,9 @@ struct ZoneReport {
   int32_t radius;
   int32_t weight;
   // "Weight(<weight>)\n" then one line per registered playlist entry:
-  // "<position>,<path> <marker>\n", the marker "Playing ..." on the entry
-  // that plays, empty otherwise.
+  // "<position>,<path> <marker>\n", the marker "Playing ..." on the current
+  // zone's entry at the playlist index (also while its track failed to open
+  // or has ended), empty otherwise.
   KSoundPathChar text[1024];
 };
 
@@ -91,7 +95,9 @@ struct IMusicControl : public IUnknown {
   // Drops every track and zone, stops the music, forgets the listener's
   // position, the callback and the user data, and sets the fade and master
   // volumes to 10000 (full, whatever SetMusicVolume set: call it again after
-  // a Reset); fade curves stay registered.
+  // a Reset); fade curves stay registered. While the game's window is
+  // minimised the master volume stays 0 instead, and the restore brings the
+  // music volume back along the ramp.
   virtual void KSOUND_STDCALL Reset() = 0;
   // The listener's position, read by the next FrameUpdate. Area id 0 means
   // "no position": nothing starts.

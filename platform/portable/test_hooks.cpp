@@ -30,6 +30,8 @@ void LoseBuffer(IDirectSoundBuffer* buffer) {
   if (auto* secondary = dynamic_cast<ksound_portable::SecondaryBuffer*>(buffer)) secondary->Lose();
 }
 
+void LoseEveryBuffer() { ksound_portable::LoseEveryBufferOfOpenDevices(); }
+
 void StartCapture() { ksound_portable::StartCapturing(); }
 
 std::vector<int16_t> TakeCapture() { return ksound_portable::TakeCaptured(); }
@@ -42,6 +44,14 @@ int OutputOpens() { return ksound_portable::LiveCounters().outputOpens.load(); }
 
 void SetAdvanceSettleBudget(unsigned milliseconds) {
   ksound_portable::SetSettleBudget(milliseconds);
+}
+
+bool HasSoundCardOutput() {
+#if defined(KSOUND_HAVE_SDL2)
+  return true;
+#else
+  return false;
+#endif
 }
 
 void ResetPlatform() {

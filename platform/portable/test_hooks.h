@@ -37,14 +37,18 @@ Stream& operator<<(Stream& out, const LiveObjects& live) {
 // DirectSound names: "DirectSoundCreate", "SetCooperativeLevel",
 // "CreateSoundBuffer", "DuplicateSoundBuffer", "SetFormat", "Lock", "Unlock",
 // "Play", "Stop", "GetStatus", "SetCurrentPosition", "SetVolume", "SetPan",
-// "QueryInterface", "SetNotificationPositions", "CreateEventW",
+// "QueryInterface", "SetNotificationPositions", "Restore", "CreateEventW",
 // "_beginthreadex", "WaitForMultipleObjects", "WaitForSingleObject".
 void FailNextCalls(const char* operation, int count, HRESULT code = DSERR_GENERIC);
 void ClearFaults();
 
 // The buffer reports DSBSTATUS_BUFFERLOST from now on; Lock and Play fail
-// with DSERR_BUFFERLOST.
+// with DSERR_BUFFERLOST until its Restore. It stops playing; what it holds
+// stays as it was.
 void LoseBuffer(IDirectSoundBuffer* buffer);
+// Every secondary buffer of every open device is lost, as LoseBuffer does,
+// as when another program takes the sound card.
+void LoseEveryBuffer();
 
 // Starts keeping the mixed output of the manual output in memory
 // (interleaved 16-bit stereo at the rate MixRate gives, whatever the primary
@@ -60,6 +64,9 @@ uint32_t MixRate();
 // How many outputs (sound card, file, null, manual) have been opened since
 // the process started.
 int OutputOpens();
+
+// Whether this build can play on a sound card (it was built with SDL2).
+bool HasSoundCardOutput();
 
 // How long, in all, KSoundPortableAdvance waits for the threads it woke to
 // wait again before it gives up on them (real milliseconds; 2000 by default).

@@ -103,29 +103,68 @@ TEST_F(ControlledBySoundSystem, RestoredMusicComesBackAlongTheRamp) {
   for (size_t i = 1; i < attenuations.size(); ++i) EXPECT_GT(attenuations[i], attenuations[i - 1]);
 }
 
-TEST_F(ControlledBySoundSystem, RestoreToALowerVolumeAfterResetReachesIt) {
-  // Reset puts the master volume back to 10000 while the window is
-  // minimised; the restore to 6000 then ramps down from full volume.
+TEST_F(ControlledBySoundSystem, ResetWhileMinimisedKeepsTheMusicSilentUntilTheRestore) {
+  // Reset puts the master volume back to full, but not while the window is
+  // minimised: the next track opens silent, and the restore brings the
+  // stored music volume back along the ramp.
   PlayATrack();
-  sound->SetMusicVolume(6000);
+  sound->SetMusicVolume(8000);
   KSoundPortableSetWindowMinimised(window, 1);
   sound->FrameUpdate();
   control->Reset();
-  ASSERT_EQ(control->MasterVolume(), 10000);
+  EXPECT_EQ(control->MasterVolume(), 0);
+  EXPECT_EQ(control->MasterVolumeTarget(), 0);
+  // Curve 1 (full at once) survives the Reset.
+  ASSERT_EQ(control->AddMusic(2, Path("next.mp3").c_str(), 1, 1), 1);
+  const int32_t tracks[] = {2};
+  control->AddZone(1, 0, 0, 0, 1, tracks, 1);
+  control->SetPosition(1, 0, 0);
+  player.TakeCalls();
+  Calls heard;
+  for (int i = 0; i < 5; ++i) {
+    const Calls calls = Frame();
+    heard.insert(heard.end(), calls.begin(), calls.end());
+  }
+  ASSERT_EQ(control->State(), kStatePlaying);
+  ASSERT_GE(heard.size(), 3u);
+  EXPECT_EQ(Calls(heard.begin(), heard.begin() + 3),
+            Calls({"Open next.mp3", "SetVolume -10000", "Play 0"}));
+  for (const std::string& call : heard) {
+    if (call.rfind("SetVolume ", 0) == 0) {
+      EXPECT_EQ(call, "SetVolume -10000") << "nothing above silence while minimised";
+    }
+  }
+
   KSoundPortableSetWindowMinimised(window, 0);
   sound->FrameUpdate();
-  EXPECT_EQ(control->MasterVolumeTarget(), 6000);
-  int frames = 0;
-  while (control->MasterVolume() != 6000 && frames < 1000) {
-    const int32_t before = control->MasterVolume();
-    sound->FrameUpdate();
-    EXPECT_LT(control->MasterVolume(), before);
-    ++frames;
+  EXPECT_EQ(control->MasterVolumeTarget(), 8000);
+  std::vector<int32_t> attenuations;
+  for (int i = 0; i < 30; ++i) {
+    for (const std::string& call : Frame()) attenuations.push_back(std::stoi(call.substr(10)));
   }
-  EXPECT_EQ(control->MasterVolume(), 6000);
-  // Down from full volume at the paces of bands 9, 8 and 7, then the jump
-  // below 7000.
-  EXPECT_EQ(frames, 88);
+  ASSERT_EQ(attenuations.size(), 17u) << "0 to 8000: 7000 at once, then 16 steps";
+  EXPECT_EQ(attenuations.front(), -3000);
+  EXPECT_EQ(attenuations.back(), -2000);
+}
+
+// Without any SetMusicVolume the music volume is full: a minimise and
+// restore brings the controller's music back along the ramp, to full.
+TEST_F(ControlledBySoundSystem, RestoreWithoutAMusicVolumeBringsTheMusicBackToFull) {
+  PlayATrack();
+  KSoundPortableSetWindowMinimised(window, 1);
+  EXPECT_EQ(Frame(), Calls({"SetVolume -10000"}));
+  KSoundPortableSetWindowMinimised(window, 0);
+  Frame();
+  EXPECT_EQ(control->MasterVolumeTarget(), 10000);
+  Calls calls;
+  for (int i = 0; i < 90; ++i) {
+    const Calls frame = Frame();
+    calls.insert(calls.end(), frame.begin(), frame.end());
+  }
+  EXPECT_EQ(control->MasterVolume(), 10000);
+  ASSERT_EQ(calls.size(), 87u);
+  EXPECT_EQ(calls.front(), "SetVolume -3000");
+  EXPECT_EQ(calls.back(), "SetVolume 0") << "full volume again";
 }
 
 }  // namespace ksound

@@ -18,8 +18,9 @@ constexpr int32_t kMissing = 99;  // never registered
 
 const Calls kNone;
 
+// The player is given the fade's first volume before it plays.
 Calls Opening(const std::string& path, int32_t attenuation = -10000) {
-  return {"Open " + path, "Play 0", "SetVolume " + std::to_string(attenuation)};
+  return {"Open " + path, "SetVolume " + std::to_string(attenuation), "Play 0"};
 }
 
 Calls Volume(int32_t attenuation) { return {"SetVolume " + std::to_string(attenuation)}; }
@@ -124,7 +125,7 @@ TEST_F(StateMachine, HeavierZoneTakesOverAfterTheOldTrackFadesOut) {
       {nullptr, kStateStoping, 0, Volume(-10000)},
       {nullptr, kStateStop, 0, kNone},
       // One update stops the old track and opens the heavier zone's.
-      {nullptr, kStateStarting, 0, {"Stop", "Open b.mp3", "Play 0", "SetVolume -10000"}},
+      {nullptr, kStateStarting, 0, {"Stop", "Open b.mp3", "SetVolume -10000", "Play 0"}},
       {nullptr, kStateStarting, 10000, Volume(0)},
       {nullptr, kStatePlaying, 10000, kNone},
   });
@@ -202,7 +203,7 @@ TEST_F(StateMachine, LeavingAZone) {
             kStateStarting,
             0,
             {"Stop", "Open " + std::string(other->tracks[c.index] == 1 ? "a" : "b") + ".mp3",
-             "Play 0", "SetVolume -10000"}}});
+             "SetVolume -10000", "Play 0"}}});
       EXPECT_EQ(control->CurrentZone(), other);
     } else {
       // The player is stopped on the next update; then the controller waits.
@@ -310,7 +311,7 @@ TEST_F(StateMachine, AreaZeroLeavesATrackPlayingAfterItsFadeOut) {
       {nullptr, kStateStop, 0, kNone},
       {nullptr, kStateStop, 0, kNone},
       // A position again: the player is stopped and the zone entered.
-      {MoveTo(1, 0, 0), kStateStarting, 0, {"Stop", "Open a.mp3", "Play 0", "SetVolume -10000"}},
+      {MoveTo(1, 0, 0), kStateStarting, 0, {"Stop", "Open a.mp3", "SetVolume -10000", "Play 0"}},
   });
 }
 
@@ -362,7 +363,7 @@ TEST_F(StateMachine, FadesRunToTheirEndWhateverTheListenerDoes) {
       {nullptr, kStateStoping, 0, Volume(-10000)},
       {nullptr, kStateStop, 0, kNone},
       // The zone is entered anew: its track starts again from the beginning.
-      {nullptr, kStateStarting, 0, {"Stop", "Open a.mp3", "Play 0", "SetVolume -10000"}},
+      {nullptr, kStateStarting, 0, {"Stop", "Open a.mp3", "SetVolume -10000", "Play 0"}},
   });
   EXPECT_EQ(control->PlaylistIndex(), 0);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/utf16.h"
+#include "music/kmusic.h"
 #include "ksound/ksound.h"
 #include "platform/portable/test_hooks.h"
 #include "support/sound_system_fixture.h"
@@ -21,12 +22,16 @@ namespace {
 constexpr double kRate = 22050;
 constexpr double kToneA = 440;
 constexpr double kToneB = 1250;
-// The stream buffer of a 22050 Hz mono track holds 46080 samples; a new
-// stream plays its cleared first half before the track is heard.
-constexpr size_t kSilentLeadFrames = 23040;
 // The encoder's delay and its first frames ramp the tone in: windows this
 // far into the track are measured at their full level.
 constexpr size_t kEncoderLeadFrames = 2500;
+// Levels further below full than this are too close to the 16-bit floor to
+// measure to a fraction of a decibel.
+constexpr double kMeasurableBelowFullDb = 50;
+// How late after its last sample a track played once stops: it plays out
+// for kPlayOutMilliseconds, and the player looks at the play cursor in whole
+// milliseconds (3 ms at 22050 Hz).
+constexpr size_t kStopLatencyFrames = 22050 * KMusic::kPlayOutMilliseconds / 1000 + 67;
 // How far a measured level may stray from the one the volume predicts, and
 // how far below it the other tone must stay.
 constexpr double kLevelToleranceDb = 0.6;
@@ -201,8 +206,8 @@ std::string Listing(const std::vector<std::string>& problems) {
 }  // namespace
 
 TEST_F(ZoneMusicEndToEnd, ListenerWalkingFromOneZoneIntoTheOther) {
-  // Fade in over two seconds, so that the part after the stream's silent
-  // lead is heard rising from -30 dB; fade out over one second to -40 dB.
+  // Fade in over two seconds, heard rising from -100 dB from the first frame
+  // on; fade out over one second to -40 dB.
   Curve(1, {0, 60, 120}, {0, 7000, 10000});
   Curve(2, {0, 60}, {10000, 6000});
   ASSERT_EQ(control->AddMusic(1, Path("zone_a.mp3").c_str(), 1, 2), 1);
@@ -279,12 +284,12 @@ TEST_F(ZoneMusicEndToEnd, ListenerWalkingFromOneZoneIntoTheOther) {
   const double reference = full[full.size() / 2];
   EXPECT_NEAR(reference, Decibels(0.5), 1.0);
 
-  // What each window holds: silence until a track's stream has played its
-  // cleared half, then that track's tone at the level of the fade volume
-  // reported for the frame (hundredths of a decibel below full), silence again
-  // once the player has been stopped.
-  const size_t trackAHeardFrom = WindowBegin(0) + kSilentLeadFrames;
-  const size_t trackBHeardFrom = WindowBegin(290) + kSilentLeadFrames;
+  // What each window holds: from the frame that opens a track, that track's
+  // tone at the level of the fade volume reported for the frame (hundredths
+  // of a decibel below full), measured once it is loud enough; silence once
+  // the player has been stopped.
+  const size_t trackAHeardFrom = WindowBegin(0);
+  const size_t trackBHeardFrom = WindowBegin(290);
   std::vector<std::string> problems;
   size_t fadingIn = 0, fadingOut = 0, silentGap = 0, trackBWindows = 0;
   for (size_t frame = 0; frame < Frames(); ++frame) {
@@ -293,10 +298,11 @@ TEST_F(ZoneMusicEndToEnd, ListenerWalkingFromOneZoneIntoTheOther) {
     const bool stopped = frame >= 272 && frame < 290;
     const double level = reference + (fadeVolumes[frame] - 10000) / 100.0;
     std::string problem;
-    if (stopped || WindowEnd(frame) <= heardFrom) {
+    if (stopped) {
       problem = Silent(frame);
-      if (stopped) ++silentGap;
-    } else if (WindowBegin(frame) >= heardFrom + kEncoderLeadFrames) {
+      ++silentGap;
+    } else if (WindowBegin(frame) >= heardFrom + kEncoderLeadFrames &&
+               level > reference - kMeasurableBelowFullDb) {
       problem = ofA ? Heard(frame, kToneA, kToneB, level) : Heard(frame, kToneB, kToneA, level);
       if (ofA && frame <= 121) ++fadingIn;
       if (ofA && frame >= 210) ++fadingOut;
@@ -305,63 +311,116 @@ TEST_F(ZoneMusicEndToEnd, ListenerWalkingFromOneZoneIntoTheOther) {
     if (!problem.empty()) problems.push_back(problem);
   }
   EXPECT_TRUE(problems.empty()) << Listing(problems);
-  // Every phase was heard, not only passed through.
-  EXPECT_GE(fadingIn, 50u);
+  // Every phase was heard, not only passed through: the fade-in from the
+  // first level that can be measured to its top, rising all the way.
+  EXPECT_GE(fadingIn, 75u);
   EXPECT_EQ(fadingOut, 62u);
   EXPECT_EQ(silentGap, 18u);
   EXPECT_GE(trackBWindows, 100u);
-  EXPECT_LT(Level(70, kToneA), Level(121, kToneA) - 20);
+  for (size_t frame = 50; frame + 10 <= 121; frame += 10)
+    EXPECT_GT(Level(frame + 10, kToneA), Level(frame, kToneA) + 3) << "frame " << frame;
   EXPECT_LT(Level(270, kToneA), Level(209, kToneA) - 35);
 }
 
-TEST_F(ZoneMusicEndToEnd, RestoredWindowBringsTheControllersMusicBackAlongTheRamp) {
-  // The controller plays A with no fade; the sound system's own music plays B.
+// With the music volume set to full, and never set: it starts at full.
+class ZoneMusicRestore : public ZoneMusicEndToEnd, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ZoneMusicRestore, RestoredWindowBringsTheControllersMusicBackAlongTheRamp) {
+  {
+    const bool setVolume = GetParam();
+    // The controller plays A with no fade; the sound system's own music
+    // plays B.
+    Curve(3, {0}, {10000});
+    ASSERT_EQ(control->AddMusic(1, Path("zone_a.mp3").c_str(), 3, 3), 1);
+    Zone(1, 0, 0, 0, 1, {1});
+    control->SetPosition(1, 0, 0);
+    sound->PlayMusic(Path("zone_b.mp3").c_str(), 0);
+    if (setVolume) sound->SetMusicVolume(10000);
+    for (int i = 0; i < 80; ++i) Frame();
+    const double reference = Level(79, kToneA);
+    EXPECT_NEAR(reference, Decibels(0.5), 1.0);
+    EXPECT_NEAR(Level(79, kToneB), reference, 1.0);
+
+    KSoundPortableSetWindowMinimised(window, 1);
+    for (int i = 0; i < 10; ++i) Frame();
+    KSoundPortableSetWindowMinimised(window, 0);
+    for (int i = 0; i < 95; ++i) Frame();
+
+    std::vector<std::string> problems;
+    auto note = [&](const std::string& problem) {
+      if (!problem.empty()) problems.push_back(problem);
+    };
+    // Silent while minimised, from the frame that found the window minimised.
+    for (size_t frame = 80; frame < 90; ++frame) note(Silent(frame));
+    // On the frame of the restore the sound system's music is back at once,
+    // the controller's still silent; from the next frame on the controller's
+    // music follows the ramp, 7000 first.
+    const std::vector<int> ramp = RampFromSilence();
+    ASSERT_EQ(ramp.size(), 87u);
+    for (size_t frame = 90; frame < Frames(); ++frame) {
+      const double bLevel = Level(frame, kToneB);
+      if (bLevel < reference - kLevelToleranceDb || bLevel > reference + kLevelToleranceDb)
+        note("frame " + std::to_string(frame) + ": sound system's music at " +
+             std::to_string(bLevel));
+      if (frame == 90) {
+        if (Level(frame, kToneA) > reference - 60)
+          note("frame 90: controller's music at " + std::to_string(Level(frame, kToneA)));
+        continue;
+      }
+      const size_t step = frame - 91;
+      const int master = step < ramp.size() ? ramp[step] : 10000;
+      const double aLevel = Level(frame, kToneA);
+      const double expected = reference + (master - 10000) / 100.0;
+      if (aLevel < expected - kLevelToleranceDb || aLevel > expected + kLevelToleranceDb)
+        note("frame " + std::to_string(frame) + ": controller's music at " +
+             std::to_string(aLevel) + " dB, not " + std::to_string(expected));
+    }
+    EXPECT_TRUE(problems.empty()) << Listing(problems);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(MusicVolume, ZoneMusicRestore, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "SetToFull" : "NeverSet");
+                         });
+
+// While the window is minimised nothing makes music audible: a Reset (which
+// puts the master volume back to full), the controller's next track, a new
+// PlayMusic. The restore brings both back as after any minimise.
+TEST_F(ZoneMusicEndToEnd, MinimisedMeansSilentWhateverStartsMeanwhile) {
   Curve(3, {0}, {10000});
   ASSERT_EQ(control->AddMusic(1, Path("zone_a.mp3").c_str(), 3, 3), 1);
   Zone(1, 0, 0, 0, 1, {1});
   control->SetPosition(1, 0, 0);
-  sound->PlayMusic(Path("zone_b.mp3").c_str(), 0);
-  sound->SetMusicVolume(10000);
-  for (int i = 0; i < 80; ++i) Frame();
-  const double reference = Level(79, kToneA);
+  for (int i = 0; i < 30; ++i) Frame();
+  const double reference = Level(29, kToneA);
   EXPECT_NEAR(reference, Decibels(0.5), 1.0);
-  EXPECT_NEAR(Level(79, kToneB), reference, 1.0);
 
   KSoundPortableSetWindowMinimised(window, 1);
-  for (int i = 0; i < 10; ++i) Frame();
-  KSoundPortableSetWindowMinimised(window, 0);
-  for (int i = 0; i < 95; ++i) Frame();
-
+  Frame();
+  control->Reset();
+  control->SetCallback(Record);
+  control->SetUserData(&reports);
+  ASSERT_EQ(control->AddMusic(2, Path("zone_b.mp3").c_str(), 3, 3), 1);
+  Zone(1, 0, 0, 0, 1, {2});
+  control->SetPosition(1, 0, 0);
+  sound->PlayMusic(Path("zone_a.mp3").c_str(), 1);
+  for (int i = 0; i < 60; ++i) Frame();
+  ASSERT_EQ(Utf16ToUtf8(StateReport().c_str()),
+            "State -> Playing\nMusicFile -> zone_b.mp3\nVolume -> 10000");
   std::vector<std::string> problems;
-  auto note = [&](const std::string& problem) {
+  for (size_t frame = 30; frame < 91; ++frame) {
+    const std::string problem = Silent(frame);
     if (!problem.empty()) problems.push_back(problem);
-  };
-  // Silent while minimised, from the frame that found the window minimised.
-  for (size_t frame = 80; frame < 90; ++frame) note(Silent(frame));
-  // On the frame of the restore the sound system's music is back at once,
-  // the controller's still silent; from the next frame on the controller's
-  // music follows the ramp, 7000 first.
-  const std::vector<int> ramp = RampFromSilence();
-  ASSERT_EQ(ramp.size(), 87u);
-  for (size_t frame = 90; frame < Frames(); ++frame) {
-    const double bLevel = Level(frame, kToneB);
-    if (bLevel < reference - kLevelToleranceDb || bLevel > reference + kLevelToleranceDb)
-      note("frame " + std::to_string(frame) + ": sound system's music at " +
-           std::to_string(bLevel));
-    if (frame == 90) {
-      if (Level(frame, kToneA) > reference - 60)
-        note("frame 90: controller's music at " + std::to_string(Level(frame, kToneA)));
-      continue;
-    }
-    const size_t step = frame - 91;
-    const int master = step < ramp.size() ? ramp[step] : 10000;
-    const double aLevel = Level(frame, kToneA);
-    const double expected = reference + (master - 10000) / 100.0;
-    if (aLevel < expected - kLevelToleranceDb || aLevel > expected + kLevelToleranceDb)
-      note("frame " + std::to_string(frame) + ": controller's music at " + std::to_string(aLevel) +
-           " dB, not " + std::to_string(expected));
   }
   EXPECT_TRUE(problems.empty()) << Listing(problems);
+
+  KSoundPortableSetWindowMinimised(window, 0);
+  for (int i = 0; i < 100; ++i) Frame();
+  // The sound system's music at once, the controller's along the ramp.
+  EXPECT_NEAR(Level(92, kToneA), reference, kLevelToleranceDb);
+  EXPECT_NEAR(Level(92, kToneB), reference - 30, kLevelToleranceDb);
+  EXPECT_NEAR(Level(190, kToneB), reference, kLevelToleranceDb);
 }
 
 TEST_F(ZoneMusicEndToEnd, ControllerOutlivingTheSoundSystemLetsItsStreamGoFirst) {
@@ -419,26 +478,26 @@ TEST_F(ZoneMusicEndToEnd, PlaylistMovesOnPastAFailedOpenAndATrackThatEnds) {
   }
   EXPECT_EQ(output, "[Music] Open 'missing.mp3' failed!");
 
-  // The three-second track is heard to its end after the silent lead: its
-  // frames fill whole halves and a last one in part, and the player stops
-  // once that last half has been heard (or, had the frames filled whole
-  // halves only, the last of them). The update after the stop opens the next
-  // track.
+  // The three-second track is heard from the frame that opens it to the
+  // end of its PCM, where the player stops; the update after the stop opens
+  // the next track.
   const size_t frameSamples = 576;  // of 22050 Hz Layer III
-  const size_t framesPerHalf = kSilentLeadFrames / frameSamples;
   const size_t shortFrames = Mp3FrameCount(shortTrackA);
-  ASSERT_GT(shortFrames, 2 * framesPerHalf) << "the track spans more than two halves";
-  const size_t heardHalves = (shortFrames + framesPerHalf - 1) / framesPerHalf;
   const size_t shortOpened = 3;
-  const size_t aHeardFrom = WindowBegin(shortOpened) + kSilentLeadFrames;
-  const size_t shortEnds = aHeardFrom + heardHalves * kSilentLeadFrames;
+  const size_t aHeardFrom = WindowBegin(shortOpened);
   // The tone lasts three seconds; the encoder's delay only moves it later.
   const size_t toneEnds = aHeardFrom + 3 * static_cast<size_t>(kRate);
   const size_t pcmEnds = aHeardFrom + shortFrames * frameSamples;
   ASSERT_LE(toneEnds, pcmEnds);
-  size_t endWindow = 0;
-  while (endWindow + 1 < Frames() && WindowEnd(endWindow) < shortEnds) ++endWindow;
-  const size_t bOpened = endWindow + 1;
+  size_t bOpened = 0;
+  for (const Change& change : changes)
+    if (change.state.find("zone_b.mp3") != std::string::npos && bOpened == 0)
+      bOpened = change.frame;
+  ASSERT_GT(bOpened, shortOpened);
+  // Opened by the first update after the stop, so within the play-out and a
+  // game frame of the end of the track.
+  EXPECT_GE(WindowBegin(bOpened), pcmEnds);
+  EXPECT_LE(WindowBegin(bOpened - 1), pcmEnds + kStopLatencyFrames);
   const std::vector<Change> expected = {
       {0, "State -> Starting\nMusicFile -> missing.mp3\nVolume -> 0"},
       // A track that did not open runs its fade silently, then counts as ended.
@@ -454,18 +513,17 @@ TEST_F(ZoneMusicEndToEnd, PlaylistMovesOnPastAFailedOpenAndATrackThatEnds) {
     EXPECT_EQ(changes[i].state, expected[i].state) << "change " << i;
   }
 
-  // The whole tone, to its last second; silence from the end of the track's
-  // PCM until the next track's stream has played its own cleared half.
+  // The whole tone, to its last second, and silence from the end of the
+  // track's PCM until the next track opens.
   const double full = Decibels(0.5);
-  const size_t bHeardFrom = WindowBegin(bOpened) + kSilentLeadFrames;
+  const size_t bHeardFrom = WindowBegin(bOpened);
   std::vector<std::string> problems;
-  size_t aWindows = 0, aLastSecondWindows = 0, gapWindows = 0, bWindows = 0;
+  size_t aWindows = 0, aLastSecondWindows = 0, bWindows = 0;
   for (size_t frame = 0; frame < Frames(); ++frame) {
     const size_t begin = WindowBegin(frame), end = WindowEnd(frame);
     std::string problem;
     if (end <= aHeardFrom || (begin >= pcmEnds && end <= bHeardFrom)) {
       problem = Silent(frame);
-      if (begin >= pcmEnds) ++gapWindows;
     } else if (begin >= aHeardFrom + kEncoderLeadFrames && end <= toneEnds) {
       problem = Heard(frame, kToneA, kToneB, full);
       ++aWindows;
@@ -479,7 +537,6 @@ TEST_F(ZoneMusicEndToEnd, PlaylistMovesOnPastAFailedOpenAndATrackThatEnds) {
   EXPECT_TRUE(problems.empty()) << Listing(problems);
   EXPECT_GE(aWindows, 160u);
   EXPECT_GE(aLastSecondWindows, 55u);
-  EXPECT_GE(gapWindows, 60u);
   EXPECT_GE(bWindows, 40u);
 }
 

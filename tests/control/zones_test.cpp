@@ -200,7 +200,7 @@ TEST_F(Reshuffle, OneTrackDrawsNothingAndStartsOver) {
   EXPECT_EQ(DrawsMadeBy(11, [&] { calls = EndLastTrack(); }), 0);
   EXPECT_EQ(control->PlaylistIndex(), 0);
   EXPECT_EQ(zone->tracks[0], 4);
-  EXPECT_EQ(calls, Calls({"Open t4.mp3", "Play 0", "SetVolume -10000"}));
+  EXPECT_EQ(calls, Calls({"Open t4.mp3", "SetVolume -10000", "Play 0"}));
 }
 
 TEST_F(Reshuffle, TwoTracksExchangeOnAnOddDraw) {
@@ -257,7 +257,7 @@ TEST_F(Reshuffle, EmptyPlaylistPlaysARegisteredIdZero) {
   Music(0, "zero.mp3", 0, 0);
   Zone(1, 0, 0, 0, 1, {});
   control->SetPosition(1, 0, 0);
-  EXPECT_EQ(Step(), Calls({"Open zero.mp3", "Play 0", "SetVolume -10000"}));
+  EXPECT_EQ(Step(), Calls({"Open zero.mp3", "SetVolume -10000", "Play 0"}));
 }
 
 TEST_F(Reshuffle, NewZoneWithAShorterPlaylistIsReshuffledAndStartsAtZero) {
@@ -286,8 +286,8 @@ TEST_F(Reshuffle, NewZoneWithAShorterPlaylistIsReshuffledAndStartsAtZero) {
   Calls calls;
   EXPECT_EQ(DrawsMadeBy(seed, [&] { calls = Step(); }), 1);
   const int32_t first = exchanged ? 7 : 6;
-  EXPECT_EQ(calls, Calls({"Stop", "Open t" + std::to_string(first) + ".mp3", "Play 0",
-                          "SetVolume -10000"}));
+  EXPECT_EQ(calls, Calls({"Stop", "Open t" + std::to_string(first) + ".mp3", "SetVolume -10000",
+                          "Play 0"}));
   EXPECT_EQ(control->CurrentZone(), b);
   EXPECT_EQ(control->PlaylistIndex(), 0);
   EXPECT_EQ(b->tracks[0], first);

@@ -2,6 +2,7 @@
 // and how loud, in virtual time.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -416,6 +417,70 @@ TEST_F(EffectsEndToEnd, FailedDuplicatesPlayWithFewerVoices) {
   ksound_test::FailNextCalls("DuplicateSoundBuffer", 5);
   for (int i = 0; i < 8; ++i) Play("a.wav");
   EXPECT_TRUE(Holds(Listen(100), 0, 100, 3000, 4)) << "voices 0, 6 and 7";
+}
+
+// When the card is taken from the library every buffer is lost: the voices
+// fall silent, and the next play restores them, reads the samples again and
+// is heard, with one line for the loss.
+TEST_F(EffectsEndToEnd, LostEffectIsRestoredAndHeardAtItsNextPlay) {
+  AddConstant("dc.wav", 6000, 2000);
+  Play("dc.wav", 0, 0, 1);
+  EXPECT_TRUE(Holds(Listen(100), 0, 100, 6000, 2));
+  ksound_test::LoseEveryBuffer();
+  EXPECT_EQ(PeakAbs(Listen(100), 0, 200), 0);
+  EXPECT_EQ(Playing("dc.wav"), 0);
+  EXPECT_EQ(Printed([&] { Play("dc.wav"); }), "[Sound]\tWavSound buffer lost, restored dc.wav\n");
+  EXPECT_EQ(files.openCalls, 2) << "the samples are read again";
+  EXPECT_TRUE(Holds(Listen(1000), 0, 1000, 6000, 2));
+  EXPECT_EQ(Playing("dc.wav"), 1);
+  EXPECT_EQ(Printed([&] { Play("dc.wav"); }), "");
+  EXPECT_EQ(files.openCalls, 2);
+}
+
+struct LostEffectFailure {
+  const char* name;
+  std::function<void(MemoryFileSystem&)> fail;
+  std::function<void(MemoryFileSystem&)> mend;
+  const char* line;
+};
+
+// A recovery that fails says so once, plays nothing (the restored memory may
+// hold anything), and is tried again at every play until it works.
+TEST_F(EffectsEndToEnd, FailedRecoveryIsReportedOnceAndRetriedAtEachPlay) {
+  const WavBuilder wav = Pcm16Wav(1, 22050, std::vector<int16_t>(2000, 6000));
+  const LostEffectFailure cases[] = {
+      {"Restore keeps failing",
+       [](MemoryFileSystem&) { ksound_test::FailNextCalls("Restore", 100); },
+       [](MemoryFileSystem&) { ksound_test::ClearFaults(); },
+       "[Sound]\tWavSound buffer lost, Restore failed dc.wav\n"},
+      {"the file changed its length",
+       [](MemoryFileSystem& f) {
+         f.AddFile("dc.wav", Pcm16Wav(1, 22050, std::vector<int16_t>(10, 6000)).Build(), 1);
+       },
+       [&wav](MemoryFileSystem& f) { f.AddFile("dc.wav", wav.Build(), 1); },
+       "[Sound]\tWavSound buffer lost, refill failed dc.wav\n"},
+      {"Lock keeps failing", [](MemoryFileSystem&) { ksound_test::FailNextCalls("Lock", 100); },
+       [](MemoryFileSystem&) { ksound_test::ClearFaults(); },
+       "[Sound]\tWavSound buffer lost, refill failed dc.wav\n"},
+  };
+  for (const LostEffectFailure& c : cases) {
+    SCOPED_TRACE(c.name);
+    files.AddFile("dc.wav", wav.Build(), 1);
+    sound->Init(TestWindow(), &files);  // drops the cached effect
+    Play("dc.wav");
+    Listen(3000);
+    ksound_test::LoseEveryBuffer();
+    c.fail(files);
+    EXPECT_EQ(Printed([&] {
+                Play("dc.wav");
+                Play("dc.wav");
+              }),
+              c.line);
+    EXPECT_EQ(PeakAbs(Listen(500), 0, 1000), 0);
+    c.mend(files);
+    EXPECT_EQ(Printed([&] { Play("dc.wav"); }), "[Sound]\tWavSound buffer lost, restored dc.wav\n");
+    EXPECT_TRUE(Holds(Listen(500), 0, 500, 6000, 2));
+  }
 }
 
 TEST_F(EffectsEndToEnd, ReleaseFreesEveryVoiceAndTheDevice) {

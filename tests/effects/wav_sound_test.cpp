@@ -177,23 +177,27 @@ TEST_F(WavSoundTest, WalkTakesTheLowestVoiceInTheWantedState) {
   EXPECT_EQ(FindPlayingVoice(loaded), WavSound::kNoVoice);
 }
 
-TEST_F(WavSoundTest, LostVoiceEndsTheWalk) {
+// A lost voice is neither free nor playing: the walks go past it, so the
+// other voices still play, stop and report.
+TEST_F(WavSoundTest, LostVoiceIsPassedOver) {
   Load("beep.wav");
   ASSERT_NE(loaded, nullptr);
   WavSound::Play(loaded, 0, 0, 1);
   WavSound::Play(loaded, 0, 0, 1);
   ksound_test::LoseBuffer(loaded->voices[2]);
-  EXPECT_EQ(FindFreeVoice(loaded), WavSound::kNoVoice) << "voice 2 is reached before a free one";
-  EXPECT_EQ(FindPlayingVoice(loaded), 0) << "voice 0 plays before the lost one";
-  EXPECT_EQ(Printed([&] { WavSound::Play(loaded, 0, 0, 0); }), "");
+  EXPECT_EQ(FindFreeVoice(loaded), 3);
+  WavSound::Play(loaded, 0, 0, 1);
+  DWORD status = 0;
+  ASSERT_EQ(loaded->voices[3]->GetStatus(&status), DS_OK);
+  EXPECT_TRUE(status & DSBSTATUS_PLAYING);
 
   ksound_test::LoseBuffer(loaded->voices[0]);
-  EXPECT_EQ(FindPlayingVoice(loaded), WavSound::kNoVoice);
-  EXPECT_EQ(WavSoundBusy(loaded), 0);
+  EXPECT_EQ(FindPlayingVoice(loaded), 1);
+  EXPECT_EQ(WavSoundBusy(loaded), 1);
   WavSound::StopFirstPlaying(loaded);
-  DWORD status = 0;
   ASSERT_EQ(loaded->voices[1]->GetStatus(&status), DS_OK);
-  EXPECT_TRUE(status & DSBSTATUS_PLAYING) << "the stop did not reach past the lost voice";
+  EXPECT_FALSE(status & DSBSTATUS_PLAYING) << "the stop reached past the lost voice";
+  EXPECT_EQ(FindPlayingVoice(loaded), 3);
 }
 
 // A voice whose status cannot be read is passed over, not taken.

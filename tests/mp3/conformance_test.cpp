@@ -41,7 +41,7 @@ using decode_tool::Difference;
 
 enum class Expect {
   kAccurate,         // accepted; within the stream's bounds below
-  kChannelChanges,   // l3-he_mode: decodes without fault; compared per channel
+  kChannelChanges,   // l3-he_mode: ends where its frames change from one channel to two
   kRefused,          // refused at the first header, as the player refuses it
   kRefusedThenSkip,  // refused; with --skip-to-sync compared as well
 };
@@ -84,8 +84,7 @@ const Stream kStreams[] = {
      "1.2967 RMS, 100 largest: frames 209, 210 code lines above 540, the last long band at 24000 "
      "Hz"},
     {"l3-he_mode", 1, Expect::kChannelChanges, kFullRms, kFullLargest,
-     "channel 0 against the reference's mono frames and the left channel of its stereo frames: "
-     "0.0430 RMS, 1"},
+     "the single-channel frames before the first two-channel one, against the reference's"},
     {"l3-he_free", 0, Expect::kRefused, 0, 0, "free format: ParseHeader refuses bitrate index 0"},
     {"l3-sin1k0db", 2, Expect::kRefusedThenSkip, kFullRms, kFullLargest,
      "starts with zero bytes; from the first header: 0.0928 RMS, 1 largest after 2 frames of "
@@ -159,40 +158,35 @@ TEST_P(ConformanceTest, DecodesAsTheReferenceDecoder) {
       << decoded.message;
   const std::vector<decode_tool::FrameInfo> frames = decode_tool::WalkFrames(stream);
   const size_t frameSamples = static_cast<size_t>(SamplesPerFrame(stream) * s.channels);
-  // Every frame that the player reaches is decoded (l3-compl ends with a
-  // frame shorter than its first one, which the player leaves).
+
+  if (s.expect == Expect::kChannelChanges) {
+    // The player plays a stream in its first frame's format: the first
+    // frame of two channels ends it, as the end of the file would. The
+    // reference holds one channel per single-channel frame, so the frames
+    // before it are the reference's first samples.
+    size_t leading = 0;
+    while (leading < frames.size() && frames[leading].header.mode == 3) ++leading;
+    ASSERT_GT(leading, 0u);
+    ASSERT_LT(leading, frames.size()) << "the stream changes its channels";
+    ASSERT_EQ(decoded.pcm.size(), leading * frameSamples) << decoded.message;
+    EXPECT_NE(decoded.message.find(std::to_string(leading) + " frames"), std::string::npos)
+        << decoded.message;
+    EXPECT_NE(decoded.message.find("a frame of another format begins"), std::string::npos)
+        << decoded.message;
+    const Difference d = Compare(decoded.pcm, reference);
+    Report(s, "", d);
+    EXPECT_EQ(d.samples, decoded.pcm.size());
+    ExpectAccuracy(s, d);
+    return;
+  }
+
+  // Every whole frame is decoded, by its own header; a frame cut by the end
+  // of the file is not (l3-compl's last one).
   const size_t frameCount = decode_tool::FramesThePlayerDecodes(frames, stream.size());
   EXPECT_GE(frameCount + 1, frames.size());
   ASSERT_EQ(decoded.pcm.size(), frameCount * frameSamples) << decoded.message;
   EXPECT_NE(decoded.message.find(std::to_string(frameCount) + " frames"), std::string::npos)
       << decoded.message;
-
-  if (s.expect == Expect::kChannelChanges) {
-    // The decoder keeps the first header's single channel and outputs
-    // channel 0 of every frame; the reference follows each frame's mode.
-    // Channel 0 is compared: the reference's mono frames whole and the left
-    // channel of its stereo frames.
-    std::vector<int16_t> firstChannel;
-    size_t at = 0;
-    int stereoFrames = 0;
-    for (const decode_tool::FrameInfo& frame : frames) {
-      const bool stereo = frame.header.mode != 3;
-      stereoFrames += stereo;
-      for (int i = 0; i < 1152 && at < reference.size(); ++i, at += stereo ? 2 : 1) {
-        firstChannel.push_back(reference[at]);
-      }
-    }
-    EXPECT_EQ(at, reference.size())
-        << "the reference holds one channel per mono frame, two per stereo frame";
-    EXPECT_GT(stereoFrames, 0);
-    const Difference whole = Compare(decoded.pcm, reference);
-    Report(s, " (reference as it is)", whole);
-    const Difference d = Compare(decoded.pcm, firstChannel);
-    Report(s, " (channel 0)", d);
-    EXPECT_EQ(d.samples, decoded.pcm.size());
-    ExpectAccuracy(s, d);
-    return;
-  }
 
   // The reference may end one frame earlier: its decoder does not output
   // the last frame of some streams.

@@ -235,10 +235,9 @@ TEST_P(EncoderMatrixTest, MatchesAnIndependentDecoder) {
   ASSERT_EQ(decode_tool::Run(command), 0) << command;
   const std::vector<int16_t> reference = decode_tool::ReadPcm(referencePath);
 
-  // The decoder stops where the player stops: at the end of the frames that
-  // begin at least one first-frame length before the end of the file. VBR
-  // files whose last frames are shorter than the first lose them; the other
-  // decoder decodes every frame.
+  // The decoder stops where the player stops: after the last whole frame,
+  // as the other decoder does; VBR files whose last frames are shorter than
+  // the first keep them.
   const std::vector<uint8_t> bytes = decode_tool::ReadBytes(mp3);
   const std::vector<decode_tool::FrameInfo> frames = decode_tool::WalkFrames(bytes);
   ASSERT_FALSE(frames.empty());
@@ -247,6 +246,7 @@ TEST_P(EncoderMatrixTest, MatchesAnIndependentDecoder) {
   const size_t frameSamples =
       static_cast<size_t>((frames[0].header.versionBit == 1 ? 1152 : 576) * channels);
   const size_t decodedFrames = decode_tool::FramesThePlayerDecodes(frames, bytes.size());
+  EXPECT_EQ(decodedFrames, frames.size());
   EXPECT_EQ(ours.pcm.size(), decodedFrames * frameSamples);
   EXPECT_EQ(reference.size(), frames.size() * frameSamples);
 

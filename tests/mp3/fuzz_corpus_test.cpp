@@ -1,7 +1,7 @@
 // The libFuzzer target fuzz/mp3_decoder.cpp, built into the test program,
 // run over its seed corpus and over the reproducers of past findings
 // (fuzz/corpus/mp3_decoder/ and tests/mp3/fuzz_regressions/): every file goes
-// through ParseHeader, Setup and the player's DecodeFrame loop with the
+// through the player's stream (its window, frame rules and decoder) with the
 // target's checks, here under the test presets' sanitizers as well. A failed
 // check traps, which fails the test.
 #include <gtest/gtest.h>

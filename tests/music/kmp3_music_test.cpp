@@ -1,6 +1,7 @@
 // The MP3 player through ISound and on its own: what the mix holds against
-// the decoder's own PCM, the stream's sizes, its failures and their messages,
-// and the life of its streams when music is started and stopped quickly.
+// its stream's own PCM and mpg123's, where a track starts, loops and ends,
+// the stream's sizes, its failures and their messages, and the life of its
+// streams when music is started and stopped quickly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "mp3/frame_header.h"
 #include "music/kmp3_music.h"
+#include "shell/sound_shell.h"
 #include "music_fixture.h"
 #include "mp3_files.h"
 #include "mp3_stream_model.h"
@@ -33,12 +35,6 @@ class InspectedMp3Music : public KMp3Music {
   HANDLE Worker() const { return workerThread; }
 };
 
-// Frames of virtual time in one half-buffer period of a stream of halfBytes
-// in the given format.
-uint64_t PeriodFrames(uint32_t halfBytes, int channels, uint32_t rate) {
-  return uint64_t{halfBytes} / (2 * static_cast<uint32_t>(channels)) * kOutputRate / rate;
-}
-
 // Mono samples heard on both channels, as interleaved stereo.
 std::vector<int16_t> OnBothChannels(const std::vector<int16_t>& mono) {
   std::vector<int16_t> stereo(2 * mono.size());
@@ -50,19 +46,25 @@ bool AllSilent(const std::vector<int16_t>& samples) {
   return std::all_of(samples.begin(), samples.end(), [](int16_t s) { return s == 0; });
 }
 
-// Samples of the decoder's PCM in the file's first pass.
-size_t DecodedSamples(const DecodedMp3& decoded) {
-  size_t samples = 0;
-  for (const std::vector<int16_t>& frame : decoded.passes[0]) samples += frame.size();
-  return samples;
-}
-
 // Half of the stream buffer for a file: whole 4608-byte blocks holding at
 // least a second of its PCM.
-uint32_t HalfBytesFor(const DecodedMp3& decoded) {
-  const uint32_t perSecond = static_cast<uint32_t>(decoded.sampleRate * decoded.channels * 2);
+uint32_t HalfBytesFor(uint32_t rate, int channels) {
+  const uint32_t perSecond = rate * static_cast<uint32_t>(channels) * 2;
   return (perSecond + 4607) / 4608 * 4608;
 }
+
+// The first frame of interleaved samples that is not silent, or -1.
+int64_t FirstSoundFrame(const std::vector<int16_t>& samples, int channels) {
+  for (size_t i = 0; i < samples.size(); ++i)
+    if (samples[i] != 0) return static_cast<int64_t>(i) / channels;
+  return -1;
+}
+
+// How long after a track's last sample the buffer stops: it plays out
+// kPlayOutMilliseconds, and the worker looks at the cursor in whole
+// milliseconds (3 ms at the output's 22050 Hz).
+constexpr int64_t kPlayOutFrames = 22050 * KMusic::kPlayOutMilliseconds / 1000;
+constexpr int64_t kStopLatencyFrames = 67;
 
 class Mp3MusicTest : public MusicTest {
  protected:
@@ -70,53 +72,72 @@ class Mp3MusicTest : public MusicTest {
   std::string PlayPrinting(const std::string& name, int loop) {
     return Printed([&] { Play(name, loop); });
   }
+  // Whether the sound system's music plays, as its player reports it.
+  bool MusicPlays() { return static_cast<KSoundShell*>(sound)->MusicPlayer().IsPlaying() != 0; }
 };
 
-// 22050 Hz mono is the output's rate: the mix carries the decoder's samples
-// unchanged on both channels.
-TEST_F(Mp3MusicTest, PlayedOnceTheMixHoldsTheDecodersPcmAfterTheClearedHalf) {
+// 22050 Hz is the output's rate: the mix carries the stream's samples
+// unchanged (mono on both channels). The track is heard from its first
+// sample, the moment Play starts it, and the buffer stops where it ends.
+TEST_F(Mp3MusicTest, PlayedOnceTheTrackIsHeardFromItsFirstSampleToItsLast) {
   const std::vector<uint8_t> file = LameMp3(22050, 1, 5.5, 48);
   files.AddFile("once.mp3", file);
-  const DecodedMp3 decoded = DecodeDirectly(file);
-  const uint32_t half = HalfBytesFor(decoded);
-  ASSERT_EQ(half, 46080u);
-  const int periods = 10;
-  const ExpectedStream expected = ExpectedFromDecoder(decoded, half, false, periods);
-  ASSERT_GE(expected.stopPeriod, 4) << "the file covers several halves";
-  ASSERT_LT(expected.stopPeriod, periods - 1) << "and ends inside the listening";
-  ASSERT_EQ(expected.decodedSamplesHeard, DecodedSamples(decoded)) << "all of it is heard";
+  const std::vector<std::vector<int16_t>> passes = PlayerPcm(file);
+  ASSERT_EQ(passes.size(), 1u);
+  const size_t frames = 8 * 22050 / 256 * 256;
+  const ExpectedStream expected = ExpectedFromStream(passes, 1, false, frames);
+  ASSERT_LT(expected.endFrame, static_cast<int64_t>(frames) - 22050)
+      << "it ends inside the listening";
 
   ksound_test::StartCapture();
   EXPECT_EQ(PlayPrinting("once.mp3", 0), "");
-  const std::vector<int16_t> heard = Listen(PeriodFrames(half, 1, 22050) * periods, 1024);
+  std::vector<int16_t> heard;
+  int64_t stoppedAt = -1;
+  for (size_t at = 0; at < frames; at += 256) {
+    const std::vector<int16_t> part = Listen(256, 256);
+    heard.insert(heard.end(), part.begin(), part.end());
+    if (stoppedAt < 0 && !MusicPlays()) stoppedAt = static_cast<int64_t>(at + 256);
+  }
   const std::vector<int16_t> wanted = OnBothChannels(expected.samples);
   ASSERT_EQ(heard.size(), wanted.size());
   const int64_t at = FirstDifference(heard, wanted);
-  EXPECT_EQ(at, -1) << "first difference at output frame " << at / 2 << " (half "
-                    << at / 2 / (half / 2) << ")";
+  EXPECT_EQ(at, -1) << "first difference at output frame " << at / 2;
+  // Within one mix of Play, and of what the file holds before its first
+  // sound: the first sound of the track is the first heard.
+  EXPECT_EQ(FirstSoundFrame(heard, 2), FirstSoundFrame(passes[0], 1));
+  EXPECT_LE(FirstSoundFrame(heard, 2), 220);
+  EXPECT_GE(stoppedAt, expected.endFrame + kPlayOutFrames);
+  EXPECT_LT(stoppedAt, expected.endFrame + kPlayOutFrames + 256 + kStopLatencyFrames);
   // Stopped, but the stream stays open until the next PlayMusic.
   EXPECT_EQ(CountLiveObjects(), WithOneStream(baseline));
 }
 
-TEST_F(Mp3MusicTest, LoopedTheFileComesAgainAfterTheSilenceThatEndsItsLastHalf) {
-  // A little over two halves: every repetition ends inside a half, and the
-  // decoder runs on from the state the last frame left.
-  const std::vector<uint8_t> file = LameMp3(22050, 1, 2.3, 40);
+// The loop of a LAME file is the file's own samples over and over, as
+// mpg123's gapless decoding gives them: the tag frame is not heard, and the
+// encoder's padding is trimmed at the start, at the end and at every seam.
+TEST_F(Mp3MusicTest, LoopedALameTrackIsItsOwnSamplesRepeatedAsMpg123DecodesThem) {
+  const std::vector<uint8_t> file = LameMp3(22050, 2, 2.3, 96);
+  MemorySource source(file);
+  Mp3Stream stream;
+  ASSERT_EQ(stream.Open(source), Mp3Refusal::kNone);
+  ASSERT_TRUE(stream.Reader().Tag().gapless) << "the case needs LAME's tag";
+  const std::vector<int16_t> track = Mpg123Pcm(file);
+  ASSERT_EQ(track.size(), static_cast<size_t>(2.3 * 22050) * 2) << "mpg123 plays what was encoded";
   files.AddFile("loop.mp3", file);
-  const DecodedMp3 decoded = DecodeDirectly(file, 4);
-  const uint32_t half = HalfBytesFor(decoded);
-  const int periods = 11;
-  const ExpectedStream expected = ExpectedFromDecoder(decoded, half, true, periods);
-  ASSERT_GE(expected.refillsThatEnded, 3);
+
+  const size_t frames = 4 * track.size() / 2 + 5000;  // four seams
+  std::vector<int16_t> repeated;
+  while (repeated.size() < 2 * frames) repeated.insert(repeated.end(), track.begin(), track.end());
+  repeated.resize(2 * frames);
 
   ksound_test::StartCapture();
   Play("loop.mp3", 1);
-  const std::vector<int16_t> heard = Listen(PeriodFrames(half, 1, 22050) * periods, 1024);
-  const std::vector<int16_t> wanted = OnBothChannels(expected.samples);
-  ASSERT_EQ(heard.size(), wanted.size());
-  const int64_t at = FirstDifference(heard, wanted);
-  EXPECT_EQ(at, -1) << "first difference at output frame " << at / 2 << " (half "
-                    << at / 2 / (half / 2) << ")";
+  const std::vector<int16_t> heard = Listen(frames, 1024);
+  ASSERT_EQ(heard.size(), repeated.size());
+  // Within the two decoders' rounding; a sample lost or added at a seam
+  // would shift the noisy chirp and differ by thousands.
+  EXPECT_LE(LargestDifference(heard, repeated), 2);
+  EXPECT_TRUE(MusicPlays());
 }
 
 struct ResampledCase {
@@ -139,17 +160,14 @@ TEST_P(Mp3ResampledTest, TheMixFollowsTheDecoderWindowByWindow) {
   const std::vector<uint8_t> file = LameMp3(c.rate, c.channels, c.seconds, c.kbps);
   const std::string name = std::string(c.name) + ".mp3";
   files.AddFile(name, file);
-  const DecodedMp3 decoded = DecodeDirectly(file, 3);
-  ASSERT_EQ(decoded.sampleRate, static_cast<int>(c.rate));
-  const uint32_t half = HalfBytesFor(decoded);
-  const int periods = 7;
-  const ExpectedStream expected = ExpectedFromDecoder(decoded, half, c.loop, periods);
-  // Where the source rate does not divide the half into whole output frames,
-  // a period boundary falls inside a mix: the stop of a once-played stream
-  // then lands within one mix of it, on DirectSound as here.
-  const double period = static_cast<double>(half) / (2 * c.channels) * kOutputRate / c.rate;
-  const uint64_t frames = static_cast<uint64_t>(std::llround(period * periods));
-  const double stopAt = c.loop ? 1e300 : period * expected.heardPeriods;
+  const std::vector<std::vector<int16_t>> passes = PlayerPcm(file, 6);
+  ASSERT_EQ(passes.size(), 6u);
+  const double seconds = 7.0;
+  const uint64_t frames = static_cast<uint64_t>(seconds * kOutputRate);
+  const ExpectedStream expected =
+      ExpectedFromStream(passes, c.channels, c.loop, static_cast<size_t>(seconds * c.rate));
+  const double stopAt =
+      c.loop ? 1e300 : static_cast<double>(expected.endFrame) * kOutputRate / c.rate;
   const double stopLatency = 256;
 
   ksound_test::StartCapture();
@@ -160,9 +178,7 @@ TEST_P(Mp3ResampledTest, TheMixFollowsTheDecoderWindowByWindow) {
   ASSERT_EQ(heard.size(), wanted.size());
 
   const size_t window = 1024;
-  const size_t firstHeard = static_cast<size_t>(period);
-  EXPECT_TRUE(AllSilent(std::vector<int16_t>(heard.begin(), heard.begin() + 2 * firstHeard)))
-      << "the first half is the cleared one";
+  const size_t firstHeard = 0;
   const auto nearTheStop = [&](size_t w) {
     return w + window > stopAt && w < stopAt + stopLatency;
   };
@@ -180,8 +196,7 @@ TEST_P(Mp3ResampledTest, TheMixFollowsTheDecoderWindowByWindow) {
         << "window at output frame " << w;
   }
   EXPECT_GT(compared, 20);
-  // Silence where the model has it: after a once-played end, or between
-  // repetitions (but for the interpolation into the next half at its edge).
+  // Silence where the model has it: after a once-played end.
   for (size_t w = firstHeard; w + window <= frames; w += window) {
     if (nearTheStop(w)) continue;
     if (AllSilent(
@@ -244,9 +259,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, Mp3BufferSizeTest,
 TEST_F(Mp3MusicTest, StopMusicSilencesAtOnceAndTheNextPlayStartsOver) {
   const std::vector<uint8_t> file = LameMp3(22050, 1, 5.5, 48);
   files.AddFile("stop.mp3", file);
-  const DecodedMp3 decoded = DecodeDirectly(file);
-  const uint32_t half = HalfBytesFor(decoded);
-  const uint64_t period = PeriodFrames(half, 1, 22050);
+  const std::vector<std::vector<int16_t>> passes = PlayerPcm(file, 2);
+  const uint64_t period = HalfBytesFor(22050, 1) / 2;
 
   ksound_test::StartCapture();
   Play("stop.mp3", 1);
@@ -256,10 +270,10 @@ TEST_F(Mp3MusicTest, StopMusicSilencesAtOnceAndTheNextPlayStartsOver) {
   EXPECT_TRUE(AllSilent(Listen(3 * period, 1024)));
   EXPECT_EQ(CountLiveObjects(), WithOneStream(baseline)) << "the stream stays open";
 
-  // A new PlayMusic opens the file again: the cleared half, then its start.
+  // A new PlayMusic opens the file again: its start, at once.
   Play("stop.mp3", 1);
   heard = Listen(3 * period, 1024);
-  const ExpectedStream expected = ExpectedFromDecoder(decoded, half, true, 3);
+  const ExpectedStream expected = ExpectedFromStream(passes, 1, true, 3 * period);
   EXPECT_EQ(FirstDifference(heard, OnBothChannels(expected.samples)), -1);
   EXPECT_EQ(CountLiveObjects(), WithOneStream(baseline));
 }
@@ -267,11 +281,9 @@ TEST_F(Mp3MusicTest, StopMusicSilencesAtOnceAndTheNextPlayStartsOver) {
 TEST_F(Mp3MusicTest, SetMusicVolumeLevelsTheMusicInDecibels) {
   const std::vector<uint8_t> file = LameMp3(22050, 1, 5.5, 48);
   files.AddFile("level.mp3", file);
-  const DecodedMp3 decoded = DecodeDirectly(file);
-  const uint32_t half = HalfBytesFor(decoded);
-  const uint64_t period = PeriodFrames(half, 1, 22050);
+  const uint64_t period = HalfBytesFor(22050, 1) / 2;
   const std::vector<int16_t> full =
-      OnBothChannels(ExpectedFromDecoder(decoded, half, true, 3).samples);
+      OnBothChannels(ExpectedFromStream(PlayerPcm(file), 1, true, 3 * period).samples);
   const double fullRms = Rms(full, period, 2 * period);
   ASSERT_GT(fullRms, 1000);
 
@@ -353,6 +365,41 @@ TEST_F(Mp3MusicTest, RefusedFilesPrintThePlayersMessageThenTheShells) {
   EXPECT_EQ(files.OpenFiles(), 0);
 }
 
+// The verdict the tools take from the player's rules (CheckMusicFile) is
+// the one the player acts on: each refusal is the line it prints, and a file
+// it opens prints nothing.
+TEST_F(Mp3MusicTest, CheckMusicFileGivesThePlayersVerdict) {
+  files.AddFile("good.mp3", LameMp3(22050, 1, 0.5, 48));
+  files.AddFile("tagged.mp3", Id3v2Tagged());
+  files.AddFile("layer2.mp2", LayerTwo());
+  files.AddFile("empty.mp3", {});
+  files.AddFile("junk.mp3", std::vector<uint8_t>(5000, 0x55));
+  struct Case {
+    std::string name;
+    Mp3Refusal refusal;
+    std::string printed;  // before "[Sound]\tCan't open mp3 file <name>\n"
+  };
+  const std::string tooLong(KMp3Music::kPathUnits, 'a');
+  const Case cases[] = {
+      {"good.mp3", Mp3Refusal::kNone, ""},
+      {"tagged.mp3", Mp3Refusal::kId3v2Tag, "[Sound]\tMp3Music decode head fail tagged.mp3\n"},
+      {"empty.mp3", Mp3Refusal::kEmpty, "[Sound]\tMp3Music decode head fail empty.mp3\n"},
+      {"junk.mp3", Mp3Refusal::kNoFrameHeader, "[Sound]\tMp3Music decode head fail junk.mp3\n"},
+      {"layer2.mp2", Mp3Refusal::kNotLayerThree, "[Sound]\tMp3Music decode init fail layer2.mp2\n"},
+      {"missing.mp3", Mp3Refusal::kCannotOpen, ""},
+      {tooLong, Mp3Refusal::kPathTooLong, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 20));
+    EXPECT_EQ(CheckMusicFile(&files, Path(c.name).c_str()), c.refusal);
+    const std::string printed = PlayPrinting(c.name, 0);
+    EXPECT_EQ(printed, c.refusal == Mp3Refusal::kNone
+                           ? std::string()
+                           : c.printed + "[Sound]\tCan't open mp3 file " + c.name + "\n");
+  }
+  EXPECT_EQ(CheckMusicFile(nullptr, Path("good.mp3").c_str()), Mp3Refusal::kCannotOpen);
+}
+
 TEST_F(Mp3MusicTest, PathsThatDoNotFitThePathFieldAreRefused) {
   const std::vector<uint8_t> file = LameMp3(22050, 1, 0.5, 48);
   const std::string longest(KMp3Music::kPathUnits - 1, 'a');  // with its terminator, 260
@@ -372,7 +419,7 @@ TEST_F(Mp3MusicTest, PathsThatDoNotFitThePathFieldAreRefused) {
   EXPECT_EQ(files.OpenFiles(), 0);
 }
 
-TEST_F(Mp3MusicTest, AFileShorterThanOneFrameOpensAndEndsAfterTheClearedHalf) {
+TEST_F(Mp3MusicTest, AFileShorterThanOneFrameOpensAndEndsAtOnce) {
   std::vector<uint8_t> file = LameMp3(22050, 1, 0.5, 48);
   const std::vector<size_t> frames = FrameOffsets(file);
   ASSERT_GE(frames.size(), 2u);
@@ -385,16 +432,8 @@ TEST_F(Mp3MusicTest, AFileShorterThanOneFrameOpensAndEndsAfterTheClearedHalf) {
     EXPECT_EQ(printed, "");
     ksound_test::StartCapture();
     music.Play(loop);
-    const uint64_t period = PeriodFrames(music.BufferSize() / 2, 1, 22050);
     std::vector<int16_t> heard;
-    printed = Printed([&] {
-      heard = Listen(period - 1, 1024);
-      // The first fill found nothing to decode; the cleared half still plays
-      // to its end.
-      EXPECT_EQ(music.IsPlaying(), 1) << "loop " << loop;
-      const std::vector<int16_t> rest = Listen(3 * period + 1, 1024);
-      heard.insert(heard.end(), rest.begin(), rest.end());
-    });
+    printed = Printed([&] { heard = Listen(3 * 23040, 1024); });
     EXPECT_EQ(printed, "") << "loop " << loop;
     EXPECT_TRUE(AllSilent(heard)) << "loop " << loop;
     EXPECT_EQ(music.IsPlaying(), loop) << "played once it ends; looped it plays silence";
@@ -415,9 +454,9 @@ struct EndCase {
 
 class Mp3PlayedOnceEndTest : public Mp3MusicTest, public ::testing::WithParamInterface<EndCase> {};
 
-// Wherever the last frame falls, every sample of the file is heard, then the
-// buffer stops as the half holding the last of it ends: the player then
-// reports the end, and not a step before.
+// Wherever the last frame falls in the stream buffer, every sample of the
+// file is heard, then the buffer stops: the player reports the end where the
+// track ends, not a half later.
 TEST_P(Mp3PlayedOnceEndTest, EveryFrameIsHeardThenTheBufferStops) {
   const EndCase& c = GetParam();
   std::vector<uint8_t> file = LameMp3(22050, 1, 5.5, 48);
@@ -425,34 +464,30 @@ TEST_P(Mp3PlayedOnceEndTest, EveryFrameIsHeardThenTheBufferStops) {
   ASSERT_GT(offsets.size(), c.frames);
   file.resize(offsets[c.frames]);
   files.AddFile("end.mp3", file);
-  const DecodedMp3 decoded = DecodeDirectly(file);
-  ASSERT_EQ(decoded.passes[0].size(), c.frames);
+  const std::vector<std::vector<int16_t>> passes = PlayerPcm(file);
+  ASSERT_EQ(passes[0].size(), c.frames * 576) << "no tag: every frame whole";
 
   InspectedMp3Music music;
   ASSERT_EQ(music.Open(Path("end.mp3").c_str()), 1);
   const uint32_t half = music.BufferSize() / 2;
   ASSERT_EQ(half, 40u * 1152u);
-  const uint64_t period = PeriodFrames(half, 1, 22050);
-  const int periods = 6;
-  const ExpectedStream expected = ExpectedFromDecoder(decoded, half, false, periods);
-  ASSERT_LT(expected.stopPeriod, periods);
-  ASSERT_EQ(expected.decodedSamplesHeard, DecodedSamples(decoded));
+  const uint64_t listened = 6 * uint64_t{half} / 2;
+  const ExpectedStream expected = ExpectedFromStream(passes, 1, false, listened);
 
-  constexpr unsigned kStep = 512;
-  ASSERT_EQ(period % kStep, 0u);
+  constexpr unsigned kStep = 64;
   ksound_test::StartCapture();
   music.Play(0);
   std::vector<int16_t> heard;
   int64_t stoppedAt = -1;
-  for (uint64_t at = 0; at < period * periods; at += kStep) {
+  for (uint64_t at = 0; at < listened; at += kStep) {
     const std::vector<int16_t> part = Listen(kStep, kStep);
     heard.insert(heard.end(), part.begin(), part.end());
     if (stoppedAt < 0 && music.IsPlaying() == 0) stoppedAt = static_cast<int64_t>(at + kStep);
   }
   const int64_t difference = FirstDifference(heard, OnBothChannels(expected.samples));
-  EXPECT_EQ(difference, -1) << "first difference at output frame " << difference / 2 << " (half "
-                            << difference / 2 / static_cast<int64_t>(period) << ")";
-  EXPECT_EQ(stoppedAt, static_cast<int64_t>(period) * expected.stopPeriod);
+  EXPECT_EQ(difference, -1) << "first difference at output frame " << difference / 2;
+  EXPECT_GE(stoppedAt, expected.endFrame + kPlayOutFrames);
+  EXPECT_LT(stoppedAt, expected.endFrame + kPlayOutFrames + kStep + kStopLatencyFrames);
   EXPECT_EQ(music.IsPlaying(), 0);
 }
 
@@ -489,25 +524,31 @@ TEST_P(Mp3DamagedTest, TheStreamEndsWhereTheFramesStop) {
     file[frames[framesKept] + 1] = 0x00;
   }
   files.AddFile("damaged.mp3", file);
-  // The decoder meets the damage at each pass; the next pass goes on from
-  // the state the last good frame left.
-  const DecodedMp3 decoded = DecodeDirectly(file, 2);
-  ASSERT_EQ(decoded.passes[0].size(), framesKept);
-  EXPECT_EQ(decoded.refused, std::string(c.printed) != "");
+  const std::vector<std::vector<int16_t>> passes = PlayerPcm(file, 8);
+  ASSERT_EQ(passes[0].size(), framesKept * 576);
+  const uint64_t passFrames = passes[0].size();
 
   for (const int loop : {0, 1}) {
     InspectedMp3Music music;
     ASSERT_EQ(music.Open(Path("damaged.mp3").c_str()), 1);
-    const uint32_t half = music.BufferSize() / 2;
-    const int periods = 6;
-    const ExpectedStream expected = ExpectedFromDecoder(decoded, half, loop != 0, periods);
+    const uint64_t half = music.BufferSize() / 2 / 2;
+    const uint64_t listened = 6 * half;
+    const ExpectedStream expected = ExpectedFromStream(passes, 1, loop != 0, listened);
     ksound_test::StartCapture();
-    music.Play(loop);
     std::vector<int16_t> heard;
-    const std::string printed =
-        Printed([&] { heard = Listen(PeriodFrames(half, 1, 22050) * periods, 1024); });
+    // Play inside: its worker may fill and meet the damage before the first
+    // Advance.
+    const std::string printed = Printed([&] {
+      music.Play(loop);
+      heard = Listen(listened, 1024);
+    });
+    // Each pass that has reached its end by the last fill says so: the fills
+    // cover the listening and the two halves after it (the buffer's other
+    // half, and the one refilled as the listening ends).
+    const uint64_t filled = listened + 2 * half;
+    const uint64_t ends = loop != 0 ? (filled - 1) / passFrames : 1;
     std::string wantedPrinted;
-    for (int i = 0; i < expected.refillsThatEnded; ++i) wantedPrinted += c.printed;
+    for (uint64_t i = 0; i < ends; ++i) wantedPrinted += c.printed;
     EXPECT_EQ(printed, wantedPrinted) << "loop " << loop;
     const int64_t at = FirstDifference(heard, OnBothChannels(expected.samples));
     EXPECT_EQ(at, -1) << "loop " << loop << ": first difference at output frame " << at / 2;
@@ -524,6 +565,46 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"ShortTrailingData", true, 128, ""},
                       DamageCase{"LongTrailingData", true, 3000, "Mp3Music bad sync in mp3 file"}),
     [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+
+struct JoinedCase {
+  const char* name;
+  uint32_t rate;  // of the second part
+  int channels;
+};
+
+class Mp3JoinedTest : public Mp3MusicTest, public ::testing::WithParamInterface<JoinedCase> {};
+
+// A track that goes on in another format ends there, as a damaged frame
+// ends it: its first part is heard as it is alone, then nothing, never the
+// second part at the first's rate or in stale channels.
+TEST_P(Mp3JoinedTest, AnotherFormatEndsTheTrackWhereItBegins) {
+  const JoinedCase& c = GetParam();
+  const std::vector<uint8_t> first = LameMp3(22050, 2, 1.5, 64);
+  std::vector<uint8_t> joined = first;
+  const std::vector<uint8_t> second = LameMp3(c.rate, c.channels, 1.5, 64);
+  joined.insert(joined.end(), second.begin(), second.end());
+  files.AddFile("joined.mp3", joined);
+  const std::vector<std::vector<int16_t>> passes = PlayerPcm(first);
+  const uint64_t listened = 4 * 22050;
+  const ExpectedStream expected = ExpectedFromStream(passes, 2, false, listened);
+
+  ksound_test::StartCapture();
+  std::vector<int16_t> heard;
+  const std::string printed = Printed([&] {
+    Play("joined.mp3", 0);
+    heard = Listen(listened, 1024);
+  });
+  EXPECT_EQ(printed, "Mp3Music bad sync in mp3 file");
+  EXPECT_EQ(FirstDifference(heard, expected.samples), -1);
+  EXPECT_FALSE(MusicPlays());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, Mp3JoinedTest,
+                         ::testing::Values(JoinedCase{"Rate16000", 16000, 2},
+                                           JoinedCase{"Mono", 22050, 1}),
+                         [](const ::testing::TestParamInfo<JoinedCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Notes what is alive each time the library opens a file.
 class RecordingFileSystem : public MemoryFileSystem {
@@ -546,8 +627,7 @@ TEST_F(Mp3MusicTest, PlayMusicWhilePlayingEndsTheOldStreamBeforeOpeningTheNewFil
   const std::vector<uint8_t> second = LameMp3(44100, 2, 1.4, 128);
   recording.AddFile("first.mp3", first);
   recording.AddFile("second.mp3", second);
-  const DecodedMp3 decoded = DecodeDirectly(first);
-  const uint64_t period = PeriodFrames(HalfBytesFor(decoded), 1, 22050);
+  const uint64_t period = HalfBytesFor(22050, 1) / 2;
 
   Play("first.mp3", 1);
   Listen(period + 3000, 1024);  // the worker has refilled; the buffer plays
@@ -561,11 +641,10 @@ TEST_F(Mp3MusicTest, PlayMusicWhilePlayingEndsTheOldStreamBeforeOpeningTheNewFil
   EXPECT_EQ(CountLiveObjects(), WithOneStream(idle));
   EXPECT_EQ(recording.OpenFiles(), 1);
 
-  // The new stream starts with its own cleared half.
+  // The new stream is heard from its start.
   ksound_test::StartCapture();
-  const std::vector<int16_t> heard =
-      Listen(PeriodFrames(HalfBytesFor(DecodeDirectly(second)), 2, 44100), 1024);
-  EXPECT_TRUE(AllSilent(heard));
+  const std::vector<int16_t> heard = Listen(2048, 1024);
+  EXPECT_GT(Rms(heard, 1024, 1024), 1000);
   ReleaseSound();
   EXPECT_EQ(recording.OpenFiles(), 0);
 }

@@ -1,5 +1,6 @@
 // The streaming player with a source of known samples: what is heard after
-// Play, half by half, and the life of the stream's buffer, events and worker.
+// Play, half by half, where it stops, and the life of the stream's buffer,
+// events and worker.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -50,6 +51,7 @@ class CounterMusic : public KMusic {
   void ComputeBufferSize() override { bufferSize = 2 * half * kFrameBytes; }
   int ReadPcm(void* destination, DWORD byteCount) override {
     reads.fetch_add(1);
+    if (std::this_thread::get_id() == owner) readsOnCallerThread.fetch_add(1);
     int16_t* out = static_cast<int16_t*>(destination);
     const int64_t room = byteCount / kFrameBytes;
     const int64_t start = position.load();
@@ -76,6 +78,8 @@ class CounterMusic : public KMusic {
   std::atomic<int64_t> position{0};
   std::atomic<int> reads{0};
   std::atomic<int> rewinds{0};
+  std::atomic<int> readsOnCallerThread{0};
+  const std::thread::id owner = std::this_thread::get_id();
 };
 
 // Listening step: the tests advance virtual time in steps this long, so that
@@ -104,63 +108,67 @@ std::vector<int16_t> ListenInSteps(uint64_t frames, KMusic* watched = nullptr,
   return heard;
 }
 
-// What the refill rule makes heard in the first `halves` half-buffer periods
-// after Play of a source of `length` frames. As on DirectSound, a position is
-// signalled when the play cursor reaches it (the one at offset 0 by Play from
-// offset 0), and in virtual time the worker has made its refill before the
-// mix goes on. So refill j is made as period j - 1 starts and is heard in
-// period j, after the cleared half of period 0. It reads up to a half from
-// the source; a short read pads the half with silence and rewinds the source.
-// Played once, the source is not read again after a short refill: the halves
-// after it are silence, and the buffer stops as the period after the last
-// one holding source frames starts (period j + 1 when refill j read some,
-// period j when it read none).
+// What the fill rule makes heard in the first `halves` half-buffer periods
+// after Play of a source of `length` frames. Play has the worker fill the
+// first half before the buffer starts, so the source is heard from its first
+// frame; as on DirectSound, a position is signalled when the play cursor
+// reaches it (the one at offset 0 by Play from offset 0), and each
+// notification has the worker fill the half just heard, so fill j is made as
+// period j - 1 starts and is heard in period j. A fill takes up to a half
+// from the source. Looped, a source that ends inside it goes on from its
+// start in the same half (an empty source leaves the rest silent). Played
+// once, the rest of that half is silence, the source is rewound and not read
+// again, and the buffer stops once its last frame has been heard.
 struct Expected {
   std::vector<int16_t> samples;  // interleaved stereo
-  int refillsThatEnded = 0;      // rewinds made by the end of the last period
-  int reads = 0;                 // refills that read the source by then
-  int stopPeriod = -1;           // period at whose start the buffer stops, or -1
+  int rewinds = 0;               // by the end of the last period
+  int reads = 0;                 // ReadPcm calls by then
+  int64_t endFrame = -1;         // played once: the frame after the source's last
   bool stopped = false;          // by the end of the last period
 };
 
 Expected ExpectedMix(int64_t length, DWORD half, bool loop, int halves) {
-  std::vector<std::vector<int16_t>> refills(1);  // period 0: the cleared half
-  refills[0].assign(2 * half, 0);
   Expected expected;
-  int heardPeriods = halves;
-  int64_t cursor = 0;
-  // The cursor ends on the start of the period after the last: its refill,
+  int64_t position = 0;
+  bool ended = false;
+  // The cursor ends on the start of the period after the last: its fill,
   // number halves + 1, has been made too.
-  for (int j = 1; j <= halves + 1; ++j) {
+  for (int j = 0; j <= halves + 1 && !ended; ++j) {
     std::vector<int16_t> fill(2 * half, 0);
-    const int64_t count = std::min<int64_t>(half, length - cursor);
-    for (int64_t i = 0; i < count; ++i) {
-      fill[2 * i] = CounterValue(cursor + i);
-      fill[2 * i + 1] = static_cast<int16_t>(-CounterValue(cursor + i));
-    }
-    cursor += count;
-    refills.push_back(fill);
-    ++expected.reads;
-    if (count < static_cast<int64_t>(half)) {
-      cursor = 0;
-      ++expected.refillsThatEnded;
+    int64_t filled = 0;
+    for (bool rewound = false;; rewound = true) {
+      ++expected.reads;
+      const int64_t count = std::min<int64_t>(half - filled, length - position);
+      for (int64_t i = 0; i < count; ++i) {
+        fill[2 * (filled + i)] = CounterValue(position + i);
+        fill[2 * (filled + i) + 1] = static_cast<int16_t>(-CounterValue(position + i));
+      }
+      filled += count;
+      position += count;
+      if (filled == static_cast<int64_t>(half)) break;
       if (!loop) {
-        expected.stopPeriod = count > 0 ? j + 1 : j;
-        heardPeriods = std::min(heardPeriods, expected.stopPeriod);
-        expected.stopped = expected.stopPeriod <= halves;
+        ++expected.rewinds;
+        ended = true;
+        expected.endFrame = int64_t{j} * half + filled;
         break;
       }
+      if (rewound && count == 0) break;
+      ++expected.rewinds;
+      position = 0;
     }
+    if (j < halves) expected.samples.insert(expected.samples.end(), fill.begin(), fill.end());
   }
-  for (int p = 0; p < halves; ++p) {
-    if (p < heardPeriods) {
-      expected.samples.insert(expected.samples.end(), refills[p].begin(), refills[p].end());
-    } else {
-      expected.samples.insert(expected.samples.end(), 2 * half, 0);
-    }
-  }
+  expected.samples.resize(size_t{2} * half * static_cast<size_t>(halves), 0);
+  expected.stopped = ended && expected.endFrame <= int64_t{half} * halves;
   return expected;
 }
+
+// How long after the last frame of a source played once the buffer stops:
+// it plays out an eighth of a half here (kPlayOutMilliseconds is longer);
+// the worker looks at the cursor in whole milliseconds, and may need a
+// second look, 3 ms at 22050 Hz.
+constexpr int64_t kPlayOutFrames = kHalfFrames / 8;
+constexpr int64_t kStopLatencyFrames = 67;
 
 // Frames of the counter source heard in a capture, each counted once per
 // pass: a source played once is heard completely when this is its length.
@@ -182,7 +190,7 @@ struct StreamCase {
 
 class KMusicStreamTest : public PlayerTest, public ::testing::WithParamInterface<StreamCase> {};
 
-TEST_P(KMusicStreamTest, HearsTheClearedHalfThenTheSourceInOrder) {
+TEST_P(KMusicStreamTest, HearsTheSourceFromItsFirstFrameInOrder) {
   const StreamCase& c = GetParam();
   CounterMusic music(c.length);
   ASSERT_EQ(music.Open(nullptr), 1);
@@ -199,15 +207,16 @@ TEST_P(KMusicStreamTest, HearsTheClearedHalfThenTheSourceInOrder) {
                     << "): heard " << (at >= 0 ? heard[at] : 0) << ", expected "
                     << (at >= 0 ? expected.samples[at] : 0);
   EXPECT_EQ(music.IsPlaying(), expected.stopped ? 0 : 1);
-  EXPECT_EQ(music.rewinds.load(), expected.refillsThatEnded);
+  EXPECT_EQ(music.rewinds.load(), expected.rewinds);
   EXPECT_EQ(music.reads.load(), expected.reads);
   if (!c.loop) {
-    // Every frame of the source, then the buffer stops, not a half sooner or
-    // later: with silence in the halves after the end, only the moment of the
-    // stop tells a buffer that plays on from one that has ended.
+    // Every frame of the source, then the buffer stops where it ends: with
+    // silence after the end, only the moment of the stop tells a buffer that
+    // plays on from one that has ended.
     EXPECT_EQ(CounterFramesHeard(heard), c.length);
     ASSERT_TRUE(expected.stopped);
-    EXPECT_EQ(stoppedAt, int64_t{expected.stopPeriod} * kHalfFrames);
+    EXPECT_GE(stoppedAt, expected.endFrame + kPlayOutFrames);
+    EXPECT_LT(stoppedAt, expected.endFrame + kPlayOutFrames + kStep + kStopLatencyFrames);
   } else {
     EXPECT_EQ(stoppedAt, -1);
   }
@@ -216,35 +225,34 @@ TEST_P(KMusicStreamTest, HearsTheClearedHalfThenTheSourceInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Sources, KMusicStreamTest,
     ::testing::Values(
-        // Many halves: no gap and no repeat at any boundary, then the end
-        // padded with silence and the source again from its start.
+        // Many halves: no gap and no repeat at any boundary, nor where the
+        // source starts again.
         StreamCase{"LoopedOverManyHalves", 7 * kHalfFrames + 123, true, 20},
+        // Several repetitions inside each half.
         StreamCase{"LoopedShorterThanAHalf", kHalfFrames / 3, true, 9},
         StreamCase{"LoopedEmptySourcePlaysSilence", 0, true, 6},
-        // A source that ends exactly at a half: the full refill does not end
-        // it, the next (empty) one does, so a whole silent half separates the
-        // repetitions.
+        // A source that ends exactly at a half: the next fill finds the end
+        // at once and starts it again.
         StreamCase{"LoopedEndingAtAHalf", 2 * kHalfFrames, true, 10},
-        // Played once: the half that found the end is heard after the one
-        // playing then, and the buffer stops as it finishes; when the end
-        // fell on a half boundary, the buffer stops as the last full half
-        // finishes.
+        // Played once: the buffer stops as the last frame has been heard,
+        // wherever it falls in its half.
         StreamCase{"OnceEndingInsideAHalf", 4 * kHalfFrames + 700, false, 10},
         StreamCase{"OnceEndingAtAHalf", 2 * kHalfFrames, false, 6},
         StreamCase{"OnceEndingOneFrameBeforeAHalf", 2 * kHalfFrames - 1, false, 6},
         StreamCase{"OnceEndingOneFrameAfterAHalf", 2 * kHalfFrames + 1, false, 6},
         StreamCase{"OnceShorterThanAHalf", 100, false, 4},
         StreamCase{"OnceOneHalf", kHalfFrames, false, 4},
-        // Nothing to hear: the cleared half plays out and the buffer stops.
+        // Nothing to hear: the buffer stops at once.
         StreamCase{"OnceEmptySource", 0, false, 3}),
     [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
-TEST_F(KMusicTest, SourceEndingAtAHalfIsNotEndedUntilTheNextRefill) {
-  // Once the cursor has passed the middle, two refills have been made: with a
-  // source of two halves both were full, so nothing ended; one frame less
-  // and the second refill found the end. Either way the buffer plays on
-  // until the source's last frame has been heard, which is at the same
-  // moment for both: the exact source needs one more, empty, read to know.
+TEST_F(KMusicTest, SourceEndingAtAHalfIsNotEndedUntilTheNextFill) {
+  // Once the cursor has passed the middle, three fills have been made (the
+  // first half, the second as the buffer started, the first again): with a
+  // source of two halves the third read nothing, which ended it; one frame
+  // less and the second fill found the end. Either way the buffer plays on
+  // until the source's last frame has been heard, which is at nearly the same
+  // moment for both.
   CounterMusic exact(2 * kHalfFrames);
   CounterMusic shorter(2 * kHalfFrames - 1);
   ASSERT_EQ(exact.Open(nullptr), 1);
@@ -252,49 +260,50 @@ TEST_F(KMusicTest, SourceEndingAtAHalfIsNotEndedUntilTheNextRefill) {
   exact.Play(0);
   shorter.Play(0);
   KSoundPortableAdvance(kHalfFrames + kStep);
-  EXPECT_EQ(exact.reads.load(), 2);
-  EXPECT_EQ(exact.rewinds.load(), 0);
+  EXPECT_EQ(exact.reads.load(), 3);
+  EXPECT_EQ(exact.rewinds.load(), 1);
   EXPECT_EQ(exact.IsPlaying(), 1);
   EXPECT_EQ(shorter.reads.load(), 2);
   EXPECT_EQ(shorter.rewinds.load(), 1);
   EXPECT_EQ(shorter.IsPlaying(), 1);
 
-  KSoundPortableAdvance(2 * kHalfFrames - 2 * kStep);  // just before the last half ends
-  EXPECT_EQ(exact.reads.load(), 3);
-  EXPECT_EQ(exact.rewinds.load(), 1);
+  KSoundPortableAdvance(kHalfFrames - 2 * kStep);  // just before the last frame is heard
   EXPECT_EQ(exact.IsPlaying(), 1);
   EXPECT_EQ(shorter.IsPlaying(), 1);
 
-  KSoundPortableAdvance(kStep);
+  KSoundPortableAdvance(kStep + kPlayOutFrames + kStopLatencyFrames);
   EXPECT_EQ(exact.IsPlaying(), 0);
   EXPECT_EQ(shorter.IsPlaying(), 0);
   EXPECT_EQ(exact.reads.load(), 3);
   EXPECT_EQ(shorter.reads.load(), 2) << "a source that has ended is not read again";
 }
 
-TEST_F(KMusicTest, ARefillThatCannotLockWhileTheEndPlaysOutDoesNotDelayTheStop) {
-  // Refill 2 reads the last 100 frames, heard in period 2. The refill made as
-  // period 2 starts, which would clear the half just heard, cannot lock: that
-  // half keeps refill 1, and the buffer must still stop as period 3 starts
-  // rather than play it again.
+TEST_F(KMusicTest, AFillThatCannotLockWhileTheEndPlaysOutDoesNotDelayTheStop) {
+  // The second fill reads the last 100 frames. The fill made as the cursor
+  // enters that half, which would silence the half just heard, cannot lock:
+  // the buffer must still stop where the source ends.
   CounterMusic music(kHalfFrames + 100);
   ASSERT_EQ(music.Open(nullptr), 1);
   ksound_test::StartCapture();
   music.Play(0);
   int64_t stoppedAt = -1;
-  std::vector<int16_t> heard = ListenInSteps(kHalfFrames + kStep, &music, &stoppedAt);
+  std::vector<int16_t> heard = ListenInSteps(kHalfFrames - kStep, &music, &stoppedAt);
   ASSERT_EQ(stoppedAt, -1);
   FailNextCalls("Lock", 1);
-  const std::vector<int16_t> rest = ListenInSteps(3 * kHalfFrames - kStep, &music, &stoppedAt);
+  const std::vector<int16_t> rest = ListenInSteps(3 * kHalfFrames + kStep, &music, &stoppedAt);
   heard.insert(heard.end(), rest.begin(), rest.end());
-  EXPECT_EQ(stoppedAt, int64_t{2 * kHalfFrames} - kStep);
+  const int64_t endFrame = kHalfFrames + 100;
+  EXPECT_GE(stoppedAt + kHalfFrames - kStep, endFrame + kPlayOutFrames);
+  EXPECT_LT(stoppedAt + kHalfFrames - kStep,
+            endFrame + kPlayOutFrames + kStep + kStopLatencyFrames);
   EXPECT_EQ(CounterFramesHeard(heard), kHalfFrames + 100);
   EXPECT_EQ(music.IsPlaying(), 0);
 }
 
 TEST_F(KMusicTest, PlayWhileTheEndPlaysOutGoesOnWithTheSource) {
-  // The source ended in refill 2 and was rewound; Play looped before the
-  // buffer stops reads it again from its start, and the buffer never stops.
+  // The source ended in the second fill and was rewound; Play looped before
+  // the buffer stops reads it again from its start, and the buffer never
+  // stops.
   CounterMusic music(kHalfFrames + 100);
   ASSERT_EQ(music.Open(nullptr), 1);
   ksound_test::StartCapture();
@@ -364,6 +373,8 @@ TEST_F(KMusicTest, PlayWithoutAnOpenStreamDoesNothing) {
 
   ASSERT_EQ(music.Open(nullptr), 1);
   music.Play(1);
+  EXPECT_EQ(music.IsPlaying(), 1) << "from Play on, before the worker has started the buffer";
+  KSoundPortableAdvance(0);  // the worker has taken the request
   EXPECT_EQ(music.LoopFlag(), 1);
   EXPECT_EQ(music.IsPlaying(), 1);
 }
@@ -485,11 +496,11 @@ TEST_F(KMusicTest, BufferDescriptionAndNotifications) {
   EXPECT_EQ(music.reads.load(), 0);
   EXPECT_EQ(music.IsPlaying(), 0);
 
-  // Halves of 1000 frames: a refill as the cursor passes each 1000 frames of
-  // playback, from frame 0 on.
+  // Halves of 1000 frames: the first filled by Play, then a fill as the
+  // cursor passes each 1000 frames of playback, from frame 0 on.
   music.Play(1);
   KSoundPortableAdvance(5000 + kStep);
-  EXPECT_EQ(music.reads.load(), 6);
+  EXPECT_EQ(music.reads.load(), 7);
 }
 
 struct StartFailure {
@@ -581,22 +592,35 @@ INSTANTIATE_TEST_SUITE_P(Calls, KMusicLaterFailureTest,
                            return std::string(info.param);
                          });
 
-TEST_F(KMusicTest, ARefillThatCannotLockLeavesTheHalfAsItWas) {
+TEST_F(KMusicTest, AFirstHalfThatCannotBeFilledPlaysAsItWasCleared) {
   CounterMusic music(100 * kHalfFrames);
   ASSERT_EQ(music.Open(nullptr), 1);
   KSoundPortableAdvance(0);
   ksound_test::StartCapture();
   FailNextCalls("Lock", 1);
-  music.Play(1);  // its refill of the second half fails: that half stays cleared
+  music.Play(1);  // its fill of the first half fails: that half stays cleared
   const std::vector<int16_t> heard = ListenInSteps(3 * kHalfFrames);
-  // Four refills by the end of the third period; the first read nothing.
-  EXPECT_EQ(music.reads.load(), 3);
-  std::vector<int16_t> expected(4 * kHalfFrames, 0);
-  for (DWORD i = 0; i < kHalfFrames; ++i) {
+  // The source follows in the second half. Five fills by the end of the
+  // third period; the first read nothing.
+  EXPECT_EQ(music.reads.load(), 4);
+  std::vector<int16_t> expected(2 * kHalfFrames, 0);
+  for (DWORD i = 0; i < 2 * kHalfFrames; ++i) {
     expected.push_back(CounterValue(i));
     expected.push_back(static_cast<int16_t>(-CounterValue(i)));
   }
   EXPECT_EQ(FirstDifference(heard, expected), -1);
+}
+
+// The first half is decoded on the worker: Play on the game's thread only
+// hands it over, whatever the source costs to read.
+TEST_F(KMusicTest, PlayReadsNothingOnTheCallersThread) {
+  CounterMusic music(100 * kHalfFrames);
+  ASSERT_EQ(music.Open(nullptr), 1);
+  music.Play(1);
+  EXPECT_EQ(music.readsOnCallerThread.load(), 0);
+  KSoundPortableAdvance(2 * kHalfFrames);
+  EXPECT_GE(music.reads.load(), 3);
+  EXPECT_EQ(music.readsOnCallerThread.load(), 0);
 }
 
 TEST_F(KMusicTest, NoStreamWithoutADevice) {
@@ -614,7 +638,7 @@ TEST_F(KMusicTest, WorkerRidesOutFailedWaits) {
   ASSERT_EQ(music.Open(nullptr), 1);
   KSoundPortableAdvance(0);  // settles the new worker into its wait
   ksound_test::StartCapture();
-  // The worker's waits after its first refill (the one Play signals) fail,
+  // The worker's waits after its first fill (the one Play asks for) fail,
   // one short of a run that would end it; the wait it is in already is not
   // touched. A failed wait is retried after a pause in which the worker
   // counts as busy, so each Advance still returns with the refill made.
@@ -634,7 +658,7 @@ TEST_F(KMusicTest, WorkerGivesUpAfterARunOfFailedWaitsAndStopsTheBuffer) {
   KSoundPortableAdvance(0);
   const auto start = std::chrono::steady_clock::now();
   FailNextCalls("WaitForMultipleObjects", 100000);
-  music.Play(1);                 // the first refill; every wait after it fails
+  music.Play(1);                 // the first fill; every wait after it fails
   KSoundPortableAdvance(kStep);  // and the worker is settled again, or gone
   ASSERT_EQ(WaitForSingleObject(music.Worker(), 20000), WAIT_OBJECT_0)
       << "the worker kept retrying";
@@ -655,7 +679,7 @@ TEST_F(KMusicTest, WorkerGivesUpAfterARunOfFailedWaitsAndStopsTheBuffer) {
   ASSERT_EQ(music.Open(nullptr), 1);
   music.Play(1);
   KSoundPortableAdvance(kHalfFrames + kStep);
-  EXPECT_EQ(music.reads.load(), 3);
+  EXPECT_EQ(music.reads.load(), 1 + 3) << "the first half, the second, the first again";
   EXPECT_EQ(music.IsPlaying(), 1);
 }
 

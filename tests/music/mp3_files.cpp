@@ -3,17 +3,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 
 #include "mp3/frame_header.h"
-#include "mp3/kl3_audio_decoder.h"
+#include "music/mp3_stream.h"
 #include "support/wav_builder.h"
 
 namespace ksound {
@@ -123,42 +125,81 @@ std::vector<size_t> FrameOffsets(const std::vector<uint8_t>& file) {
   return offsets;
 }
 
-DecodedMp3 DecodeDirectly(const std::vector<uint8_t>& file, int passes) {
-  DecodedMp3 decoded;
-  // The player's input window holds zeros past a short file's end.
-  std::vector<uint8_t> input(file);
-  input.resize(file.size() + 8192, 0);
-  FrameHeader header;
-  const int32_t minimum = header.ParseHeader(input.data());
-  auto decoder = std::make_unique<KL3AudioDecoder>();
-  if (minimum == 0 || decoder->Setup(header, minimum) == 0) {
-    ADD_FAILURE() << "the decoder does not take this file";
-    return decoded;
-  }
-  OutputFormat format{};
-  decoder->GetOutputFormat(format);
-  decoded.channels = format.channels;
-  decoded.sampleRate = format.sampleRate;
-  decoded.framePcmBytes = format.frameSamples * format.bitsPerSample / 8;
+uint32_t MemorySource::Read(uint8_t* destination, uint32_t count) {
+  const size_t left = position < bytes.size() ? bytes.size() - position : 0;
+  const size_t n = std::min<size_t>(left, count);
+  if (n > 0) std::memcpy(destination, bytes.data() + position, n);
+  position += n;
+  return static_cast<uint32_t>(n);
+}
 
-  std::vector<int16_t> pcm(static_cast<size_t>(format.frameSamples));
-  for (int pass = 0; pass < passes; ++pass) {
-    decoded.passes.emplace_back();
-    size_t position = 0;
-    int64_t available = static_cast<int64_t>(file.size());
-    while (available >= minimum) {
-      DecodeResult result{};
-      decoder->DecodeFrame(result, input.data() + position, pcm.data());
-      if (result.consumed < 1) {
-        decoded.refused = true;
-        break;
-      }
-      decoded.passes.back().emplace_back(pcm.begin(), pcm.begin() + result.produced / 2);
-      position += static_cast<size_t>(result.consumed);
-      available -= result.consumed;
-    }
+bool MemorySource::Rewind() {
+  if (refuseRewind) return false;
+  ++rewinds;
+  position = 0;
+  return true;
+}
+
+std::vector<std::vector<int16_t>> PlayerPcm(const std::vector<uint8_t>& file, int passes) {
+  std::vector<std::vector<int16_t>> pcm;
+  MemorySource source(file);
+  Mp3Stream stream;
+  if (stream.Open(source) != Mp3Refusal::kNone) {
+    ADD_FAILURE() << "the player does not open this file";
+    return pcm;
   }
-  return decoded;
+  std::vector<uint8_t> part(64 * 1024);
+  for (int pass = 0; pass < passes; ++pass) {
+    if (pass > 0 && !stream.Rewind()) {
+      ADD_FAILURE() << "the stream does not rewind";
+      break;
+    }
+    std::vector<int16_t> samples;
+    for (;;) {
+      const uint32_t got = stream.ReadPcm(part.data(), static_cast<uint32_t>(part.size()));
+      const size_t at = samples.size();
+      samples.resize(at + got / 2);
+      std::memcpy(samples.data() + at, part.data(), got);
+      if (got < part.size()) break;
+    }
+    pcm.push_back(std::move(samples));
+  }
+  return pcm;
+}
+
+std::vector<int16_t> Mpg123Pcm(const std::vector<uint8_t>& file, bool gapless) {
+  uint64_t checksum = 14695981039346656037ull;  // FNV-1a
+  for (const uint8_t byte : file) checksum = (checksum ^ byte) * 1099511628211ull;
+  const std::string kept = FixtureFolder() + "/mpg123_" + std::to_string(checksum) +
+                           (gapless ? ".raw" : "_every_frame.raw");
+  std::vector<uint8_t> raw = ReadWhole(kept);
+  if (raw.empty()) {
+    const std::string input = kept + ".tmp" + std::to_string(getpid()) + ".mp3";
+    const std::string output = kept + ".tmp" + std::to_string(getpid()) + ".raw";
+    {
+      std::ofstream out(input, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(file.data()),
+                static_cast<std::streamsize>(file.size()));
+    }
+    const std::string command = std::string("mpg123 -q ") + (gapless ? "" : "--no-gapless ") +
+                                "-s '" + input + "' > '" + output + "' 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    raw = ReadWhole(output);
+    std::error_code ignored;
+    std::filesystem::remove(input, ignored);
+    if (!raw.empty()) std::filesystem::rename(output, kept, ignored);
+    std::filesystem::remove(output, ignored);
+  }
+  std::vector<int16_t> pcm(raw.size() / 2);
+  std::memcpy(pcm.data(), raw.data(), pcm.size() * 2);
+  return pcm;
+}
+
+int32_t LargestDifference(const std::vector<int16_t>& ours, const std::vector<int16_t>& reference) {
+  int32_t largest = 0;
+  const size_t n = std::min(ours.size(), reference.size());
+  for (size_t i = 0; i < n; ++i) largest = std::max(largest, std::abs(ours[i] - reference[i]));
+  return largest;
 }
 
 }  // namespace ksound

@@ -1,11 +1,14 @@
 // Real MP3 files for the player's tests, made by the reference encoders from
-// a generated signal, and the PCM that the decoder gives for them when driven
-// directly, frame by frame.
+// a generated signal, the PCM the player's stream gives for them, and what
+// mpg123 gives.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "music/mp3_reader.h"
 
 namespace ksound {
 
@@ -31,18 +34,32 @@ std::vector<uint8_t> LameMp3(uint32_t rate, int channels, double seconds, int kb
 // found by walking the headers; stops at the first byte run that is not one.
 std::vector<size_t> FrameOffsets(const std::vector<uint8_t>& file);
 
-// The file decoded by a fresh KL3AudioDecoder the way the player feeds it:
-// while at least the first frame's length is left, one frame after another
-// until the end or the first refused frame; `passes` times over, with the
-// decoder keeping its state from one pass to the next, as a looped stream
-// rewinds.
-struct DecodedMp3 {
-  int channels = 0;
-  int sampleRate = 0;
-  int framePcmBytes = 0;
-  std::vector<std::vector<std::vector<int16_t>>> passes;  // PCM of each frame, per pass
-  bool refused = false;                                   // decoding ended at a refused frame
+// The bytes of a file in memory as a music source; it counts its rewinds
+// and refuses them when told to.
+class MemorySource : public Mp3Source {
+ public:
+  explicit MemorySource(std::vector<uint8_t> file) : bytes(std::move(file)) {}
+  uint32_t Read(uint8_t* destination, uint32_t count) override;
+  bool Rewind() override;
+
+  std::vector<uint8_t> bytes;
+  size_t position = 0;
+  int rewinds = 0;
+  bool refuseRewind = false;
 };
-DecodedMp3 DecodeDirectly(const std::vector<uint8_t>& file, int passes = 1);
+
+// The PCM the player gives for the file (Mp3Stream, as the player drives
+// it), interleaved: `passes` passes, each after a Rewind. Empty, with a
+// test failure, when the file does not open.
+std::vector<std::vector<int16_t>> PlayerPcm(const std::vector<uint8_t>& file, int passes = 1);
+
+// mpg123's decode of the file (its gapless decoding, which trims what the
+// LAME tag gives, or every frame with gapless false), interleaved 16-bit;
+// kept under the build tree by the file's checksum.
+std::vector<int16_t> Mpg123Pcm(const std::vector<uint8_t>& file, bool gapless = true);
+
+// The largest difference between ours and reference, sample by sample over
+// their common length.
+int32_t LargestDifference(const std::vector<int16_t>& ours, const std::vector<int16_t>& reference);
 
 }  // namespace ksound

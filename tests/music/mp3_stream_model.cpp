@@ -5,46 +5,17 @@
 
 namespace ksound {
 
-ExpectedStream ExpectedFromDecoder(const DecodedMp3& decoded, uint32_t halfBytes, bool loop,
-                                   int periods) {
-  const size_t halfSamples = halfBytes / 2;
-  std::vector<std::vector<int16_t>> refills(1, std::vector<int16_t>(halfSamples, 0));
+ExpectedStream ExpectedFromStream(const std::vector<std::vector<int16_t>>& passes, int channels,
+                                  bool loop, size_t frames) {
   ExpectedStream expected;
-  expected.heardPeriods = periods;
-  size_t pass = 0;
-  size_t frame = 0;
-  // The cursor ends on the start of the period after the last, whose refill
-  // has been made too.
-  for (int j = 1; j <= periods; ++j) {
-    std::vector<int16_t> fill;
-    fill.reserve(halfSamples);
-    const auto& frames = decoded.passes[std::min(pass, decoded.passes.size() - 1)];
-    while (frame < frames.size() && fill.size() + frames[frame].size() <= halfSamples) {
-      fill.insert(fill.end(), frames[frame].begin(), frames[frame].end());
-      ++frame;
-    }
-    const bool ended = fill.size() < halfSamples;
-    const bool wroteSamples = !fill.empty();
-    if (j < periods) expected.decodedSamplesHeard += fill.size();
-    fill.resize(halfSamples, 0);
-    refills.push_back(std::move(fill));
-    if (ended) {
-      ++expected.refillsThatEnded;
-      ++pass;
-      frame = 0;
-      if (!loop) {
-        expected.stopPeriod = wroteSamples ? j + 1 : j;
-        expected.heardPeriods = std::min(expected.stopPeriod, periods);
-        break;
-      }
-    }
+  const size_t wanted = frames * static_cast<size_t>(channels);
+  for (size_t pass = 0; expected.samples.size() < wanted && pass < passes.size(); ++pass) {
+    expected.samples.insert(expected.samples.end(), passes[pass].begin(), passes[pass].end());
+    if (!loop) break;
   }
-  for (int p = 0; p < periods; ++p) {
-    if (p < expected.heardPeriods)
-      expected.samples.insert(expected.samples.end(), refills[p].begin(), refills[p].end());
-    else
-      expected.samples.insert(expected.samples.end(), halfSamples, 0);
-  }
+  if (!loop && !passes.empty())
+    expected.endFrame = static_cast<int64_t>(passes[0].size() / static_cast<size_t>(channels));
+  expected.samples.resize(wanted, 0);
   return expected;
 }
 

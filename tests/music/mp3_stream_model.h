@@ -1,32 +1,25 @@
-// What the MP3 player should make heard, built from the decoder's own PCM:
-// the refills that the stream makes of it half by half, and the measures used
-// to compare a capture with them where the mixer resamples.
+// What the MP3 player should make heard, built from its stream's own PCM,
+// and the measures used to compare a capture with it where the mixer
+// resamples.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "mp3_files.h"
-
 namespace ksound {
 
-// The source-format samples heard in the first `periods` half-buffer periods
-// after Play, for halves of halfBytes: the cleared half, then refill j in
-// period j. Each refill takes whole frames until the half is full or the pass
-// ends; a refill cut short is padded with silence and the next one starts the
-// next pass (the stream rewinds). Played once, nothing is decoded after the
-// refill that comes short: the halves after it are silence, and the buffer
-// stops as the period after the last one holding decoded PCM starts (period
-// j + 1 when refill j wrote samples, period j when it wrote none).
+// The source-format samples heard in the first `frames` frames after Play
+// of a stream whose passes (PlayerPcm) are given: from its first sample,
+// looped the passes one after the other with nothing between them, played
+// once the first pass and then silence. endFrame: played once, the frame
+// after its last sample.
 struct ExpectedStream {
   std::vector<int16_t> samples;  // interleaved, in the file's channels
-  int heardPeriods = 0;          // periods before the stop (all when looped)
-  int stopPeriod = -1;           // played once: the period at whose start it stops
-  int refillsThatEnded = 0;
-  size_t decodedSamplesHeard = 0;  // of the decoder's PCM, within the periods
+  int64_t endFrame = -1;
 };
-ExpectedStream ExpectedFromDecoder(const DecodedMp3& decoded, uint32_t halfBytes, bool loop,
-                                   int periods);
+ExpectedStream ExpectedFromStream(const std::vector<std::vector<int16_t>>& passes, int channels,
+                                  bool loop, size_t frames);
 
 // Interleaved stereo at outputRate of interleaved samples at rate, band-limited
 // to below the lower Nyquist frequency (mono is heard on both channels).

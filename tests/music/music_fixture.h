@@ -31,11 +31,11 @@ inline std::string Printed(const std::function<void()>& f) {
 }
 
 // What one open stream adds to the live objects: its buffer, the notify
-// interface, three events and the worker.
+// interface, four events and the worker.
 inline ksound_test::LiveObjects WithOneStream(ksound_test::LiveObjects live) {
   live.buffers += 1;
   live.notifies += 1;
-  live.events += 3;
+  live.events += 4;
   live.threads += 1;
   return live;
 }

@@ -58,7 +58,12 @@ class CountedMp3Music : public KMp3Music {
     refills.fetch_add(1);
     return KMp3Music::ReadPcm(destination, byteCount);
   }
+  void Rewind() override {
+    rewinds.fetch_add(1);
+    KMp3Music::Rewind();
+  }
   std::atomic<int> refills{0};
+  std::atomic<int> rewinds{0};
 };
 
 class RefillAllocationTest : public PlayerTest {};
@@ -75,8 +80,11 @@ TEST_F(RefillAllocationTest, RefillsAndRewindsAllocateNothing) {
   KSoundPortableAdvance(2 * period);
   g_refillAllocations.store(0);
   const int before = music.refills.load();
+  const int rewindsBefore = music.rewinds.load();
   for (int i = 0; i < 12; ++i) KSoundPortableAdvance(period);
-  EXPECT_EQ(music.refills.load() - before, 12);
+  // A fill that meets the end reads on from the start in the same half.
+  EXPECT_GE(music.refills.load() - before, 12);
+  EXPECT_GE(music.rewinds.load() - rewindsBefore, 5);
   EXPECT_EQ(g_refillAllocations.load(), 0);
   music.Close();
 }

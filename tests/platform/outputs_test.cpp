@@ -171,6 +171,9 @@ TEST_F(OutputsTest, AFileThatCannotBeWrittenIsNoDriverAndSaysWhy) {
 }
 
 TEST_F(OutputsTest, SoundCardPlaysInRealTimeThroughSdl) {
+#if defined(__EMSCRIPTEN__)
+  GTEST_SKIP() << "the device of WebAssembly is the page, which pulls the mix";
+#endif
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   setenv("KSOUND_OUTPUT", "device", 1);
   testing::internal::CaptureStdout();
@@ -201,6 +204,9 @@ TEST_F(OutputsTest, TheCardMixesAtItsOwnRateOrTheOneNamed) {
 }
 
 TEST_F(OutputsTest, OnTheCardTheSecondCursorsTrailTheMixByWhatIsQueued) {
+#if defined(__EMSCRIPTEN__)
+  GTEST_SKIP() << "the device of WebAssembly is the page, which pulls the mix";
+#endif
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   setenv("KSOUND_OUTPUT", "device", 1);
   OpenDevice();
@@ -226,6 +232,9 @@ TEST_F(OutputsTest, OnTheCardTheSecondCursorsTrailTheMixByWhatIsQueued) {
 }
 
 TEST_F(OutputsTest, WithoutACardTheNullOutputTakesOverWithOneLine) {
+#if defined(__EMSCRIPTEN__)
+  GTEST_SKIP() << "the device of WebAssembly is the page, which pulls the mix";
+#endif
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   unsetenv("KSOUND_OUTPUT");  // the default is the card
   testing::internal::CaptureStdout();
@@ -258,6 +267,7 @@ TEST_F(OutputsTest, NullOutputMixesInRealTimeAndDiscards) {
 // The period the card is fed in: the write cursor leads the play cursor by
 // what one period of mixing may read, at least 20 ms.
 TEST_F(OutputsTest, TheCardsPeriodIsTheOneKsoundSdlPeriodMsNames) {
+  if (!ksound_test::HasSoundCardOutput()) GTEST_SKIP() << "built without SDL2";
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   struct Case {
     const char* period;
@@ -282,6 +292,7 @@ TEST_F(OutputsTest, TheCardsPeriodIsTheOneKsoundSdlPeriodMsNames) {
 }
 
 TEST_F(OutputsTest, APeriodTheCardDoesNotTakeFallsBackToTheNullOutputWithOneLine) {
+  if (!ksound_test::HasSoundCardOutput()) GTEST_SKIP() << "built without SDL2";
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   setenv("KSOUND_OUTPUT", "device", 1);
   for (const char* period : {"2.4", "51", "100", "0", "ten", "2,5", "5.", "2.55", "-5"}) {
@@ -330,44 +341,53 @@ TEST_F(OutputsTest, ADeviceOpensItsOutputOnceWhateverThePrimaryFormat) {
 struct ChoiceCase {
   const char* value;
   bool taken;
-  ksound_portable::OutputKind kind;
+  const char* type;  // the output's name; "" for a value refused
   uint32_t rate;
   const char* path;
 };
 
+// What no value names: the sound card, or on WebAssembly the page pulling.
+#if defined(__EMSCRIPTEN__)
+constexpr char kDefaultOutput[] = "pull";
+#else
+constexpr char kDefaultOutput[] = "device";
+#endif
+
 // KIND[@RATE][:PATH]: a path may hold '@' and ':' of its own.
 TEST(OutputChoiceTest, ReadsKindRateAndPath) {
-  using ksound_portable::OutputKind;
   const ChoiceCase cases[] = {
-      {nullptr, true, OutputKind::kDevice, 0, ""},
-      {"", true, OutputKind::kDevice, 0, ""},
-      {"device", true, OutputKind::kDevice, 0, ""},
-      {"device@44100", true, OutputKind::kDevice, 44100, ""},
-      {"null@8000", true, OutputKind::kNull, 8000, ""},
-      {"none", true, OutputKind::kNone, 0, ""},
-      {"manual", true, OutputKind::kManual, 0, ""},
-      {"manual@192000", true, OutputKind::kManual, 192000, ""},
-      {"manual:out.wav", true, OutputKind::kManual, 0, "out.wav"},
-      {"manual@44100:out.wav", true, OutputKind::kManual, 44100, "out.wav"},
-      {"wav@22050:x.wav", true, OutputKind::kWav, 22050, "x.wav"},
-      {"wav:/tmp/a@b:c.wav", true, OutputKind::kWav, 0, "/tmp/a@b:c.wav"},
-      {"wav@022050:x.wav", true, OutputKind::kWav, 22050, "x.wav"},
-      {"manual@7999", false, OutputKind::kNone, 0, ""},
-      {"manual@192001", false, OutputKind::kNone, 0, ""},
-      {"manual@", false, OutputKind::kNone, 0, ""},
-      {"manual@:x.wav", false, OutputKind::kNone, 0, ""},
-      {"manual@44k", false, OutputKind::kNone, 0, ""},
-      {"manual@+44100", false, OutputKind::kNone, 0, ""},
-      {"manual@44100.0", false, OutputKind::kNone, 0, ""},
-      {"null@99999999999999999999", false, OutputKind::kNone, 0, ""},
-      {"wav:", false, OutputKind::kNone, 0, ""},
-      {"wav", false, OutputKind::kNone, 0, ""},
-      {"wav@48000", false, OutputKind::kNone, 0, ""},
-      {"null:x.wav", false, OutputKind::kNone, 0, ""},
-      {"device:x", false, OutputKind::kNone, 0, ""},
-      {"none@48000", false, OutputKind::kNone, 0, ""},
-      {"Manual", false, OutputKind::kNone, 0, ""},
-      {"speakers", false, OutputKind::kNone, 0, ""},
+      {nullptr, true, kDefaultOutput, 0, ""},
+      {"", true, kDefaultOutput, 0, ""},
+      {"device", true, "device", 0, ""},
+      {"pull", true, "pull", 0, ""},
+      {"pull@44100", true, "pull", 44100, ""},
+      {"pull:x.wav", false, "", 0, ""},
+      {"device@44100", true, "device", 44100, ""},
+      {"null@8000", true, "null", 8000, ""},
+      {"none", true, "none", 0, ""},
+      {"manual", true, "manual", 0, ""},
+      {"manual@192000", true, "manual", 192000, ""},
+      {"manual:out.wav", true, "manual", 0, "out.wav"},
+      {"manual@44100:out.wav", true, "manual", 44100, "out.wav"},
+      {"wav@22050:x.wav", true, "wav", 22050, "x.wav"},
+      {"wav:/tmp/a@b:c.wav", true, "wav", 0, "/tmp/a@b:c.wav"},
+      {"wav@022050:x.wav", true, "wav", 22050, "x.wav"},
+      {"manual@7999", false, "", 0, ""},
+      {"manual@192001", false, "", 0, ""},
+      {"manual@", false, "", 0, ""},
+      {"manual@:x.wav", false, "", 0, ""},
+      {"manual@44k", false, "", 0, ""},
+      {"manual@+44100", false, "", 0, ""},
+      {"manual@44100.0", false, "", 0, ""},
+      {"null@99999999999999999999", false, "", 0, ""},
+      {"wav:", false, "", 0, ""},
+      {"wav", false, "", 0, ""},
+      {"wav@48000", false, "", 0, ""},
+      {"null:x.wav", false, "", 0, ""},
+      {"device:x", false, "", 0, ""},
+      {"none@48000", false, "", 0, ""},
+      {"Manual", false, "", 0, ""},
+      {"speakers", false, "", 0, ""},
   };
   for (const ChoiceCase& c : cases) {
     SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");
@@ -378,7 +398,7 @@ TEST(OutputChoiceTest, ReadsKindRateAndPath) {
       EXPECT_FALSE(refusal.empty());
       continue;
     }
-    EXPECT_EQ(choice.kind, c.kind);
+    EXPECT_STREQ(choice.type->name, c.type);
     EXPECT_EQ(choice.rate, c.rate);
     EXPECT_STREQ(choice.path, c.path);
   }

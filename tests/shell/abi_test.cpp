@@ -41,6 +41,7 @@ typedef int32_t(KSOUND_STDCALL* AddZoneSlot)(void*, int32_t, int32_t, int32_t, i
 typedef void(KSOUND_STDCALL* SetPositionSlot)(void*, int32_t, int32_t, int32_t);
 typedef void(KSOUND_STDCALL* SetCallbackSlot)(void*, MusicReportCallback);
 typedef void(KSOUND_STDCALL* SetUserDataSlot)(void*, void*);
+typedef void(KSOUND_STDCALL* SetLineCallbackSlot)(void*, KSoundLineCallback, void*);
 
 // Half a second of a 16-bit mono 22050 Hz square wave as a WAV file.
 std::vector<uint8_t> SquareWaveWav() {
@@ -85,6 +86,10 @@ void KSOUND_CALLBACK Collect(int32_t kind, const void* data, void* userData) {
     reports->texts.emplace_back(static_cast<const ZoneReport*>(data)->text);
 }
 
+void KSOUND_CALLBACK CollectLine(const char* line, void* user) {
+  static_cast<std::vector<std::string>*>(user)->emplace_back(line);
+}
+
 }  // namespace
 
 // A game frees the library's objects with Release only: a delete of an
@@ -100,6 +105,7 @@ TEST(InterfaceLifetime, NoInterfaceCanBeDeleted) {
   ExpectReleasedOnly<IUnknown>("IUnknown");
   ExpectReleasedOnly<ISound>("ISound");
   ExpectReleasedOnly<IMusicControl>("IMusicControl");
+  ExpectReleasedOnly<IKSoundDiagnostics>("IKSoundDiagnostics");
   ExpectReleasedOnly<HostFile>("HostFile");
   ExpectReleasedOnly<HostFileSystem>("HostFileSystem");
 }
@@ -203,6 +209,36 @@ TEST_F(SoundAbi, MusicControlOperationsSitInTheirSlots) {
   EXPECT_EQ(reports.texts.size(), 2u);
 
   EXPECT_EQ(Slot<CountSlot>(control, 2)(control), 1u);
+}
+
+TEST_F(SoundAbi, DiagnosticsOperationsSitInTheirSlots) {
+  sound = CreateSound();
+  ASSERT_NE(sound, nullptr);
+  void* self = sound;
+  void* diagnostics = nullptr;
+  ASSERT_EQ(Slot<QueryInterfaceSlot>(self, 0)(self, IID_IKSoundDiagnostics, &diagnostics), S_OK);
+  ASSERT_NE(diagnostics, nullptr);
+
+  void* same = nullptr;
+  EXPECT_EQ(Slot<QueryInterfaceSlot>(diagnostics, 0)(diagnostics, IID_IKSoundDiagnostics, &same),
+            S_OK);
+  EXPECT_EQ(same, diagnostics);
+  const ULONG held = Slot<CountSlot>(diagnostics, 1)(diagnostics);    // AddRef
+  EXPECT_EQ(Slot<CountSlot>(diagnostics, 2)(diagnostics), held - 1);  // Release
+
+  std::vector<std::string> lines;
+  Slot<SetLineCallbackSlot>(diagnostics, 3)(diagnostics, CollectLine, &lines);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(sound->Init(window, nullptr), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(lines, std::vector<std::string>{"[Sound]\tint args error.\n"});
+  Slot<SetLineCallbackSlot>(diagnostics, 3)(diagnostics, nullptr, nullptr);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(sound->Init(window, nullptr), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Sound]\tint args error.\n");
+
+  Slot<CountSlot>(diagnostics, 2)(diagnostics);
+  Slot<CountSlot>(diagnostics, 2)(diagnostics);
 }
 
 }  // namespace ksound

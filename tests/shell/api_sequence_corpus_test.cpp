@@ -37,7 +37,7 @@ TEST(ApiSequenceCorpus, EmptyAndOneCallSessions) {
   // No call at all, and each operation alone with whatever follows as zeros.
   testing::internal::CaptureStdout();
   LLVMFuzzerTestOneInput(nullptr, 0);
-  for (int operation = 0; operation < 26; ++operation) {
+  for (int operation = 0; operation < api_sequence::kOperations; ++operation) {
     const uint8_t input[] = {0, 0, 0, static_cast<uint8_t>(operation)};
     LLVMFuzzerTestOneInput(input, sizeof input);
   }

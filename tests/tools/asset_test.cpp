@@ -123,10 +123,10 @@ const Source kSources[] = {
      "removed an ID3v2 tag of "},
     {"ffmpeg.mp3", "ffmpeg -y -i {in} -c:a libmp3lame -b:a 128k {out}", Role::kMusic,
      "begins with an ID3v2 tag", "removed an ID3v2 tag of "},
+    // The ID3v1 tag after frames shorter than itself is still a tag to the
+    // player, not a frame it refuses.
     {"lame-8k-id3v1.mp3", "lame --silent -b 8 --id3v1-only --tt Theme {in} {out}", Role::kMusic,
-     "and the music ends there (the game prints \"Mp3Music bad sync in mp3 file\"; ksound-asset "
-     "fix drops the ID3v1 tag after the last frame)",
-     "removed an ID3v1 tag (128 bytes) after the last frame"},
+     "loads (MPEG 2.5 Layer III, 8000 Hz", "already loads; copied unchanged"},
     {"lame-plain.mp3", "lame --silent {in} {out}", Role::kMusic,
      "loads (MPEG-1 Layer III, 44100 Hz", "already loads; copied unchanged"},
     {"sox-ima.wav", "sox {in} -r 22050 -e ima-adpcm {out}", Role::kEffect,

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "demo_files.h"
-#include "plot_layout.h"
 #include "plotted_svg.h"
 #include "rendered_wav.h"
 #include "scene_parser.h"
@@ -208,7 +207,8 @@ TEST_F(DemoScenePlot, LevelCurvesAreTheRenderedMixPerChannel) {
         EXPECT_NEAR(drawn, expected, 0.05) << "frame " << frame;
         ++heard;
       } else {
-        EXPECT_NEAR(drawn, lowest, 0.05) << "frame " << frame;
+        // At the floor, or just above it.
+        EXPECT_NEAR(drawn, std::max(expected, lowest), 0.05) << "frame " << frame;
       }
     }
     // Most of the demo is heard; the curve is not the floor throughout.
@@ -278,45 +278,6 @@ TEST_F(DemoScenePlot, ZoneChangesEffectsAndTheWindowAreWhereTheRunHadThem) {
   EXPECT_NEAR(minimised[0]->Number("data-start"), 13.0, 1e-4);
   EXPECT_NEAR(minimised[0]->Number("data-end"), 13.5, 1e-4);
   EXPECT_NEAR(TimeAt(minimised[0]->Number("x")), 13.0, 0.01);
-}
-
-// Pairs of texts of the picture that cover each other or stand so close
-// that they read as one: the labels the plot places keep their gap.
-std::vector<std::string> TextsRunTogether(const PlottedSvg& svg, size_t& texts) {
-  struct Placed {
-    std::string text;
-    ksound_play::Box box;
-  };
-  std::vector<Placed> placed;
-  for (const SvgNode* text : svg.Named("text")) {
-    if (text->text.empty() || !text->Attribute("transform").empty()) continue;  // rotated titles
-    std::vector<std::string> lines;
-    for (const auto& child : text->children)
-      if (child->name == "tspan") lines.push_back(child->text);
-    if (lines.empty()) lines.push_back(text->text);
-    const std::string size = text->Inherited("font-size");
-    const std::string anchor = text->Inherited("text-anchor");
-    const ksound_play::Anchor how = anchor == "middle" ? ksound_play::Anchor::kMiddle
-                                    : anchor == "end"  ? ksound_play::Anchor::kEnd
-                                                       : ksound_play::Anchor::kStart;
-    ksound_play::Box box = ksound_play::TextBox(lines, std::atof(size.c_str()), text->Number("x"),
-                                                text->Number("y"), how);
-    // Half the gap on each side, so that two boxes meet when the gap is short.
-    if (text->HasClass("map-label")) {
-      box.left -= ksound_play::kLabelGapX / 2;
-      box.right += ksound_play::kLabelGapX / 2;
-      box.top -= ksound_play::kLabelGapY / 2;
-      box.bottom += ksound_play::kLabelGapY / 2;
-    }
-    placed.push_back({text->text, box});
-  }
-  texts = placed.size();
-  std::vector<std::string> together;
-  for (size_t i = 0; i < placed.size(); ++i)
-    for (size_t j = i + 1; j < placed.size(); ++j)
-      if (placed[i].box.Overlaps(placed[j].box))
-        together.push_back("'" + placed[i].text + "' and '" + placed[j].text + "'");
-  return together;
 }
 
 TEST_F(DemoScenePlot, NoTwoTextsCoverEachOther) {

@@ -192,3 +192,38 @@ TEST_F(DemoSceneRender, VolumeChangesAloneAreNotReported) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SceneMusicVolume, MusicVolumeLinesChangeTheVolumeAtTheirTimes) {
+  SKIP_WITHOUT_DEMO();
+  // The calm chord plays from about 1 s; -50 dB from 3 s, full again from 4.5 s,
+  // silent from 6 s. Lines out of time order act in time order.
+  const ScratchFolder scratch;
+  const std::string track = "track 1 \"" + DemoFile("calm.mp3") + "\" fade-in 1 fade-out 1\n";
+  const std::string scene = WriteTextFile(scratch.Path() + "volume.scene",
+                                          "duration 7\n"
+                                          "curve 1 0:0 1:10000\n" +
+                                              track +
+                                              "zone area 1 at 0 0 radius 0 weight 1 tracks 1\n"
+                                              "listener 0 area 1 at 0 0\n"
+                                              "music-volume 4.5 10000\n"
+                                              "music-volume 6 0\n"
+                                              "music-volume 3 5000\n");
+  const std::string out = scratch.Path() + "volume.wav";
+  const ToolRun run = RunKsoundPlay({"--out", out, "--scene", scene});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  RenderedWav wav;
+  std::string reason;
+  ASSERT_TRUE(ReadRenderedWav(out, wav, reason)) << reason;
+  const double full = ToneAmplitudeEitherChannel(wav, kCalmRoot, 2.3, 0.6);
+  const double quiet = ToneAmplitudeEitherChannel(wav, kCalmRoot, 3.3, 0.6);
+  const double again = ToneAmplitudeEitherChannel(wav, kCalmRoot, 5.0, 0.6);
+  EXPECT_GT(full, kHeard);
+  EXPECT_LT(quiet, full * 0.01);
+  EXPECT_GT(quiet, full * 0.001);  // -50 dB is quiet, not silent
+  EXPECT_GT(again, full * 0.7);
+  EXPECT_LT(RmsLevel(wav, 6.1, 0.8), 1.0);
+}
+
+}  // namespace

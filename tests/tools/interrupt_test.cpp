@@ -99,11 +99,12 @@ TEST(ToolInterrupts, SigtermEndsAFixWithoutAHalfWrittenFile) {
   if (AssetProgram().empty()) GTEST_SKIP() << "ksound-asset was not built (no libsndfile)";
   SKIP_WITHOUT_COMMANDS("sox");
   const MadeFiles made(0.5);
-  // A LIST chunk to drop and a gigabyte of samples to copy (a hole).
+  // A LIST chunk to drop and 200 MB of samples to copy (a hole): as much as
+  // one sound buffer holds, or fix would refuse it before writing.
   const std::string in = made.Path("long.wav");
   {
     std::ofstream wav(in, std::ios::binary);
-    const uint32_t data = 1u << 30;
+    const uint32_t data = 200u << 20;
     auto le32 = [&wav](uint32_t v) {
       for (int i = 0; i < 4; ++i) wav.put(static_cast<char>(v >> (8 * i)));
     };
@@ -119,7 +120,7 @@ TEST(ToolInterrupts, SigtermEndsAFixWithoutAHalfWrittenFile) {
         << "data";
     le32(data);
   }
-  std::filesystem::resize_file(in, std::filesystem::file_size(in) + (1u << 30));
+  std::filesystem::resize_file(in, std::filesystem::file_size(in) + (200u << 20));
   const std::string out = made.Path("fixed.wav");
   RunningTool running = StartTool(AssetProgram(), {"fix", in, out});
   // Stopped while it writes: once its temporary file is there.

@@ -1,6 +1,5 @@
-// ksound-play --out MUSIC.mp3 EFFECT.wav...: the music heard from the end of
-// the stream's silent first half to the end of the file, the effects spread
-// over it, and --volume.
+// ksound-play --out MUSIC.mp3 EFFECT.wav...: the music heard from the start
+// to the end of the file, the effects spread over it, and --volume.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +7,7 @@
 #include <string>
 
 #include "demo_files.h"
-#include "mp3_scan.h"
+#include "mp3_file.h"
 #include "music_show.h"
 #include "rendered_wav.h"
 #include "tool_process.h"
@@ -38,37 +37,28 @@ class MusicRender : public ::testing::Test {
  protected:
   void SetUp() override {
     SKIP_WITHOUT_DEMO();
-    ASSERT_TRUE(ksound_play::MeasureMp3File(DemoFile("calm.mp3"), calm));
+    ASSERT_TRUE(ksound_tools::MeasureMp3File(DemoFile("calm.mp3"), calm));
     ASSERT_GT(calm.frames, 0u);
-    latency = ksound_play::StreamLatencySeconds(calm.sampleRate, calm.channels);
   }
 
-  ksound_play::Mp3Length calm;
-  double latency = 0;
+  ksound::Mp3StreamLength calm;
 };
 
-TEST_F(MusicRender, PlaysTheMusicUntilThePlayerStopsIt) {
+TEST_F(MusicRender, PlaysTheMusicFromItsStartUntilThePlayerStopsItAtItsEnd) {
   const Rendered rendered = Render({DemoFile("calm.mp3")});
   ASSERT_EQ(rendered.run.exitCode, 0) << rendered.run.err;
   const RenderedWav& wav = rendered.wav;
   EXPECT_EQ(wav.sampleRate, 48000u) << "the rate of the virtual-time output";
   EXPECT_EQ(wav.channels, 2);
-  // The eight seconds of the track are heard from the end of the silent
-  // first half to their end; the player stops after the rest of the last
-  // half, which is silence.
-  const double end = ksound_play::PlayedOnceEndSeconds(calm);
-  const double trackEnd = latency + calm.seconds;
-  EXPECT_GT(end, trackEnd);
-  EXPECT_LT(end, trackEnd + latency);
-  EXPECT_NEAR(wav.Seconds(), end, 1.0 / 60);
-  EXPECT_LT(RmsLevel(wav, 0.05, latency - 0.1), 1.0);
-  EXPECT_GT(ToneAmplitudeEitherChannel(wav, kCalmRoot, latency + 0.5, 1.0), 800.0);
+  // The eight seconds of the track are heard from the start, and the
+  // rendering ends with them, within a frame of the game.
+  const double trackEnd = calm.Seconds();
+  EXPECT_NEAR(wav.Seconds(), trackEnd, 1.0 / 60 + 0.01);
+  EXPECT_GT(ToneAmplitudeEitherChannel(wav, kCalmRoot, 0.1, 0.2), 800.0);
   // Still heard in its last second, before the track's own fade-out: the
   // end of the file is not cut off.
   EXPECT_GT(ToneAmplitudeEitherChannel(wav, kCalmRoot, trackEnd - 0.8, 0.5), 800.0);
-  ASSERT_GT(end - trackEnd, 0.06) << "a stretch of the last half after the file's end";
-  EXPECT_LT(RmsLevel(wav, trackEnd + 0.02, end - trackEnd - 0.04), 1.0);
-  EXPECT_LT(ToneAmplitudeEitherChannel(wav, kTenseRoot, latency + 0.5, 5.0), 150.0);
+  EXPECT_LT(ToneAmplitudeEitherChannel(wav, kTenseRoot, 0.5, 5.0), 150.0);
   EXPECT_NE(rendered.run.out.find("wrote "), std::string::npos);
   EXPECT_NE(rendered.run.out.find(" s mixed at 48000 Hz\n"), std::string::npos) << rendered.run.out;
   // Standard error is no terminal here: no status line in it.
@@ -79,12 +69,12 @@ TEST_F(MusicRender, SpreadsTheEffectsOverTheHeardMusic) {
   const Rendered rendered =
       Render({DemoFile("calm.mp3"), DemoFile("chime.wav"), DemoFile("bell.wav")});
   ASSERT_EQ(rendered.run.exitCode, 0) << rendered.run.err;
-  const double heard = calm.seconds;
-  const std::vector<double> times = ksound_play::SpreadEffects(2, latency, heard);
+  const double heard = calm.Seconds();
+  const std::vector<double> times = ksound_play::SpreadEffects(2, 0, heard);
   ASSERT_EQ(times.size(), 2u);
-  // A third and two thirds of the way through the heard music.
-  EXPECT_NEAR(times[0], latency + heard / 3, 1e-9);
-  EXPECT_NEAR(times[1], latency + 2 * heard / 3, 1e-9);
+  // A third and two thirds of the way through the music.
+  EXPECT_NEAR(times[0], heard / 3, 1e-9);
+  EXPECT_NEAR(times[1], 2 * heard / 3, 1e-9);
   const double tones[] = {kChimeTone, kBellTone};
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i == 0 ? "chime.wav" : "bell.wav");
@@ -103,13 +93,13 @@ TEST_F(MusicRender, VolumeIsLinearInDecibels) {
   const Case cases[] = {{9000, -10}, {8000, -20}};
   const Rendered full = Render({"--volume", "10000", DemoFile("calm.mp3")});
   ASSERT_EQ(full.run.exitCode, 0) << full.run.err;
-  const double reference = ToneAmplitudeEitherChannel(full.wav, kCalmRoot, latency + 0.5, 3.0);
+  const double reference = ToneAmplitudeEitherChannel(full.wav, kCalmRoot, 0.5, 3.0);
   for (const Case& item : cases) {
     SCOPED_TRACE(item.volume);
     const Rendered quieter =
         Render({"--volume", std::to_string(item.volume), DemoFile("calm.mp3")});
     ASSERT_EQ(quieter.run.exitCode, 0) << quieter.run.err;
-    const double level = ToneAmplitudeEitherChannel(quieter.wav, kCalmRoot, latency + 0.5, 3.0);
+    const double level = ToneAmplitudeEitherChannel(quieter.wav, kCalmRoot, 0.5, 3.0);
     EXPECT_NEAR(20 * std::log10(level / reference), item.decibels, 1.0);
   }
   const Rendered silent = Render({"--volume", "0", DemoFile("calm.mp3")});
@@ -120,9 +110,7 @@ TEST_F(MusicRender, VolumeIsLinearInDecibels) {
 TEST_F(MusicRender, ATwentyTwoKilohertzMonoTrackPlaysOnBothSides) {
   const Rendered rendered = Render({DemoFile("tense.mp3")});
   ASSERT_EQ(rendered.run.exitCode, 0) << rendered.run.err;
-  ksound_play::Mp3Length tense;
-  ASSERT_TRUE(ksound_play::MeasureMp3File(DemoFile("tense.mp3"), tense));
-  const double start = ksound_play::StreamLatencySeconds(tense.sampleRate, tense.channels) + 0.5;
+  const double start = 0.5;
   const double left = ToneAmplitude(rendered.wav, 0, kTenseRoot, start, 2.0);
   const double right = ToneAmplitude(rendered.wav, 1, kTenseRoot, start, 2.0);
   EXPECT_GT(left, 800.0);

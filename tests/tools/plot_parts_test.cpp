@@ -177,7 +177,7 @@ TEST(PlotPicture, HostileNamesStayWellFormed) {
     record.listener.push_back(ListenerFrame{1, f, -f});
   }
   record.frameCount = 120;
-  record.effects = {{0.5, "\"odd\" & <name>.wav"}};
+  record.effects = {{0.5, "\"odd\" & <name>.wav", true, ""}};
   record.minimised = {{1.0, 1}};  // never restored
   HeardLevels heard;
   heard.sampleRate = 22050;

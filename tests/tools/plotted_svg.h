@@ -44,3 +44,7 @@ bool HaveProgram(const std::string& name);
 // Runs a shell command line; returns its exit status, with what it wrote to
 // standard error in err.
 int RunCommand(const std::string& command, std::string& err);
+
+// Pairs of texts of the picture that cover each other or stand so close
+// that they read as one ("'a' and 'b'"); texts: how many were measured.
+std::vector<std::string> TextsRunTogether(const PlottedSvg& svg, size_t& texts);

@@ -28,7 +28,9 @@ const char* const kGoodScene =
     "listener 2.5 area 3 at 100 -50\n"
     "effect 1.25 sfx/door.wav pan -10000 volume -300\n"
     "minimise 4\n"
-    "restore 5\n";
+    "restore 5\n"
+    "music-volume 3.5 2500\n"
+    "music-volume 1 0\n";
 
 TEST(SceneParser, ReadsEveryDirective) {
   Scene scene;
@@ -74,6 +76,13 @@ TEST(SceneParser, ReadsEveryDirective) {
   EXPECT_TRUE(scene.windowChanges[0].minimised);
   EXPECT_FALSE(scene.windowChanges[1].minimised);
   EXPECT_DOUBLE_EQ(scene.windowChanges[1].time, 5);
+
+  // In the order written; the show sorts them by time.
+  ASSERT_EQ(scene.volumeChanges.size(), 2u);
+  EXPECT_DOUBLE_EQ(scene.volumeChanges[0].time, 3.5);
+  EXPECT_EQ(scene.volumeChanges[0].volume, 2500);
+  EXPECT_EQ(scene.volumeChanges[1].volume, 0);
+  EXPECT_EQ(scene.volumeChanges[1].line, 15);
 }
 
 TEST(SceneParser, WithoutADurationEndsThreeSecondsAfterTheLastEvent) {
@@ -82,6 +91,8 @@ TEST(SceneParser, WithoutADurationEndsThreeSecondsAfterTheLastEvent) {
   ASSERT_TRUE(
       ParseScene("listener 2 area 1 at 0 0\neffect 6.5 a.wav\nminimise 4\n", "s", scene, errors));
   EXPECT_DOUBLE_EQ(ksound_play::SceneLength(scene), 9.5);
+  ASSERT_TRUE(ParseScene("effect 1 a.wav\nmusic-volume 7 0\n", "s", scene, errors));
+  EXPECT_DOUBLE_EQ(ksound_play::SceneLength(scene), 10);
   scene.duration = 3;
   EXPECT_DOUBLE_EQ(ksound_play::SceneLength(scene), 3);
 }
@@ -147,6 +158,11 @@ TEST(SceneParser, ReportsABadLineWithItsNumber) {
       {"effect 1 a.wav loop\n", "effect: expected pan P or volume V, not 'loop'"},
       {"minimise\n", "missing minimise time"},
       {"restore later\n", "restore time must be a number of seconds"},
+      {"music-volume 2\n", "missing music volume"},
+      {"music-volume 2 -1\n", "music volume must be a whole number from 0 to 10000, not '-1'"},
+      {"music-volume 2 10001\n", "music volume must be a whole number from 0 to 10000"},
+      {"music-volume soon 5000\n", "music-volume time must be a number of seconds"},
+      {"music-volume 2 5000 6000\n", "music-volume: unexpected '6000'"},
   };
   for (const Case& item : cases) {
     const std::string text = setup + item.text;

@@ -1,72 +1,18 @@
 #include "library_check.h"
 
-#include <cstdlib>
-
 #include "file_checks.h"
 #include "library_lines.h"
 #include "refusal_reasons.h"
 #include "core/utf16.h"
 #include "effects/wav_rules.h"
+#include "music/mp3_acceptance.h"
 
 namespace ksound_tools {
-namespace {
-
-// Any non-null handle serves as a window on the portable build.
-int g_windowTag;
-
-// Sets an environment variable for the life of the object.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const char* value) : name_(name) {
-    const char* before = std::getenv(name);
-    hadValue_ = before != nullptr;
-    if (hadValue_) before_ = before;
-    setenv(name, value, 1);
-  }
-  ~ScopedEnvironment() {
-    if (hadValue_)
-      setenv(name_, before_.c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  bool hadValue_ = false;
-  std::string before_;
-};
-
-}  // namespace
 
 AssetRole RoleOf(const std::string& path) {
   if (EndsWithNoCase(path, ".mp3")) return AssetRole::kMusic;
   if (EndsWithNoCase(path, ".wav")) return AssetRole::kEffect;
   return RecogniseFile(path) == "an MP3 file" ? AssetRole::kMusic : AssetRole::kEffect;
-}
-
-LibraryCheck::~LibraryCheck() { Close(); }
-
-void LibraryCheck::Close() {
-  if (sound_ != nullptr) {
-    const LibraryLines quiet(LibraryLines::Use::kCollect);
-    sound_->Release();
-  }
-  sound_ = nullptr;
-  opened_ = false;
-}
-
-bool LibraryCheck::Open(std::string& error) {
-  if (opened_) return sound_ != nullptr;
-  opened_ = true;
-  LibraryLines lines(LibraryLines::Use::kCollect);
-  const ScopedEnvironment output("KSOUND_OUTPUT", "manual");
-  sound_ = CreateSound();
-  if (sound_ != nullptr && sound_->Init(static_cast<HWND>(&g_windowTag), &files_) == 1) return true;
-  error = "the sound library would not start for the check: " + lines.Take();
-  while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
-  if (sound_ != nullptr) sound_->Release();
-  sound_ = nullptr;
-  return false;
 }
 
 LibraryVerdict LibraryCheck::Check(const std::string& path, AssetRole role) {
@@ -80,34 +26,19 @@ LibraryVerdict LibraryCheck::CheckEffect(const std::string& path) {
   LibraryVerdict verdict;
   LibraryLines lines(LibraryLines::Use::kCollect);
   const std::u16string libraryPath = ksound::Utf8ToUtf16(path);
-  const ksound::WavVerdict wav = ksound::CheckEffectFile(&files_, libraryPath.c_str());
+  const ksound::WavVerdict wav = ksound::CheckEffectFile(&files, libraryPath.c_str());
   verdict.libraryLines = lines.Take();
   verdict.loads = wav.refusal == ksound::WavRefusal::kNone;
   if (!verdict.loads) verdict.reason = ExplainEffectRefusal(path, wav);
   return verdict;
 }
 
-// Until the player's acceptance rules answer for themselves, a sound system
-// of the check's own opens the music, and a line of the library's about it
-// is its refusal.
 LibraryVerdict LibraryCheck::CheckMusic(const std::string& path) {
   LibraryVerdict verdict;
-  if (!Open(verdict.reason)) return verdict;
   const std::u16string libraryPath = ksound::Utf8ToUtf16(path);
-  {
-    LibraryLines lines(LibraryLines::Use::kCollect);
-    sound_->PlayMusic(libraryPath.c_str(), 0);
-    sound_->StopMusic();
-    verdict.libraryLines = lines.Take();
-    verdict.loads = !lines.Any();
-  }
-  if (verdict.loads) return verdict;
-  verdict.reason = ExplainMusicRefusal(path);
-  if (verdict.reason.empty()) {
-    std::string said = verdict.libraryLines;
-    while (!said.empty() && (said.back() == '\n')) said.pop_back();
-    verdict.reason = "the library refuses it (it says: " + said + ")";
-  }
+  const ksound::Mp3Refusal refusal = ksound::CheckMusicFile(&files, libraryPath.c_str());
+  verdict.loads = refusal == ksound::Mp3Refusal::kNone;
+  if (!verdict.loads) verdict.reason = ExplainMusicRefusal(path, refusal);
   return verdict;
 }
 

@@ -1,9 +1,7 @@
 // Does the sound library load this file as the game would? Asked of the
-// library itself: an effect by its loader's rules, which give the verdict and
-// its reason; music by a sound system of the check's own, on the
-// virtual-time output (nothing is heard), whose lines about the file, taken
-// through the library's diagnostic sink, are its refusal. The reason is put
-// in words by refusal_reasons.h.
+// library itself: an effect by its loader's rules, music by its player's,
+// each giving the verdict and its reason; the reason is put in words by
+// refusal_reasons.h.
 #pragma once
 
 #include <string>
@@ -24,7 +22,6 @@ struct LibraryVerdict {
 class LibraryCheck {
  public:
   LibraryCheck() = default;
-  ~LibraryCheck();
   LibraryCheck(const LibraryCheck&) = delete;
   LibraryCheck& operator=(const LibraryCheck&) = delete;
 
@@ -33,16 +30,12 @@ class LibraryCheck {
   LibraryVerdict Check(const std::string& path, AssetRole role);
 
  private:
-  // Effects are judged by the library's rules for them (effects/wav_rules.h).
+  // Effects are judged by the library's rules for them (effects/wav_rules.h),
+  // music by the player's (music/mp3_acceptance.h).
   LibraryVerdict CheckEffect(const std::string& path);
-  // The seam for the player's rules: judged by what a sound system says.
   LibraryVerdict CheckMusic(const std::string& path);
-  bool Open(std::string& error);
-  void Close();
 
-  OsFileSystem files_;
-  ISound* sound_ = nullptr;
-  bool opened_ = false;
+  OsFileSystem files;
 };
 
 // MP3 by the name's extension or, failing that, by its first bytes.

@@ -2,28 +2,30 @@
 
 #include <cstdio>
 
-#include "core/diagnostics.h"
+#include "shell/sound_diagnostics.h"
 
 namespace ksound_tools {
 namespace {
 
 // The object that takes the lines now; changed on the thread that makes and
-// ends them, while the library's own lock keeps the sink's calls in step.
+// ends them, while the library's own lock keeps the callback's calls in step.
 LibraryLines* g_taking = nullptr;
+
+// The process's diagnostics, which a game reaches through an ISound; the
+// tools take the object itself, as they also take lines where no sound
+// system exists, and making one would take over the current one.
+IKSoundDiagnostics* Diagnostics() { return ksound::ProcessDiagnostics(); }
 
 }  // namespace
 
 LibraryLines::LibraryLines(Use wanted) : use(wanted), outer(g_taking) {
   g_taking = this;
-  ksound::SetDiagnosticSink(Receive, this);
+  Diagnostics()->SetLineCallback(Receive, this);
 }
 
 LibraryLines::~LibraryLines() {
   g_taking = outer;
-  if (outer != nullptr)
-    ksound::SetDiagnosticSink(Receive, outer);
-  else
-    ksound::SetDiagnosticSink(nullptr, nullptr);
+  Diagnostics()->SetLineCallback(outer != nullptr ? Receive : nullptr, outer);
 }
 
 std::string LibraryLines::Take() {
@@ -33,7 +35,7 @@ std::string LibraryLines::Take() {
   return taken;
 }
 
-void LibraryLines::Receive(const char* line, void* user) {
+void KSOUND_CALLBACK LibraryLines::Receive(const char* line, void* user) {
   LibraryLines* lines = static_cast<LibraryLines*>(user);
   lines->any.store(true);
   if (lines->use == Use::kPassOn) {

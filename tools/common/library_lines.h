@@ -1,5 +1,5 @@
-// The sound library's diagnostic lines, taken through its sink while an
-// object of this class lives: collected for a tool to show or judge, or
+// The sound library's diagnostic lines, taken through IKSoundDiagnostics, as
+// a game takes them, while an object of this class lives: collected for a tool to show or judge, or
 // passed on to standard output as the library would print them, noting that
 // one came. Objects nest (the newest takes the lines; the sink goes back to
 // the one before, or to standard output, when it ends) and are made and
@@ -9,6 +9,8 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+
+#include "ksound/diagnostics.h"
 
 namespace ksound_tools {
 
@@ -30,7 +32,7 @@ class LibraryLines {
   bool PassOnFailed() const { return passOnFailed.load(); }
 
  private:
-  static void Receive(const char* line, void* user);
+  static void KSOUND_CALLBACK Receive(const char* line, void* user);
 
   const Use use;
   LibraryLines* const outer;

@@ -10,6 +10,7 @@
 #include "little_endian.h"
 #include "core/utf16.h"
 #include "mp3/frame_header.h"
+#include "music/mp3_acceptance.h"
 #include "platform/wave_format_rules.h"
 
 namespace ksound_tools {
@@ -89,22 +90,28 @@ std::string FormatTagText(uint16_t tag, uint16_t bits) {
   return text;
 }
 
-std::string DescribeFrameHeaderProblem(const uint8_t* p) {
-  ksound::FrameHeader header;
-  const int32_t length = header.ParseHeader(p);
-  static const char* const kLayers[] = {"reserved", "Layer III", "Layer II", "Layer I"};
-  if (length != 0 && header.layerCode != 1)
-    return std::string("is MPEG audio ") + kLayers[header.layerCode & 3] +
-           "; the library plays Layer III only (convert it, e.g. with lame)";
-  if (length != 0 && header.sampleRateIndex == 3)
-    return "begins with a frame header of the reserved sampling rate";
-  if (length == 0 && header.bitrateIndex == 0 &&
-      (header.syncWord == 0xFFF || header.syncWord == 0xFFE))
-    return "is free-format MPEG audio, which the library does not play (re-encode it at a fixed "
-           "bit rate)";
-  if (length == 0 && header.bitrateIndex == 15)
-    return "begins with a frame header of a reserved bit rate";
-  return "";
+// The first header's refusal, when the player's reason is about it.
+std::string DescribeFrameHeaderProblem(const uint8_t* p, ksound::Mp3Refusal refusal) {
+  switch (refusal) {
+    case ksound::Mp3Refusal::kNotLayerThree: {
+      ksound::FrameHeader header;
+      header.ParseHeader(p);
+      static const char* const kLayers[] = {"reserved", "Layer III", "Layer II", "Layer I"};
+      return std::string("is MPEG audio ") + kLayers[header.layerCode & 3] +
+             "; the library plays Layer III only (convert it, e.g. with lame)";
+    }
+    case ksound::Mp3Refusal::kReservedSampleRate:
+      return "begins with a frame header of the reserved sampling rate";
+    case ksound::Mp3Refusal::kFreeFormat:
+      return "is free-format MPEG audio, which the library does not play (re-encode it at a "
+             "fixed bit rate)";
+    case ksound::Mp3Refusal::kReservedBitrate:
+      return "begins with a frame header of a reserved bit rate";
+    case ksound::Mp3Refusal::kReservedLayer:
+      return "begins with a frame header of the reserved layer";
+    default:
+      return "";
+  }
 }
 
 }  // namespace
@@ -125,24 +132,34 @@ std::string RecogniseFile(const std::string& path) {
 }
 
 std::string ExplainMusicRefusal(const std::string& path) {
-  // The player keeps the path in a field of this many UTF-16 units with
-  // its terminator, and refuses a longer one before it looks at the file.
-  constexpr size_t kPlayerPathUnits = 260;
-  const size_t units = ksound::Utf8ToUtf16(path).size();
-  if (units >= kPlayerPathUnits)
-    return "has a path of " + std::to_string(units) + " characters; the music player takes " +
-           std::to_string(kPlayerPathUnits - 1) + " at most";
+  ksound::Mp3Refusal refusal = ksound::JudgeMusicPath(ksound::Utf8ToUtf16(path).c_str());
+  if (refusal == ksound::Mp3Refusal::kNone) {
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) return "cannot be read";
+    const std::vector<uint8_t> start = ReadStart(file.get(), 4);
+    refusal = ksound::JudgeMp3Start(start.data(), start.size());
+  }
+  return refusal == ksound::Mp3Refusal::kNone ? "" : ExplainMusicRefusal(path, refusal);
+}
+
+std::string ExplainMusicRefusal(const std::string& path, ksound::Mp3Refusal refusal) {
+  if (refusal == ksound::Mp3Refusal::kPathTooLong)
+    return "has a path of " + std::to_string(ksound::Utf8ToUtf16(path).size()) +
+           " characters; the music player takes " + std::to_string(ksound::kMusicPathUnits - 1) +
+           " at most";
+  if (refusal == ksound::Mp3Refusal::kNoMemory) return "could not be checked: out of memory";
   File file(std::fopen(path.c_str(), "rb"));
-  if (!file) return "cannot be read";
+  if (!file || refusal == ksound::Mp3Refusal::kCannotOpen) return "cannot be read";
   std::vector<uint8_t> start = ReadStart(file.get(), 10);
-  if (start.empty()) return "is empty";
-  if (StartsWith(start, "ID3"))
+  if (refusal == ksound::Mp3Refusal::kEmpty) return "is empty";
+  if (refusal == ksound::Mp3Refusal::kId3v2Tag)
     return std::string("begins with an ID3v2 tag; the library needs a frame header at byte 0 (") +
            kFixStrips + ")";
   const std::string kind = RecogniseFile(path);
   if (!kind.empty() && kind != "an MP3 file") return "is " + kind + ", not MP3 music";
-  if (start.size() < 4) return "is too short for an MPEG audio frame header";
-  std::string header = DescribeFrameHeaderProblem(start.data());
+  if (refusal == ksound::Mp3Refusal::kShorterThanHeader)
+    return "is too short for an MPEG audio frame header";
+  std::string header = DescribeFrameHeaderProblem(start.data(), refusal);
   if (!header.empty()) return header;
 
   // Somewhere later, perhaps: say where, so that the junk can be judged.
@@ -282,7 +299,7 @@ std::string SoundBufferProblem(const ksound::WavVerdict& verdict) {
              std::to_string(ksound::kHighestBufferRate);
     return "has a block align of " + std::to_string(format.nBlockAlign) +
            " bytes, which does not match " + std::to_string(format.nChannels) + " channels of " +
-           std::to_string(format.wBitsPerSample) + " bits";
+           std::to_string(format.wBitsPerSample) + " bits (ksound-asset fix rewrites it)";
   }
   if (dataBytes == 0) return "holds no samples (an empty data chunk)";
   if (dataBytes <= ksound::kLargestBufferBytes)
@@ -292,7 +309,7 @@ std::string SoundBufferProblem(const ksound::WavVerdict& verdict) {
   // An IMA ADPCM file's data size already counts its decoded PCM.
   return "has a data chunk of " + std::to_string(dataBytes) +
          " bytes, more than one sound buffer holds (" +
-         std::to_string(ksound::kLargestBufferBytes) + "); effects are loaded whole";
+         std::to_string(ksound::kLargestBufferBytes) + " bytes); effects are loaded whole";
 }
 
 }  // namespace

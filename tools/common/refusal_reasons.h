@@ -7,10 +7,15 @@
 #include <string>
 
 #include "effects/wav_rules.h"
+#include "music/mp3_acceptance.h"
 
 namespace ksound_tools {
 
-// For an MP3 the player refused: "begins with an ID3v2 tag; ...".
+// For an MP3 the player refuses, by its reason: "begins with an ID3v2 tag;
+// ...".
+std::string ExplainMusicRefusal(const std::string& path, ksound::Mp3Refusal refusal);
+// The same with the reason the player's rules give for the file's path and
+// first bytes; "" when they open it.
 std::string ExplainMusicRefusal(const std::string& path);
 // For a WAV the effect loader refuses, by the library's verdict on it: "has a
 // 20-byte format chunk; ...". A problem with the encoding comes before one

@@ -7,7 +7,8 @@
 
 #include "file_checks.h"
 #include "mp3_layout.h"
-#include "player_decode.h"
+#include "mp3_file.h"
+#include "report_words.h"
 #include "stop_signal.h"
 #include "wav_layout.h"
 
@@ -25,17 +26,16 @@ std::string FixHint(const Mp3Layout& layout, uint64_t offset) {
   static const char* const kTagNames[] = {"", "ID3v2 tag", "ID3v1 tag", "APE tag", ""};
   const bool other = piece->kind == PieceKind::kOther;
   const std::string what =
-      other ? std::to_string(piece->bytes) + (piece->bytes == 1 ? " byte" : " bytes")
-            : kTagNames[static_cast<int>(piece->kind)];
+      other ? Count(piece->bytes, "byte") : kTagNames[static_cast<int>(piece->kind)];
   const double after = layout.SecondsFrom(offset);
   if (after <= 0) return "; ksound-asset fix drops the " + what + " after the last frame";
   return "; ksound-asset fix removes the " + what + " there and keeps the " + SecondsText(after) +
          " after " + (other && piece->bytes != 1 ? "them" : "it");
 }
 
-// The whole stream through the player's decoder: a frame it refuses ends
-// the music in the game, with "Mp3Music bad sync in mp3 file". A change of
-// format before that plays on, but not as it was made.
+// The whole stream followed as the player plays it: a frame it refuses ends
+// the music in the game, with "Mp3Music bad sync in mp3 file", and so does
+// a frame of another format.
 void CheckMusicStream(const std::string& path, AssetReport& report) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
@@ -45,44 +45,35 @@ void CheckMusicStream(const std::string& path, AssetReport& report) {
   }
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
   ksound_tools::ByteStream stream(file);
-  ksound_tools::PlayerDecode decode(stream, 0);
-  if (decode.Open() != ksound_tools::PlayerDecode::Start::kDecoding) {
+  const ksound::Mp3StreamLength played = ksound::MeasureMp3Stream(stream);
+  if (played.refusal != ksound::Mp3Refusal::kNone) {
     report.loads = false;
     report.reason = "the player's first header is refused";
     return;
-  }
-  alignas(4) int16_t pcm[ksound_tools::PlayerDecode::kLongestFrameOutput / 2];
-  uint64_t bytes = 0;
-  while (!ksound_tools::StopRequested()) {
-    const int32_t produced = decode.Next(pcm);
-    if (produced < 0) break;
-    bytes += static_cast<uint64_t>(produced);
   }
   const uint64_t size = ksound_tools::FileSize(path);
   Mp3Layout layout;
   std::string unread;
   const bool laidOut = ReadMp3Layout(file, size, layout, unread) && layout.FirstFrames() != nullptr;
   const Mp3Piece* change = laidOut ? layout.FormatChange() : nullptr;
+  const uint64_t endsAt = played.end.offset;
   if (change != nullptr &&
-      (!decode.Refused() || static_cast<int64_t>(change->offset) <= decode.RefusedAt())) {
+      (played.end.reason == ksound::Mp3EndReason::kFormatChange || change->offset <= endsAt)) {
     report.loads = false;
     report.reason = FormatChangeText(layout, *change);
     return;
   }
-  const ksound::OutputFormat& format = decode.Format();
-  const double seconds =
-      static_cast<double>(bytes) / (2.0 * format.channels * static_cast<double>(format.sampleRate));
-  if (decode.Refused()) {
-    const uint64_t refusedAt = static_cast<uint64_t>(decode.RefusedAt());
+  if (ksound::EndIsReported(played.end.reason)) {
     report.loads = false;
-    report.reason = "plays " + SecondsText(seconds) +
-                    ", then the decoder refuses the bytes at offset " + std::to_string(refusedAt) +
+    report.reason = "plays " + SecondsText(played.Seconds()) +
+                    ", then the decoder refuses the bytes at offset " + std::to_string(endsAt) +
                     " of " + std::to_string(size) +
                     " and the music ends there (the game prints \"Mp3Music bad sync in mp3 file\"" +
-                    (laidOut ? FixHint(layout, refusedAt) : "") + ")";
+                    (laidOut ? FixHint(layout, endsAt) : "") + ")";
     return;
   }
-  report.description = decode.Describe() + ", " + SecondsText(seconds);
+  report.description =
+      ksound_tools::DescribeFormat(played.format) + ", " + SecondsText(played.Seconds());
 }
 
 // Two lengths in seconds, with as many decimals as it takes to tell them
@@ -96,10 +87,6 @@ std::pair<std::string, std::string> DistinctSeconds(double a, double b) {
     if (std::strcmp(first, second) != 0 || decimals == 6) break;
   }
   return {first, second};
-}
-
-std::string Count(uint64_t count, const char* unit) {
-  return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
 }
 
 // The library makes an effect's sound buffer as long as its data chunk

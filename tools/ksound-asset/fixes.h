@@ -15,6 +15,11 @@ namespace ksound_asset {
 struct FixOptions {
   // A stream whose format changes is cut there (else refused).
   bool cutAtChange = false;
+  // An effect's samples converted with this gain, in dB; or, normalized,
+  // with the gain that brings its loudest sample to full scale.
+  bool levelled = false;
+  double gainDb = 0;
+  bool normalize = false;
 };
 
 // An MP3's frames of its first format, in order, without the tags and other
@@ -28,8 +33,11 @@ bool FixMp3(const std::string& in, const FixOptions& options, const std::string&
 // A WAV with only the chunks the reader takes: PCM of 8 or 16 bits as it
 // is; stereo IMA ADPCM with an 18-byte format chunk and the data size of
 // its decoded PCM, as the game's files have; anything else libsndfile reads
-// (float, 24/32-bit, other ADPCMs, mono IMA ADPCM, AIFF, FLAC) converted to
-// 16-bit PCM.
-bool FixEffect(const std::string& in, OutputFile& out, std::string& done, std::string& reason);
+// (float, 24/32-bit, other ADPCMs, mono IMA ADPCM, AIFF, FLAC), and any
+// effect levelled by the options, converted to 16-bit PCM, saying what
+// clips. What would still not fit a sound buffer is refused before any of
+// it is written.
+bool FixEffect(const std::string& in, const FixOptions& options, OutputFile& out, std::string& done,
+               std::string& reason);
 
 }  // namespace ksound_asset

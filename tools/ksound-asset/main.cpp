@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -29,7 +30,7 @@ using ksound_asset::AssetReport;
 
 const char kUsage[] =
     "usage: ksound-asset check FILE...\n"
-    "       ksound-asset fix [--cut-at-change] IN OUT\n"
+    "       ksound-asset fix [--cut-at-change] [--gain DB | --normalize] IN OUT\n"
     "\n"
     "check  says for each WAV effect and MP3 music file whether the sound library\n"
     "       loads it exactly as the game would, and if not, which rule refuses it.\n"
@@ -46,6 +47,10 @@ const char kUsage[] =
     "\n"
     "  --cut-at-change  end an MP3 where its format (rate, channels, version or\n"
     "                   layer) changes, dropping what follows, instead of refusing it\n"
+    "  --gain DB        convert an effect to 16-bit PCM with this gain (-60 to 60);\n"
+    "                   a conversion that clips says how many samples and by how much\n"
+    "  --normalize      convert an effect with the gain that brings its loudest\n"
+    "                   sample to full scale\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"
@@ -57,6 +62,14 @@ const char kUsage[] =
 constexpr char kTool[] = "ksound-asset";
 
 int Usage(const std::string& problem) { return UsageError(kTool, problem); }
+
+bool ParseGain(const std::string& text, double& db) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  db = std::strtod(text.c_str(), &end);
+  return errno == 0 && *end == 0 && db >= -60 && db <= 60;
+}
 
 int Fail(int code, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kTool, message.c_str());
@@ -155,6 +168,10 @@ int Fix(Input& in, const std::string& outPath, const ksound_asset::FixOptions& o
     return Fail(kExitBadOutput, "cannot write " + Printable(outPath) + ": " + outProblem);
   }
   const AssetRole role = in.Role();
+  if (options.levelled && role == AssetRole::kMusic)
+    return Usage("--gain and --normalize level effects; " + in.Name() + " is music");
+  if (options.cutAtChange && role == AssetRole::kEffect)
+    return Usage("--cut-at-change cuts MP3 music; " + in.Name() + " is an effect");
   // The library's lines and every report go to standard error while
   // standard output carries the file.
   std::unique_ptr<StandardOutputData> data;
@@ -166,7 +183,7 @@ int Fix(Input& in, const std::string& outPath, const ksound_asset::FixOptions& o
   std::string done;
   std::string reason;
   bool fixed;
-  if (before.loads) {
+  if (before.loads && !options.levelled) {
     std::FILE* original = std::fopen(in.Path().c_str(), "rb");
     fixed = original != nullptr && out.CopyFrom(original, 0, FileSize(in.Path()));
     if (original != nullptr) std::fclose(original);
@@ -174,7 +191,7 @@ int Fix(Input& in, const std::string& outPath, const ksound_asset::FixOptions& o
   } else {
     fixed = role == AssetRole::kMusic
                 ? ksound_asset::FixMp3(in.Path(), options, before.reason, out, done, reason)
-                : ksound_asset::FixEffect(in.Path(), out, done, reason);
+                : ksound_asset::FixEffect(in.Path(), options, out, done, reason);
   }
   if (StopRequested()) return StopExitCode();
   const std::string outName = outPath == "-" ? "standard output" : Printable(outPath);
@@ -204,7 +221,8 @@ int Fix(Input& in, const std::string& outPath, const ksound_asset::FixOptions& o
 int main(int argc, char** argv) {
   InstallStopHandlers();
   CommandLine line;
-  const int read = ReadCommandLine(argc, argv, kTool, kUsage, {"--cut-at-change"}, line);
+  const int read = ReadCommandLine(argc, argv, kTool, kUsage, {"--cut-at-change", "--normalize"},
+                                   line, {"--gain"});
   if (read != 0) return read < 0 ? kExitDone : read;
   std::vector<std::string>& words = line.words;
   if (words.empty()) return Usage("no command given (check or fix)");
@@ -213,6 +231,7 @@ int main(int argc, char** argv) {
   if (command == "check") {
     if (words.empty()) return Usage("check needs at least one FILE");
     if (!line.flags.empty()) return Usage(line.flags.front() + " is an option of fix");
+    if (!line.values.empty()) return Usage(line.values.front().first + " is an option of fix");
     // The lines on standard output are the verdict (and what fix did).
     return ReportWritten(kTool, Check(words), {kExitDone, kExitBadInput});
   }
@@ -220,6 +239,13 @@ int main(int argc, char** argv) {
     if (words.size() != 2) return Usage("fix needs IN and OUT");
     ksound_asset::FixOptions options;
     options.cutAtChange = line.Has("--cut-at-change");
+    options.normalize = line.Has("--normalize");
+    if (const std::string* gain = line.Value("--gain")) {
+      if (options.normalize) return Usage("give --gain or --normalize, not both");
+      if (!ParseGain(*gain, options.gainDb))
+        return Usage("--gain takes decibels from -60 to 60, not '" + *gain + "'");
+    }
+    options.levelled = options.normalize || line.Value("--gain") != nullptr;
     Input in(words[0]);
     const int code = Fix(in, words[1], options);
     // A fix to standard output reports on standard error.

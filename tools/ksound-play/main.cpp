@@ -129,7 +129,7 @@ int Play(int argc, char** argv, bool& forwardLost) {
     {
       SoundSession session;
       if (!session.Open(setup.files.get(), error)) return Fail(error, kExitLibraryFailed);
-      plot.Attach(session);
+      plot.Attach(session, setup.files.get());
       const std::unique_ptr<FrameClock> clock = MakeFrameClock();
       const bool rendering = !options.out.empty() || plot.Wanted();
       ProgressLine progress(isatty(STDERR_FILENO) != 0, rendering, setup.show->Length(), stderr);

@@ -7,6 +7,9 @@ namespace {
 
 // Music-less runs still give effects room, half a second apart.
 constexpr double kEffectSpacingWithoutMusic = 0.5;
+// How long after its last sample the player may take to stop a track: it
+// looks at the play cursor in whole milliseconds.
+constexpr double kStopAllowance = 0.005;
 
 }  // namespace
 
@@ -20,12 +23,11 @@ std::vector<double> SpreadEffects(size_t count, double start, double seconds) {
 
 MusicShow::MusicShow(const MusicShowSettings& settings)
     : music(ksound::Utf8ToUtf16(settings.music)), loop(settings.loop), volume(settings.volume) {
-  const double latency = StreamLatencySeconds(settings.length.sampleRate, settings.length.channels);
-  musicEnd = PlayedOnceEndSeconds(settings.length);
-  // The music is heard for its own length after the latency; the rest of
-  // its last half, before the player stops, is silence.
+  // The music is heard from Play for its own length, and the player stops
+  // it there (within a few milliseconds).
+  musicEnd = settings.length.Seconds() + kStopAllowance;
   const std::vector<double> times =
-      SpreadEffects(settings.effects.size(), latency, settings.length.seconds);
+      SpreadEffects(settings.effects.size(), 0, settings.length.Seconds());
   for (size_t i = 0; i < times.size(); ++i)
     effects.push_back(TimedEffect{times[i], ksound::Utf8ToUtf16(settings.effects[i]), false});
 }

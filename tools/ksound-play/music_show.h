@@ -1,11 +1,11 @@
 // ksound-play MUSIC.mp3 [EFFECT.wav ...]: the music through PlayMusic, the
-// effects spaced evenly over the part of it that is heard.
+// effects spaced evenly over it.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "mp3_scan.h"
+#include "mp3_file.h"
 #include "show.h"
 
 namespace ksound_play {
@@ -13,7 +13,7 @@ namespace ksound_play {
 struct MusicShowSettings {
   std::string music;                 // UTF-8 path as given
   std::vector<std::string> effects;  // UTF-8 paths as given
-  Mp3Length length;                  // of the music file
+  ksound::Mp3StreamLength length;    // of the music file, as the player plays it
   bool loop = false;
   int volume = 10000;
 };

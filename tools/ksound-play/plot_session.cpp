@@ -3,6 +3,7 @@
 #include <fstream>
 #include <utility>
 
+#include "effects/wav_rules.h"
 #include "file_checks.h"
 #include "plot_levels.h"
 #include "plot_picture.h"
@@ -33,9 +34,21 @@ bool PlotSession::Prepare(std::string& error) const {
   return false;
 }
 
-void PlotSession::Attach(SoundSession& session) {
+void PlotSession::Attach(SoundSession& session, HostFileSystem* files) {
   if (!Wanted()) return;
-  recorder = std::make_unique<PlotRecorder>(session.Sound(), session.Music(), scene);
+  // How long a voice of the effect plays: its sound buffer, as long as its
+  // data chunk claims, at the buffer's format.
+  auto effectLength = [files](const KSoundPathChar* path) {
+    const ksound::WavVerdict verdict = ksound::CheckEffectFile(files, path);
+    const WAVEFORMATEX& format = verdict.bufferFormat;
+    if (verdict.refusal != ksound::WavRefusal::kNone || format.nBlockAlign == 0 ||
+        format.nSamplesPerSec == 0)
+      return 0.0;
+    // Whole frames: the mixer plays no part of one.
+    const uint32_t frames = verdict.facts.dataSize / format.nBlockAlign;
+    return static_cast<double>(frames) / format.nSamplesPerSec;
+  };
+  recorder = std::make_unique<PlotRecorder>(session.Sound(), session.Music(), scene, effectLength);
   recorder->Record().title = title;
   session.SetTap(this);
 }

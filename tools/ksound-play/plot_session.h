@@ -26,8 +26,9 @@ class PlotSession final : public SessionTap {
   // Before the sound system opens: checks that the picture can be written.
   // False with a reason otherwise.
   bool Prepare(std::string& error) const;
-  // Once the sound system is open, before the show starts.
-  void Attach(SoundSession& session);
+  // Once the sound system is open, before the show starts; files: what it
+  // reads through.
+  void Attach(SoundSession& session, HostFileSystem* files);
   // After the sound system's last release, which completes the WAV file:
   // the picture into its file, or for "-" to data.
   bool Write(ksound_tools::StandardOutputData* data, std::string& error);

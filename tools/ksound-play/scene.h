@@ -58,6 +58,13 @@ struct WindowChange {
   bool minimised = false;
 };
 
+// From its time on the music volume is volume (ISound::SetMusicVolume).
+struct VolumeChange {
+  int line = 0;
+  double time = 0;
+  int32_t volume = 0;  // 0..10000
+};
+
 struct Scene {
   double duration = 0;  // 0: until a few seconds after the last event
   int32_t volume = 10000;
@@ -67,6 +74,7 @@ struct Scene {
   std::vector<ListenerPoint> listener;  // in time order
   std::vector<SceneEffect> effects;
   std::vector<WindowChange> windowChanges;
+  std::vector<VolumeChange> volumeChanges;
 };
 
 // The time the scene ends: its duration, or three seconds after its last

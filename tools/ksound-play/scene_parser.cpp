@@ -63,6 +63,7 @@ class SceneReader {
   bool ReadDirective(const std::string& directive, SceneWords& words, std::string& error) {
     if (directive == "duration") return ReadDuration(words, error);
     if (directive == "volume") return ReadVolume(words, error);
+    if (directive == "music-volume") return ReadVolumeChange(words, error);
     if (directive == "curve") return ReadCurve(words, error);
     if (directive == "track") return ReadTrack(words, error);
     if (directive == "zone") return ReadZone(words, error);
@@ -71,8 +72,8 @@ class SceneReader {
     if (directive == "minimise" || directive == "minimize") return ReadWindow(true, words, error);
     if (directive == "restore") return ReadWindow(false, words, error);
     error = "unknown directive '" + directive +
-            "' (expected duration, volume, curve, track, zone, listener, effect, minimise or "
-            "restore)";
+            "' (expected duration, volume, curve, track, zone, listener, effect, music-volume, "
+            "minimise or restore)";
     return false;
   }
 
@@ -255,6 +256,15 @@ class SceneReader {
     return true;
   }
 
+  bool ReadVolumeChange(SceneWords& words, std::string& error) {
+    VolumeChange change;
+    change.line = currentLine;
+    if (!words.TakeSeconds("music-volume time", change.time, error)) return false;
+    if (!words.TakeInt("music volume", 0, 10000, change.volume, error)) return false;
+    scene.volumeChanges.push_back(change);
+    return true;
+  }
+
   bool ReadWindow(bool minimised, SceneWords& words, std::string& error) {
     WindowChange change;
     change.line = currentLine;
@@ -319,6 +329,7 @@ double SceneLength(const Scene& scene) {
   for (const ListenerPoint& point : scene.listener) last = std::max(last, point.time);
   for (const SceneEffect& effect : scene.effects) last = std::max(last, effect.time);
   for (const WindowChange& change : scene.windowChanges) last = std::max(last, change.time);
+  for (const VolumeChange& change : scene.volumeChanges) last = std::max(last, change.time);
   return last + 3;
 }
 

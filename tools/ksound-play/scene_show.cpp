@@ -18,11 +18,13 @@ SceneShow::SceneShow(Scene played, std::FILE* reports, std::function<void()> bef
                    [](const SceneEffect& a, const SceneEffect& b) { return a.time < b.time; });
   std::stable_sort(scene.windowChanges.begin(), scene.windowChanges.end(),
                    [](const WindowChange& a, const WindowChange& b) { return a.time < b.time; });
+  std::stable_sort(scene.volumeChanges.begin(), scene.volumeChanges.end(),
+                   [](const VolumeChange& a, const VolumeChange& b) { return a.time < b.time; });
   for (const SceneEffect& effect : scene.effects)
     effectPaths.push_back(ksound::Utf8ToUtf16(effect.path));
 }
 
-void SceneShow::Register(IMusicControl* music) {
+void RegisterScene(const Scene& scene, IMusicControl* music) {
   // The scene reader has checked what the controller checks, so a refusal
   // means the two disagree: worth a word, not worth stopping for.
   auto refused = [](const char* what, int32_t id, int line) {
@@ -43,7 +45,7 @@ void SceneShow::Register(IMusicControl* music) {
 }
 
 void SceneShow::Start(SoundSession& session) {
-  Register(session.Music());
+  RegisterScene(scene, session.Music());
   // Also the volume a restore of the window returns to: without it the
   // sound system would bring the music back silent.
   session.Sound()->SetMusicVolume(scene.volume);
@@ -59,6 +61,9 @@ void SceneShow::BeforeFrame(SoundSession& session, double seconds) {
     session.Sound()->PlaySound(effectPaths[nextEffect].c_str(), effect.pan, effect.volume, 0);
     ++nextEffect;
   }
+  while (nextVolumeChange < scene.volumeChanges.size() &&
+         scene.volumeChanges[nextVolumeChange].time <= seconds)
+    session.Sound()->SetMusicVolume(scene.volumeChanges[nextVolumeChange++].volume);
   const ListenerPlace place = ListenerAt(scene.listener, seconds);
   session.Music()->SetPosition(place.area, place.x, place.y);
 }

@@ -15,6 +15,10 @@
 
 namespace ksound_play {
 
+// Registers the scene's curves, tracks and zones with the controller, in
+// that order (a refusal is said on standard error).
+void RegisterScene(const Scene& scene, IMusicControl* music);
+
 class SceneShow final : public Show {
  public:
   SceneShow(Scene played, std::FILE* reports, std::function<void()> beforeReport);
@@ -28,13 +32,12 @@ class SceneShow final : public Show {
   std::string Status() const override;
 
  private:
-  void Register(IMusicControl* music);
-
   Scene scene;
   double length;
   std::vector<std::u16string> effectPaths;  // as the library wants them
   size_t nextEffect = 0;                    // effects and window changes
-  size_t nextWindowChange = 0;              // are kept in time order
+  size_t nextWindowChange = 0;              // are kept in time order,
+  size_t nextVolumeChange = 0;              // and so are volume changes
   DumpReporter reporter;
 };
 

@@ -22,18 +22,16 @@ void CheckWithLibrary(LibraryCheck& library, const std::string& path, AssetRole 
   if (!verdict.loads) errors.push_back(Printable(path) + ": " + verdict.reason);
 }
 
-bool SetUpScene(const PlayOptions& options, std::function<void()> beforeReport, ShowSetup& setup,
-                std::vector<std::string>& errors) {
-  Scene scene;
-  if (!LoadSceneFile(options.scene, scene, errors)) return false;
-  setup.files = std::make_unique<FolderFileSystem>(FolderOf(options.scene));
-  setup.inputs.push_back(options.scene);
-  const size_t errorsBefore = errors.size();
+}  // namespace
+
+void CheckSceneFiles(const std::string& sceneFile, const Scene& scene,
+                     const FolderFileSystem& files, std::vector<std::string>& inputs,
+                     std::vector<std::string>& errors) {
   LibraryCheck library;
   auto check = [&](int line, const std::string& path, AssetRole role) {
-    const std::string located = setup.files->Locate(path);
-    setup.inputs.push_back(located);
-    const std::string where = Printable(options.scene) + ":" + std::to_string(line) + ": ";
+    const std::string located = files.Locate(path);
+    inputs.push_back(located);
+    const std::string where = Printable(sceneFile) + ":" + std::to_string(line) + ": ";
     const ksound_tools::LibraryVerdict verdict = library.Check(located, role);
     if (verdict.loads) return;
     errors.push_back(where + "'" + Printable(path) + "': " + verdict.reason +
@@ -42,6 +40,18 @@ bool SetUpScene(const PlayOptions& options, std::function<void()> beforeReport, 
   for (const SceneTrack& track : scene.tracks) check(track.line, track.path, AssetRole::kMusic);
   for (const SceneEffect& effect : scene.effects)
     check(effect.line, effect.path, AssetRole::kEffect);
+}
+
+namespace {
+
+bool SetUpScene(const PlayOptions& options, std::function<void()> beforeReport, ShowSetup& setup,
+                std::vector<std::string>& errors) {
+  Scene scene;
+  if (!LoadSceneFile(options.scene, scene, errors)) return false;
+  setup.files = std::make_unique<FolderFileSystem>(FolderOf(options.scene));
+  setup.inputs.push_back(options.scene);
+  const size_t errorsBefore = errors.size();
+  CheckSceneFiles(options.scene, scene, *setup.files, setup.inputs, errors);
   // Without a position the controller plays no zone: the whole run would be
   // silence reported as a success.
   if (!scene.zones.empty() && scene.listener.empty()) {
@@ -67,7 +77,7 @@ bool SetUpMusic(const PlayOptions& options, ShowSetup& setup, std::vector<std::s
   for (const std::string& effect : options.effects)
     CheckWithLibrary(library, effect, AssetRole::kEffect, errors);
   if (!errors.empty()) return false;
-  if (!MeasureMp3File(options.music, settings.length)) {
+  if (!ksound_tools::MeasureMp3File(options.music, settings.length)) {
     errors.push_back(Printable(options.music) + ": cannot be read");
     return false;
   }

@@ -12,6 +12,7 @@
 
 #include "folder_file_system.h"
 #include "play_options.h"
+#include "scene.h"
 #include "show.h"
 
 namespace ksound_play {
@@ -23,6 +24,13 @@ struct ShowSetup {
   // --out and --plot must not overwrite.
   std::vector<std::string> inputs;
 };
+
+// Gives the library every track and effect file the scene names, as files
+// finds them; one error per file it refuses ("SCENE:LINE: 'NAME': why").
+// Each file's path is added to inputs.
+void CheckSceneFiles(const std::string& sceneFile, const Scene& scene,
+                     const FolderFileSystem& files, std::vector<std::string>& inputs,
+                     std::vector<std::string>& errors);
 
 // On failure returns false with one message per problem in errors.
 // beforeReport runs before a scene prints a report.

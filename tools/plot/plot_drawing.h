@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "plot_fills.h"
 #include "plot_layout.h"
 #include "plot_levels.h"
 #include "plot_record.h"
@@ -31,8 +32,6 @@ constexpr const char* kMinimisedColour = "#7f7f7f";
 const char* StateColour(const std::string& state);
 // What the legend says of a state.
 std::string StateMeaning(const std::string& state);
-// The colour of zone index (0 for the first registered).
-const char* ZoneColour(int zone);
 // "zone 2": zones are numbered from 1 in registration order.
 std::string ZoneName(int zone);
 // "tense.mp3" or "calm.mp3, jingle.mp3".
@@ -60,12 +59,27 @@ std::string SecondsText(double seconds);
 // Where the heaviest zone holding the listener changes, frame by frame.
 std::vector<int> HeaviestZones(const PlotRecord& record);
 
+// The labels that found no free place, as the list under the picture
+// names them ("area 1: zone 5 · weight 5 · b.mp3"): none is dropped.
+using UnplacedLabels = std::vector<std::string>;
+
+// The legend's width, and the legend drawn from (left, top); returns its
+// bottom.
+constexpr double kLegendWidth = 460;
+double DrawLegend(SvgWriter& svg, const PlotRecord& record, const std::vector<int>& heaviest,
+                  double left, double top);
+// The labels that found no room, from (left, top) in lines up to right;
+// returns the bottom.
+double DrawUnplacedLabels(SvgWriter& svg, const std::vector<std::string>& unplaced, double left,
+                          double top, double right);
+
 // Draws the map of each area from top; returns its bottom. right: where
 // the maps must end.
 double DrawMaps(SvgWriter& svg, const PlotRecord& record, const std::vector<int>& heaviest,
-                double left, double top, double right);
+                double left, double top, double right, UnplacedLabels& unplaced);
 // Draws the timeline from top; returns its bottom.
 double DrawTimeline(SvgWriter& svg, const PlotRecord& record, const std::vector<int>& heaviest,
-                    const HeardLevels& heard, const TimeAxis& axis, double top);
+                    const HeardLevels& heard, const TimeAxis& axis, double top,
+                    UnplacedLabels& unplaced);
 
 }  // namespace ksound_play

@@ -169,10 +169,10 @@ void CloseAreaPanel(SvgWriter& svg, const MapView& view) {
 }
 
 void DrawAreaPanel(SvgWriter& svg, const PlotRecord& record, const std::vector<int>& heaviest,
-                   int32_t area, const MapView& view) {
+                   int32_t area, const MapView& view, UnplacedLabels& unplaced) {
   const std::string clip = "map-clip-" + std::to_string(area);
   OpenAreaPanel(svg, area, view, clip);
-  MapLabels labels(view.panel);
+  MapLabels labels(view.panel, area, unplaced);
   svg.Open("g", {{"clip-path", "url(#" + clip + ")"}});
   DrawZones(svg, record, area, view, labels);
   DrawWalk(svg, record, area, view);
@@ -183,8 +183,10 @@ void DrawAreaPanel(SvgWriter& svg, const PlotRecord& record, const std::vector<i
       DrawZoneChanges(svg, record, heaviest, area, view, labels);
   DrawTimeMarks(svg, marks, labels);
   PlaceChangeLabels(changes, labels);
-  for (const MarkGroup& mark : marks)
-    labels.Place({TimeRanges(mark.times, step)}, AroundPoint(mark.x, mark.y, 7));
+  for (const MarkGroup& mark : marks) {
+    const std::string times = TimeRanges(mark.times, step);
+    labels.Place({times}, AroundPoint(mark.x, mark.y, 7), "the listener's time marks " + times);
+  }
   // Labels last, over the zones and the walk.
   labels.Draw(svg);
   CloseAreaPanel(svg, view);
@@ -192,13 +194,29 @@ void DrawAreaPanel(SvgWriter& svg, const PlotRecord& record, const std::vector<i
 
 }  // namespace
 
-MapLabels::MapLabels(const Box& panel)
-    : placer(Box{panel.left + 2, panel.top + 2, panel.right - 2, panel.bottom - 2}) {}
+MapLabels::MapLabels(const Box& panel, int32_t area, UnplacedLabels& list)
+    : placer(Box{panel.left + 2, panel.top + 2, panel.right - 2, panel.bottom - 2}),
+      where("area " + std::to_string(area)),
+      unplaced(list) {}
 
-void MapLabels::Place(const std::vector<std::string>& lines,
-                      const std::vector<PlacedLabel>& candidates) {
+bool MapLabels::TryPlace(const std::vector<std::string>& lines,
+                         const std::vector<PlacedLabel>& candidates) {
   PlacedLabel at;
-  if (placer.Place(lines, kLabelSize, candidates, at)) placed.push_back({lines, at});
+  if (!placer.Place(lines, kLabelSize, candidates, at)) return false;
+  placed.push_back({lines, at});
+  return true;
+}
+
+bool MapLabels::Place(const std::vector<std::string>& lines,
+                      const std::vector<PlacedLabel>& candidates, const std::string& listedAs,
+                      const std::vector<std::string>& shorter) {
+  if (TryPlace(lines, candidates) || (!shorter.empty() && TryPlace(shorter, candidates)))
+    return true;
+  std::string text = listedAs;
+  if (text.empty())
+    for (const std::string& line : lines) text += (text.empty() ? "" : "; ") + line;
+  unplaced.push_back(where + ": " + text);
+  return false;
 }
 
 void MapLabels::Draw(SvgWriter& svg) const {
@@ -215,7 +233,7 @@ std::vector<int> HeaviestZones(const PlotRecord& record) {
 }
 
 double DrawMaps(SvgWriter& svg, const PlotRecord& record, const std::vector<int>& heaviest,
-                double left, double top, double right) {
+                double left, double top, double right, UnplacedLabels& unplaced) {
   const std::vector<int32_t> areas = AreasShown(record);
   if (areas.empty()) return top;
   const size_t perRow =
@@ -234,7 +252,7 @@ double DrawMaps(SvgWriter& svg, const PlotRecord& record, const std::vector<int>
     const double y =
         top + kTitleRoom + static_cast<double>(row) * (kTitleRoom + kPanelHeight + kBelowRoom);
     const Box panel{x, y, x + width, y + kPanelHeight};
-    DrawAreaPanel(svg, record, heaviest, areas[i], ViewOfArea(record, areas[i], panel));
+    DrawAreaPanel(svg, record, heaviest, areas[i], ViewOfArea(record, areas[i], panel), unplaced);
     bottom = std::max(bottom, panel.bottom + kBelowRoom);
   }
   return bottom;

@@ -24,18 +24,26 @@ struct MapView {
 };
 
 // The labels of one panel: each takes the first free place of its
-// candidates as it comes, and all are drawn together over the rest.
+// candidates as it comes, and all are drawn together over the rest. One
+// that finds none goes to the list under the picture.
 class MapLabels {
  public:
-  explicit MapLabels(const Box& panel);
+  MapLabels(const Box& panel, int32_t area, UnplacedLabels& unplaced);
 
   // Marks a box as taken (a marker).
   void Take(const Box& box) { placer.Take(box); }
-  void Place(const std::vector<std::string>& lines, const std::vector<PlacedLabel>& candidates);
+  // False when no candidate is free, for lines or then for their shorter
+  // form; the label is listed then, as listedAs or as its lines.
+  bool Place(const std::vector<std::string>& lines, const std::vector<PlacedLabel>& candidates,
+             const std::string& listedAs = "", const std::vector<std::string>& shorter = {});
   void Draw(SvgWriter& svg) const;
 
  private:
+  bool TryPlace(const std::vector<std::string>& lines, const std::vector<PlacedLabel>& candidates);
+
   LabelPlacer placer;
+  std::string where;  // "area 1"
+  UnplacedLabels& unplaced;
   std::vector<std::pair<std::vector<std::string>, PlacedLabel>> placed;
 };
 

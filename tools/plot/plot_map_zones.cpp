@@ -16,12 +16,17 @@ SvgAttributes ZoneData(const ReportedZone& zone, int index) {
           {"data-y", std::to_string(zone.y)},
           {"data-radius", std::to_string(zone.radius)},
           {"data-weight", std::to_string(zone.weight)},
-          {"fill", ZoneColour(index)}};
+          {"fill", ZoneFill(index)}};
+}
+
+// "zone 2 · weight 5", the label in short when the whole one finds no room
+// (the legend gives the playlist too).
+std::string ShortZoneLabel(const ReportedZone& zone, int index) {
+  return ZoneName(index) + " \xC2\xB7 weight " + std::to_string(zone.weight);
 }
 
 std::string ZoneLabel(const ReportedZone& zone, int index) {
-  return ZoneName(index) + " \xC2\xB7 weight " + std::to_string(zone.weight) + " \xC2\xB7 " +
-         PlaylistText(zone);
+  return ShortZoneLabel(zone, index) + " \xC2\xB7 " + PlaylistText(zone);
 }
 
 // A tint of the whole panel; its label in a corner, below those before it.
@@ -37,7 +42,8 @@ void DrawAreaWideZone(SvgWriter& svg, const ReportedZone& zone, int index, int w
   svg.Element("rect", attributes);
   labels.Place({ZoneLabel(zone, index) + " (the whole area)"},
                {{p.left + 8, p.top + 16 + 15.0 * wideBefore, Anchor::kStart, {}},
-                {p.left + 8, p.bottom - 10 - 15.0 * wideBefore, Anchor::kStart, {}}});
+                {p.left + 8, p.bottom - 10 - 15.0 * wideBefore, Anchor::kStart, {}}},
+               "", {ShortZoneLabel(zone, index) + " (the whole area)"});
 }
 
 void DrawEllipseZone(SvgWriter& svg, const ReportedZone& zone, int index, const MapView& view,
@@ -53,12 +59,16 @@ void DrawEllipseZone(SvgWriter& svg, const ReportedZone& zone, int index, const 
                                        {"fill-opacity", "0.16"},
                                        {"stroke", ZoneColour(index)},
                                        {"stroke-width", "1.5"}});
+  if (*ZoneOutlineDashes(index) != 0)
+    attributes.push_back({"stroke-dasharray", ZoneOutlineDashes(index)});
   svg.Element("ellipse", attributes);
-  labels.Place({ZoneLabel(zone, index)}, {{cx, cy - ry - 6, Anchor::kMiddle, {}},
-                                          {cx, cy + ry + 14, Anchor::kMiddle, {}},
-                                          {cx, cy - ry + 16, Anchor::kMiddle, {}},
-                                          {cx + rx + 6, cy - ry / 2, Anchor::kStart, {}},
-                                          {cx - rx - 6, cy - ry / 2, Anchor::kEnd, {}}});
+  labels.Place({ZoneLabel(zone, index)},
+               {{cx, cy - ry - 6, Anchor::kMiddle, {}},
+                {cx, cy + ry + 14, Anchor::kMiddle, {}},
+                {cx, cy - ry + 16, Anchor::kMiddle, {}},
+                {cx + rx + 6, cy - ry / 2, Anchor::kStart, {}},
+                {cx - rx - 6, cy - ry / 2, Anchor::kEnd, {}}},
+               "", {ShortZoneLabel(zone, index)});
 }
 
 }  // namespace

@@ -38,6 +38,16 @@ struct TimedName {
   std::string name;
 };
 
+// A PlaySound call, and whether it was heard: the library plays nothing for
+// it while the window is minimised, at the silent volume, or when all eight
+// voices of the sound are playing.
+struct EffectPlay {
+  double time = 0;
+  std::string name;
+  bool heard = true;
+  std::string notHeardBecause;  // "all eight voices were playing", ...
+};
+
 struct TimedValue {
   double time = 0;
   int32_t value = 0;
@@ -49,7 +59,7 @@ struct PlotRecord {
   std::vector<ReportedZone> zones;      // as first reported, in registration order
   std::vector<ControllerFrame> frames;  // one per frame when controllerReported
   std::vector<ListenerFrame> listener;  // one per frame: the last SetPosition
-  std::vector<TimedName> effects;       // PlaySound calls
+  std::vector<EffectPlay> effects;      // PlaySound calls
   std::vector<TimedName> music;         // PlayMusic calls ("" for StopMusic)
   std::vector<TimedValue> musicVolume;  // SetMusicVolume calls
   std::vector<TimedValue> minimised;    // window changes: 1 minimised, 0 restored

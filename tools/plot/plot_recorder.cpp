@@ -1,17 +1,21 @@
 #include "plot_recorder.h"
 
+#include <utility>
+
 #include "core/utf16.h"
 #include "controller_reports.h"
 #include "game_frames.h"
 
 namespace ksound_play {
 
-PlotRecorder::PlotRecorder(ISound* real, IMusicControl* realController, bool askEveryFrame)
+PlotRecorder::PlotRecorder(ISound* real, IMusicControl* realController, bool askEveryFrame,
+                           std::function<double(const KSoundPathChar*)> effectLength)
     : realSound(real),
       realMusic(realController),
       askController(askEveryFrame),
       sound(*this),
-      music(*this) {
+      music(*this),
+      voices(std::move(effectLength)) {
   record.controllerReported = askEveryFrame;
   realMusic->SetCallback(&PlotRecorder::Receive);
   realMusic->SetUserData(this);
@@ -19,11 +23,30 @@ PlotRecorder::PlotRecorder(ISound* real, IMusicControl* realController, bool ask
 
 double PlotRecorder::Now() const { return ksound_tools::FrameSeconds(record.frameCount); }
 
-void PlotRecorder::WindowChanged(bool minimised) {
-  record.minimised.push_back(TimedValue{Now(), minimised ? 1 : 0});
+void PlotRecorder::WindowChanged(bool nowMinimised) {
+  minimised = nowMinimised;
+  record.minimised.push_back(TimedValue{Now(), nowMinimised ? 1 : 0});
+}
+
+void PlotRecorder::RecordPlay(const KSoundPathChar* path, int32_t volume, int32_t loop) {
+  EffectPlay play;
+  play.time = Now();
+  play.name = ksound::Utf16ToUtf8(path);
+  // In the sound system's order: muted first, then the silent volume, then
+  // the voices.
+  if (muted)
+    play.notHeardBecause = "the window was minimised";
+  else if (volume <= -10000)
+    play.notHeardBecause = "at the silent volume";
+  else if (!voices.Play(path, play.time, loop != 0))
+    play.notHeardBecause = "all eight voices were playing";
+  play.heard = play.notHeardBecause.empty();
+  record.effects.push_back(play);
 }
 
 void PlotRecorder::AfterFrameUpdate() {
+  // FrameUpdate mutes or restores the sound system by the window.
+  muted = minimised;
   record.listener.push_back(position);
   if (askController) {
     asked = ControllerFrame();
@@ -78,10 +101,11 @@ int32_t KSOUND_STDCALL PlotRecorder::RecordingSound::Init(HWND window, HostFileS
 }
 void KSOUND_STDCALL PlotRecorder::RecordingSound::PlaySound(const KSoundPathChar* path, int32_t pan,
                                                             int32_t volume, int32_t loop) {
-  owner.record.effects.push_back(TimedName{owner.Now(), ksound::Utf16ToUtf8(path)});
+  owner.RecordPlay(path, volume, loop);
   owner.realSound->PlaySound(path, pan, volume, loop);
 }
 void KSOUND_STDCALL PlotRecorder::RecordingSound::StopSound(const KSoundPathChar* path) {
+  owner.voices.Stop(path, owner.Now());
   owner.realSound->StopSound(path);
 }
 void KSOUND_STDCALL PlotRecorder::RecordingSound::SetSoundVolume(const KSoundPathChar* path,
@@ -92,6 +116,7 @@ int32_t KSOUND_STDCALL PlotRecorder::RecordingSound::IsSoundPlaying(const KSound
   return owner.realSound->IsSoundPlaying(path);
 }
 void KSOUND_STDCALL PlotRecorder::RecordingSound::StopAllSounds() {
+  owner.voices.StopAll(owner.Now());
   owner.realSound->StopAllSounds();
 }
 void KSOUND_STDCALL PlotRecorder::RecordingSound::PlayMusic(const KSoundPathChar* path,

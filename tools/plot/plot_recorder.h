@@ -3,6 +3,9 @@
 // the controller for its reports after every frame.
 #pragma once
 
+#include <functional>
+
+#include "effect_voices.h"
 #include "ksound/ksound.h"
 #include "plot_record.h"
 
@@ -11,8 +14,10 @@ namespace ksound_play {
 class PlotRecorder {
  public:
   // askEveryFrame: ask the controller for its reports after every frame
-  // (a scene drives it; plain music leaves it idle).
-  PlotRecorder(ISound* real, IMusicControl* realController, bool askEveryFrame);
+  // (a scene drives it; plain music leaves it idle). effectLength: how long
+  // an effect plays, in seconds, for whether a play finds a free voice.
+  PlotRecorder(ISound* real, IMusicControl* realController, bool askEveryFrame,
+               std::function<double(const KSoundPathChar*)> effectLength);
   ~PlotRecorder() = default;
   PlotRecorder(const PlotRecorder&) = delete;
   PlotRecorder& operator=(const PlotRecorder&) = delete;
@@ -28,6 +33,7 @@ class PlotRecorder {
   // The frame the show's next calls belong to.
   double Now() const;
   void AfterFrameUpdate();
+  void RecordPlay(const KSoundPathChar* path, int32_t volume, int32_t loop);
   static void KSOUND_CALLBACK Receive(int32_t kind, const void* data, void* self);
 
   class RecordingSound final : public ISound {
@@ -85,6 +91,9 @@ class PlotRecorder {
   void* showUserData = nullptr;
   bool asking = false;  // the reports come from the recorder's own Dump
   ListenerFrame position;
+  EffectVoices voices;
+  bool minimised = false;  // as the show last set the window
+  bool muted = false;      // as the sound system saw it at the last FrameUpdate
   ControllerFrame asked;
   std::vector<ReportedZone> askedZones;
   int askedCurrentZone = -1;

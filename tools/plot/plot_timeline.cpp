@@ -63,7 +63,8 @@ void DrawTimeAxis(SvgWriter& svg, const TimeAxis& axis, const std::vector<double
 }
 
 double DrawTimeline(SvgWriter& svg, const PlotRecord& record, const std::vector<int>& heaviest,
-                    const HeardLevels& heard, const TimeAxis& axis, double top) {
+                    const HeardLevels& heard, const TimeAxis& axis, double top,
+                    UnplacedLabels& unplaced) {
   svg.Open("g",
            {{"id", "timeline"},
             {"data-x-at-zero", SvgNumber(axis.left)},
@@ -72,13 +73,13 @@ double DrawTimeline(SvgWriter& svg, const PlotRecord& record, const std::vector<
   TimelineSpan span;
   span.top = top;
   double y = DrawStateRow(svg, record, axis, top);
-  y = DrawTrackRow(svg, record, axis, y);
+  y = DrawTrackRow(svg, record, axis, y, unplaced);
   y = DrawZoneRow(svg, record, heaviest, axis, y);
   span.eventsTop = y;
   y = DrawEventsRow(svg, record, axis, y) + kPanelGap;
   y = DrawVolumePanel(svg, record, axis, ticks, y) + kPanelGap;
   span.bottom = DrawLevelPanel(svg, heard, axis, ticks, y);
-  DrawWindowAndEffects(svg, record, axis, span);
+  DrawWindowAndEffects(svg, record, axis, span, unplaced);
   DrawTimeAxis(svg, axis, ticks, span.bottom);
   svg.Close();
   return span.bottom + 36;

@@ -33,18 +33,6 @@ std::vector<Run<Value>> Runs(size_t count, Get get) {
   return runs;
 }
 
-// The colour three tenths of the way from white to colour ("#rrggbb").
-std::string Lighter(const char* colour) {
-  const long rgb = std::strtol(colour + 1, nullptr, 16);
-  char text[8];
-  auto mix = [](long channel) {
-    return static_cast<int>(255 - (255 - static_cast<double>(channel)) * 0.3);
-  };
-  std::snprintf(text, sizeof text, "#%02x%02x%02x", mix((rgb >> 16) & 255), mix((rgb >> 8) & 255),
-                mix(rgb & 255));
-  return text;
-}
-
 // Dark text on a light fill, white on a dark one (fill as "#rrggbb").
 const char* TextColourOn(const std::string& fill) {
   const long rgb = std::strtol(fill.c_str() + 1, nullptr, 16);
@@ -56,8 +44,8 @@ const char* TextColourOn(const std::string& fill) {
 }
 
 // A band of the timeline from start to end seconds, with its label inside
-// when it fits.
-void Band(SvgWriter& svg, const TimeAxis& axis, double top, double start, double end,
+// when it fits; false when it does not.
+bool Band(SvgWriter& svg, const TimeAxis& axis, double top, double start, double end,
           const std::string& cssClass, const SvgAttributes& data, const std::string& fill,
           const std::string& label) {
   const double x = axis.X(start), width = axis.X(end) - x;
@@ -69,47 +57,98 @@ void Band(SvgWriter& svg, const TimeAxis& axis, double top, double start, double
                                        {"width", SvgNumber(width)},
                                        {"height", SvgNumber(kBandHeight)},
                                        {"fill", fill}});
-  // A narrow band has no room for its label: a viewer shows it on hover.
   char span[64];
   std::snprintf(span, sizeof span, " (%.2f\xE2\x80\x93%.2f s)", start, end);
   svg.Open("rect", attributes);
   svg.TextElement("title", {}, label + span);
   svg.Close();
-  if (!label.empty() && TextWidth(label, kLabelSize) + 8 < width)
-    svg.TextElement("text",
-                    {{"class", cssClass + "-label"},
-                     {"x", SvgNumber(x + width / 2)},
-                     {"y", SvgNumber(top + kBandHeight / 2 + 4)},
-                     {"text-anchor", "middle"},
-                     {"font-size", SvgNumber(kLabelSize)},
-                     {"fill", TextColourOn(fill)}},
-                    label);
+  if (label.empty() || TextWidth(label, kLabelSize) + 8 >= width) return false;
+  const double labelX = x + width / 2, labelY = top + kBandHeight / 2 + 4;
+  // Over a pattern, dark letters on a white outline.
+  if (fill[0] != '#') {
+    DrawLabel(svg, {label}, labelX, labelY, Anchor::kMiddle, kLabelSize, cssClass + "-label");
+    return true;
+  }
+  svg.TextElement("text",
+                  {{"class", cssClass + "-label"},
+                   {"x", SvgNumber(labelX)},
+                   {"y", SvgNumber(labelY)},
+                   {"text-anchor", "middle"},
+                   {"font-size", SvgNumber(kLabelSize)},
+                   {"fill", TextColourOn(fill)}},
+                  label);
+  return true;
 }
 
+// A track whose name did not fit in its band.
+struct TrackName {
+  std::string name;
+  double start = 0;
+  double end = 0;
+};
+
 // The controller's current track, tinted with the colour of the zone it
-// plays it for.
-void DrawReportedTracks(SvgWriter& svg, const PlotRecord& record, const TimeAxis& axis,
-                        double top) {
+// plays it for; a track that follows another of its zone at once takes the
+// other shade, so that the two stand apart.
+void DrawReportedTracks(SvgWriter& svg, const PlotRecord& record, const TimeAxis& axis, double top,
+                        std::vector<TrackName>& misfits) {
   using TrackOfZone = std::pair<std::string, int>;
+  size_t lastEnd = 0;
+  int lastZone = -2;
+  bool secondShade = false;
   for (const auto& run : Runs<TrackOfZone>(record.frames.size(), [&](size_t f) {
          return TrackOfZone{record.frames[f].track, record.frames[f].currentZone};
        })) {
     if (run.value.first.empty()) continue;
     const int zone = run.value.second;
-    Band(svg, axis, top, FrameTime(run.first), FrameTime(run.end), "track-band",
-         {{"data-track", run.value.first}, {"data-zone", std::to_string(zone + 1)}},
-         zone >= 0 ? Lighter(ZoneColour(zone)) : kTrackColour, run.value.first);
+    secondShade = zone == lastZone && run.first == lastEnd ? !secondShade : false;
+    lastZone = zone;
+    lastEnd = run.end;
+    const double start = FrameTime(run.first), end = FrameTime(run.end);
+    if (!Band(svg, axis, top, start, end, "track-band",
+              {{"data-track", run.value.first}, {"data-zone", std::to_string(zone + 1)}},
+              zone >= 0 ? TrackTint(zone, secondShade) : kTrackColour, run.value.first))
+      misfits.push_back({run.value.first, start, end});
   }
 }
 
 // What PlayMusic plays, from each call to the next.
-void DrawPlayedMusic(SvgWriter& svg, const PlotRecord& record, const TimeAxis& axis, double top) {
+void DrawPlayedMusic(SvgWriter& svg, const PlotRecord& record, const TimeAxis& axis, double top,
+                     std::vector<TrackName>& misfits) {
   for (size_t i = 0; i < record.music.size(); ++i) {
     if (record.music[i].name.empty()) continue;
     const double end = i + 1 < record.music.size() ? record.music[i + 1].time : record.Seconds();
-    Band(svg, axis, top, record.music[i].time, end, "track-band",
-         {{"data-track", record.music[i].name}}, kTrackColour, record.music[i].name);
+    if (!Band(svg, axis, top, record.music[i].time, end, "track-band",
+              {{"data-track", record.music[i].name}}, kTrackColour, record.music[i].name))
+      misfits.push_back({record.music[i].name, record.music[i].time, end});
   }
+}
+
+// The names of the tracks too short for them, in a strip under the row;
+// returns its bottom. What finds no room there is listed.
+double PlaceTrackNames(SvgWriter& svg, const std::vector<TrackName>& misfits, const TimeAxis& axis,
+                       double top, UnplacedLabels& unplaced) {
+  constexpr double kNamesHeight = 16;
+  const double baseline = top + 12;
+  LabelPlacer placer(Box{axis.left, top, axis.right + 20, top + kNamesHeight});
+  svg.Open("g", {{"id", "track-names"}});
+  for (const TrackName& track : misfits) {
+    const double start = axis.X(track.start), end = axis.X(track.end);
+    PlacedLabel at;
+    if (placer.Place({track.name}, kLabelSize,
+                     {{(start + end) / 2, baseline, Anchor::kMiddle, {}},
+                      {start, baseline, Anchor::kStart, {}},
+                      {end, baseline, Anchor::kEnd, {}}},
+                     at)) {
+      DrawLabel(svg, {track.name}, at.x, at.y, at.anchor, kLabelSize, "track-name");
+      continue;
+    }
+    char span[64];
+    std::snprintf(span, sizeof span, ", %.2f\xE2\x80\x93%.2f s", track.start, track.end);
+    unplaced.push_back("track " + track.name + span);
+  }
+  svg.Close();
+  return top + kNamesHeight;
 }
 
 }  // namespace
@@ -126,15 +165,19 @@ double DrawStateRow(SvgWriter& svg, const PlotRecord& record, const TimeAxis& ax
   return top + kBandHeight + kRowGap;
 }
 
-double DrawTrackRow(SvgWriter& svg, const PlotRecord& record, const TimeAxis& axis, double top) {
+double DrawTrackRow(SvgWriter& svg, const PlotRecord& record, const TimeAxis& axis, double top,
+                    UnplacedLabels& unplaced) {
   RowLabel(svg, axis, top, kBandHeight, "track");
   svg.Open("g", {{"id", "track-bands"}});
+  std::vector<TrackName> misfits;
   if (HasControllerFrames(record))
-    DrawReportedTracks(svg, record, axis, top);
+    DrawReportedTracks(svg, record, axis, top, misfits);
   else
-    DrawPlayedMusic(svg, record, axis, top);
+    DrawPlayedMusic(svg, record, axis, top, misfits);
   svg.Close();
-  return top + kBandHeight + kRowGap;
+  double bottom = top + kBandHeight;
+  if (!misfits.empty()) bottom = PlaceTrackNames(svg, misfits, axis, bottom + 1, unplaced);
+  return bottom + kRowGap;
 }
 
 double DrawZoneRow(SvgWriter& svg, const PlotRecord& record, const std::vector<int>& heaviest,
@@ -145,7 +188,7 @@ double DrawZoneRow(SvgWriter& svg, const PlotRecord& record, const std::vector<i
   for (const auto& run : Runs<int>(heaviest.size(), [&](size_t f) { return heaviest[f]; }))
     if (run.value >= 0)
       Band(svg, axis, top, FrameTime(run.first), FrameTime(run.end), "zone-band",
-           {{"data-zone", std::to_string(run.value + 1)}}, ZoneColour(run.value),
+           {{"data-zone", std::to_string(run.value + 1)}}, ZoneFill(run.value),
            ZoneName(run.value));
   svg.Close();
   return top + kBandHeight + kRowGap;

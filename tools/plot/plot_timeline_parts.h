@@ -29,7 +29,9 @@ void RowLabel(SvgWriter& svg, const TimeAxis& axis, double top, double height,
 
 // The bands of the controller's state, its track and the listener's zone.
 double DrawStateRow(SvgWriter& svg, const PlotRecord& record, const TimeAxis& axis, double top);
-double DrawTrackRow(SvgWriter& svg, const PlotRecord& record, const TimeAxis& axis, double top);
+// Track names too long for their bands stand under them, or are listed.
+double DrawTrackRow(SvgWriter& svg, const PlotRecord& record, const TimeAxis& axis, double top,
+                    UnplacedLabels& unplaced);
 double DrawZoneRow(SvgWriter& svg, const PlotRecord& record, const std::vector<int>& heaviest,
                    const TimeAxis& axis, double top);
 // The background of the row the effects and the window are marked in.
@@ -49,9 +51,10 @@ struct TimelineSpan {
   double bottom = 0;     // of the level panel
 };
 // The minimised spans over every row, the effects from the events row down
-// to the level, and their labels in the events row.
+// to the level (a play that was not heard as such), and their labels in the
+// events row, or listed.
 void DrawWindowAndEffects(SvgWriter& svg, const PlotRecord& record, const TimeAxis& axis,
-                          const TimelineSpan& span);
+                          const TimelineSpan& span, UnplacedLabels& unplaced);
 // The ticks and seconds under the timeline.
 void DrawTimeAxis(SvgWriter& svg, const TimeAxis& axis, const std::vector<double>& ticks,
                   double bottom);

@@ -26,8 +26,9 @@
 //   "[Host]\tCan't open <path>: <reason>\n"
 // with the reason "no such file", "not a file" (a folder or a device), "no
 // permission" or "error <system code>". The line goes to standard output,
-// or to the callback given to SetLineCallback: a misspelt effect shows in
-// the game's log.
+// or to the callback given to SetLineCallback: give it the one given to
+// IKSoundDiagnostics::SetLineCallback, and a misspelt effect shows in the
+// game's log beside the library's own lines.
 class OsFileSystem : public HostFileSystem {
  public:
   OsFileSystem();

@@ -105,6 +105,16 @@ uint32_t NewestMixRate() {
   return 0;
 }
 
+void LoseEveryBufferOfOpenDevices() {
+  std::vector<std::shared_ptr<DeviceCore>> open;
+  {
+    std::lock_guard<std::mutex> lock(g_openDevicesMutex);
+    for (const auto& weak : OpenDevices())
+      if (auto core = weak.lock()) open.push_back(core);
+  }
+  for (const auto& core : open) core->SharedMixer()->LoseEveryVoice();
+}
+
 void RegisterOpenDevice(const std::shared_ptr<DeviceCore>& core) {
   std::lock_guard<std::mutex> lock(g_openDevicesMutex);
   try {

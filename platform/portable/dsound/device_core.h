@@ -50,6 +50,8 @@ class DeviceCore {
 WAVEFORMATEX NewestPrimaryFormat();
 // The rate the newest device still open mixes at; 0 when none is.
 uint32_t NewestMixRate();
+// Every buffer of every device still open is lost.
+void LoseEveryBufferOfOpenDevices();
 void RegisterOpenDevice(const std::shared_ptr<DeviceCore>& core);
 void UnregisterOpenDevice(const DeviceCore* core);
 

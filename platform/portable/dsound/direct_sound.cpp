@@ -110,7 +110,7 @@ HRESULT DirectSoundCreate(LPCGUID, LPDIRECTSOUND* directSound, IUnknown* outer) 
     std::fputs(refusal.c_str(), stderr);
     return DSERR_NODRIVER;
   }
-  if (choice.kind == OutputKind::kNone) return DSERR_NODRIVER;
+  if (choice.type->create == nullptr) return DSERR_NODRIVER;
   HRESULT result = DS_OK;
   std::shared_ptr<DeviceCore> core = DeviceCore::Open(choice, &result);
   if (!core) return result;

@@ -308,6 +308,8 @@ HRESULT SecondaryBuffer::Unlock(LPVOID audio1, DWORD bytes1, LPVOID audio2, DWOR
 }
 
 HRESULT SecondaryBuffer::Restore() {
+  HRESULT failure;
+  if (ShouldFail("Restore", &failure)) return failure;
   std::lock_guard<std::mutex> lock(voice->mutex);
   voice->lost = false;
   return DS_OK;

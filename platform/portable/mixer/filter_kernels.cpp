@@ -229,7 +229,7 @@ bool HaveAvx2() {
 #endif
 
 template <unsigned Channels, uint32_t FixedTaps>
-FilterKernels KernelsFor(VectorWidth width) {
+FilterKernels KernelsFor([[maybe_unused]] VectorWidth width) {
 #if defined(KSOUND_HAVE_AVX2_FILTER)
   if (width == VectorWidth::kAvx512)
     return FilterKernels{&FilterAvx512<Channels, true, FixedTaps>,

@@ -59,6 +59,15 @@ void Mixer::Remove(Voice* voice) {
   voices.erase(std::remove(voices.begin(), voices.end(), voice), voices.end());
 }
 
+void Mixer::LoseEveryVoice() {
+  std::lock_guard<std::mutex> lock(mutex);
+  for (Voice* voice : voices) {
+    std::lock_guard<std::mutex> voiceLock(voice->mutex);
+    voice->lost = true;
+    voice->SetPlayingLocked(false);
+  }
+}
+
 uint32_t Mixer::Rate() const {
   std::lock_guard<std::mutex> lock(mutex);
   return rate;

@@ -39,6 +39,8 @@ class Mixer {
   // queue (0 for outputs that do not play).
   void SetLatencyFrames(uint32_t frames) { latencyFrames.store(frames, std::memory_order_relaxed); }
   uint32_t LatencyFrames() const { return latencyFrames.load(std::memory_order_relaxed); }
+  // Every voice is lost and stops, as when another program takes the card.
+  void LoseEveryVoice();
 
   // Output frames until the first play cursor reaches a notification
   // position, at most limit (and at least 1).

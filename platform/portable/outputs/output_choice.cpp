@@ -8,22 +8,6 @@
 namespace ksound_portable {
 namespace {
 
-struct KindName {
-  const char* name;
-  OutputKind kind;
-  bool hasPath;  // takes ":PATH"
-  bool needsPath;
-  bool hasRate;  // takes "@RATE"
-};
-
-constexpr KindName kKinds[] = {
-    {"device", OutputKind::kDevice, false, false, true},
-    {"null", OutputKind::kNull, false, false, true},
-    {"wav", OutputKind::kWav, true, true, true},
-    {"manual", OutputKind::kManual, true, false, true},
-    {"none", OutputKind::kNone, false, false, false},
-};
-
 // Digits only, within the output rates; false for anything else.
 bool ReadRate(const char* begin, const char* end, uint32_t& rate) {
   if (begin == end) return false;
@@ -41,25 +25,21 @@ bool ReadRate(const char* begin, const char* end, uint32_t& rate) {
 }  // namespace
 
 bool ParseOutputChoice(const char* value, OutputChoice& choice, std::string& refusal) {
-  choice = OutputChoice{OutputKind::kDevice, 0, ""};
+  choice = OutputChoice{&DefaultOutputType(), 0, ""};
   if (value == nullptr || *value == '\0') return true;
   // The kind runs to the first '@' or ':'; a path may hold either.
   const char* kindEnd = value + std::strcspn(value, "@:");
   const char* rateEnd = *kindEnd == '@' ? kindEnd + std::strcspn(kindEnd, ":") : kindEnd;
   const bool hasPath = *rateEnd == ':';
   const char* path = hasPath ? rateEnd + 1 : rateEnd;
-  const KindName* named = nullptr;
-  for (const KindName& kind : kKinds)
-    if (std::strlen(kind.name) == static_cast<size_t>(kindEnd - value) &&
-        std::strncmp(kind.name, value, kindEnd - value) == 0)
-      named = &kind;
+  const OutputType* named = FindOutputType(value, static_cast<size_t>(kindEnd - value));
   const bool pathFits =
-      named != nullptr && (hasPath ? named->hasPath && *path != '\0' : !named->needsPath);
-  if (!pathFits || (*kindEnd == '@' && !named->hasRate)) {
+      named != nullptr && (hasPath ? named->takesPath && *path != '\0' : !named->needsPath);
+  if (!pathFits || (*kindEnd == '@' && !named->takesRate)) {
     refusal = std::string("ksound: unknown KSOUND_OUTPUT '") + value + "': no driver\n";
     return false;
   }
-  choice.kind = named->kind;
+  choice.type = named;
   choice.path = path;
   if (*kindEnd == '@' && !ReadRate(kindEnd + 1, rateEnd, choice.rate)) {
     refusal = std::string("ksound: KSOUND_OUTPUT '") + value +
@@ -72,8 +52,7 @@ bool ParseOutputChoice(const char* value, OutputChoice& choice, std::string& ref
 
 bool ChooseOutput(OutputChoice& choice, std::string& refusal) {
   const bool taken = ParseOutputChoice(std::getenv("KSOUND_OUTPUT"), choice, refusal);
-  SetClockMode(taken && choice.kind == OutputKind::kManual ? ClockMode::kVirtual
-                                                           : ClockMode::kReal);
+  SetClockMode(taken && choice.type->virtualTime ? ClockMode::kVirtual : ClockMode::kReal);
   return taken;
 }
 

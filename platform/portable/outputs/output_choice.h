@@ -6,16 +6,16 @@
 #include <cstdint>
 #include <string>
 
-namespace ksound_portable {
+#include "platform/portable/outputs/output_types.h"
 
-enum class OutputKind { kDevice, kNull, kWav, kManual, kNone };
+namespace ksound_portable {
 
 // The rates an output can be asked to mix at, in frames per second.
 constexpr uint32_t kLowestOutputRate = 8000;
 constexpr uint32_t kHighestOutputRate = 192000;
 
 struct OutputChoice {
-  OutputKind kind;
+  const OutputType* type;
   uint32_t rate;     // as named after '@'; 0 when none is, and the output takes its own
   const char* path;  // inside the environment value: the PATH of wav and manual, else ""
 };

@@ -1,30 +1,16 @@
 #include "platform/portable/outputs/output_factory.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/portable/diagnostics/live_objects.h"
-#include "platform/portable/outputs/manual_output.h"
-#include "platform/portable/outputs/paced_output.h"
-#include "platform/portable/outputs/sdl_output.h"
-#include "platform/portable/outputs/wav_output.h"
 
 namespace ksound_portable {
 namespace {
 
-std::shared_ptr<Output> Create(OutputKind kind, const std::string& path,
-                               const std::shared_ptr<Mixer>& mixer) {
-  switch (kind) {
-    case OutputKind::kDevice:
-      return CreateSdlOutput(mixer);
-    case OutputKind::kNull:
-      return std::make_shared<PacedOutput>(mixer, std::make_unique<NullSink>());
-    case OutputKind::kWav:
-      return std::make_shared<PacedOutput>(mixer, std::make_unique<WavSink>(path));
-    case OutputKind::kManual:
-      return std::make_shared<ManualOutput>(mixer, path);
-    default:
-      return nullptr;
-  }
+std::shared_ptr<Output> Create(const OutputType& type, const std::string& path,
+                               const std::shared_ptr<Mixer>& mixer, std::string& reason) {
+  return type.create != nullptr ? type.create(mixer, path, reason) : nullptr;
 }
 
 bool Opened(const std::shared_ptr<Output>& output, uint32_t rate, std::string& reason) {
@@ -38,14 +24,17 @@ bool Opened(const std::shared_ptr<Output>& output, uint32_t rate, std::string& r
 std::shared_ptr<Output> OpenOutput(OutputChoice& choice, const std::shared_ptr<Mixer>& mixer) {
   try {
     std::string reason;
-    std::shared_ptr<Output> output = Create(choice.kind, choice.path, mixer);
+    std::shared_ptr<Output> output = Create(*choice.type, choice.path, mixer, reason);
     if (Opened(output, choice.rate, reason)) return output;
-    if (choice.kind == OutputKind::kDevice) {
-      if (!output) reason = "built without SDL2";
-      std::fprintf(stderr, "ksound: no sound device (%s): mixing to the null output\n",
-                   reason.c_str());
-      choice.kind = OutputKind::kNull;
-      output = Create(choice.kind, choice.path, mixer);
+    const OutputType* fallback =
+        choice.type->fallback != nullptr
+            ? FindOutputType(choice.type->fallback, std::strlen(choice.type->fallback))
+            : nullptr;
+    if (fallback != nullptr) {
+      std::fprintf(stderr, "ksound: no sound device (%s): mixing to the %s output\n",
+                   reason.c_str(), fallback->name);
+      choice.type = fallback;
+      output = Create(*choice.type, choice.path, mixer, reason);
       if (Opened(output, choice.rate, reason)) return output;
     } else if (!reason.empty()) {
       std::fprintf(stderr, "ksound: cannot open the output (%s)\n", reason.c_str());

@@ -35,7 +35,6 @@ void SynthesizeGranuleMonoAvx2(SynthesisState& state, const float* hybridOutput,
                                int16_t* destination);
 void SynthesizeGranuleStereoAvx2(SynthesisState& state, const float* hybridOutput,
                                  int16_t* destination, int channel);
+#endif
 
 }  // namespace ksound
-
-#endif

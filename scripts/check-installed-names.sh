@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The names an installed ksound puts into a game's program, checked on an
 # install prefix (scripts/check-install.sh makes one):
-#   - lib/libksound.so exports CreateSound and the two KSoundPortable* hooks,
+#   - lib/libksound.so exports CreateSound and the four KSoundPortable* hooks,
 #     nothing else;
 #   - every installed static library (lib/*.a) defines, outside the
 #     project's namespaces (ksound, ksound_portable), only names its
@@ -24,7 +24,7 @@ fail() {
 echo "== exports of libksound.so"
 exports=$(nm -D --defined-only "$prefix/lib/libksound.so" | awk '{print $NF}' | sort | tr '\n' ' ')
 echo "$exports"
-[ "$exports" = "CreateSound KSoundPortableAdvance KSoundPortableSetWindowMinimised " ] ||
+[ "$exports" = "CreateSound KSoundPortableAdvance KSoundPortablePull KSoundPortablePullRate KSoundPortableSetWindowMinimised " ] ||
   fail "libksound.so must export exactly CreateSound and the KSoundPortable* hooks"
 
 # The identifiers the installed headers declare at any level: a public name

@@ -8,27 +8,28 @@ sudo_cmd=""
 [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
 
 declare -A missing_of
-needs_i386=0
+declare -A foreign_architectures
 any_missing=0
 for list in "$@"; do
   missing=()
   for package in $(sed 's/#.*//' "$here/packages/$list.txt"); do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-    case "$package" in *:i386) needs_i386=1 ;; esac
+    case "$package" in *:*) foreign_architectures[${package##*:}]=1 ;; esac
   done
   missing_of[$list]="${missing[*]:-}"
   [ ${#missing[@]} -gt 0 ] && any_missing=1
 done
 [ "$any_missing" -eq 0 ] && exit 0
 
-if [ "$needs_i386" -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-  $sudo_cmd dpkg --add-architecture i386
-fi
+for architecture in "${!foreign_architectures[@]}"; do
+  dpkg --print-foreign-architectures | grep -qx "$architecture" ||
+    $sudo_cmd dpkg --add-architecture "$architecture"
+done
 $sudo_cmd apt-get update -q
 for list in "$@"; do
   [ -z "${missing_of[$list]}" ] && continue
   options=(-y -q)
-  [ "$list" = wine ] && options+=(--no-install-recommends)
+  case "$list" in wine | ports) options+=(--no-install-recommends) ;; esac
   # shellcheck disable=SC2086
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install "${options[@]}" ${missing_of[$list]}
 done

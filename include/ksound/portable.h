@@ -12,8 +12,11 @@
 //   "manual", "manual:PATH"
 //                      virtual time moved only by KSoundPortableAdvance,
 //                      the mix optionally written to a WAV file at PATH;
+//   "pull"             virtual time moved by KSoundPortablePull, which hands
+//                      the mix back (the default on WebAssembly, where the
+//                      page plays it);
 //   "none"             no sound driver (Init fails).
-// "null", "wav" and "manual" mix at 48000 Hz. "@RATE" after the kind (not
+// "null", "wav", "manual" and "pull" mix at 48000 Hz. "@RATE" after the kind (not
 // after "none") names the rate instead, in whole Hz from 8000 to 192000:
 // "manual@44100:out.wav", "wav@22050:x.wav", "null@48000", "device@44100"
 // (SDL then converts to the card's rate). Any other value, "wav" without a
@@ -45,5 +48,18 @@ KSOUND_EXPORT void KSoundPortableSetWindowMinimised(void* window, int minimised)
 // advances timeGetTime by the same span; returns once the threads woken are
 // waiting again (bounded). Does nothing with the other outputs.
 KSOUND_EXPORT void KSoundPortableAdvance(unsigned frames);
+// With KSOUND_OUTPUT=pull[@RATE]: mixes count frames of the output's own
+// rate (KSoundPortablePullRate(), 48000 unless named), writes them to frames
+// as interleaved signed 16-bit stereo (2 * count samples), and moves the
+// play cursors, the notifications and timeGetTime by their span, as
+// KSoundPortableAdvance does. Returns count, or 0 with nothing written when
+// no pull output plays (before ISound::Init, or with another output; time
+// moves all the same). It waits for the library's threads as
+// KSoundPortableAdvance does: on a web page, call it from a worker (the
+// game's thread), not from the page's main thread.
+KSOUND_EXPORT unsigned KSoundPortablePull(int16_t* frames, unsigned count);
+// The frames per second of KSoundPortablePull's frames; 0 while no pull
+// output is open.
+KSOUND_EXPORT unsigned KSoundPortablePullRate(void);
 }
 #endif

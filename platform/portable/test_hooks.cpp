@@ -46,6 +46,14 @@ void SetAdvanceSettleBudget(unsigned milliseconds) {
   ksound_portable::SetSettleBudget(milliseconds);
 }
 
+bool HasSoundCardOutput() {
+#if defined(KSOUND_HAVE_SDL2)
+  return true;
+#else
+  return false;
+#endif
+}
+
 void ResetPlatform() {
   ksound_portable::ResetSettleBudget();
   ksound_portable::ClearAllFaults();

@@ -65,6 +65,9 @@ uint32_t MixRate();
 // the process started.
 int OutputOpens();
 
+// Whether this build can play on a sound card (it was built with SDL2).
+bool HasSoundCardOutput();
+
 // How long, in all, KSoundPortableAdvance waits for the threads it woke to
 // wait again before it gives up on them (real milliseconds; 2000 by default).
 void SetAdvanceSettleBudget(unsigned milliseconds);

@@ -19,14 +19,16 @@
 
 #include "mp3/frame_header.h"
 #include "mp3/kl3_audio_decoder.h"
+#include "support/tool_command.h"
 
 namespace ksound {
 
 namespace decode_tool {
 
-// The tool as the build places it (tools/CMakeLists.txt: tools/NAME.cpp is the
-// executable NAME in the tools folder of the build tree).
-inline std::string DecoderPath() { return std::string(KSOUND_BINARY_DIR) + "/tools/ksound-decode"; }
+// The tool as the build places it (tests/CMakeLists.txt names its file).
+inline std::string DecoderPath() { return KSOUND_DECODE_PROGRAM; }
+// The tool as a command for the shell, started as the tests are.
+inline std::string DecoderCommand() { return ToolCommand(DecoderPath()); }
 
 inline std::string VectorsDir() { return std::string(KSOUND_VECTORS_DIR); }
 
@@ -135,9 +137,8 @@ inline Decoded DecodeWithTool(const std::string& input, const std::string& outpu
   std::filesystem::remove(output);
   const std::string environment =
       kernels != nullptr ? std::string("KSOUND_MP3_DSP=") + kernels + " " : "";
-  decoded.exitCode =
-      Run(environment + Quote(DecoderPath()) + (skipToSync ? " --skip-to-sync " : " ") +
-          Quote(input) + " " + Quote(output) + " 2>" + Quote(messages));
+  decoded.exitCode = Run(environment + DecoderCommand() + (skipToSync ? " --skip-to-sync " : " ") +
+                         Quote(input) + " " + Quote(output) + " 2>" + Quote(messages));
   decoded.message = ReadText(messages);
   if (FileExists(output)) decoded.pcm = ReadPcm(output);
   return decoded;

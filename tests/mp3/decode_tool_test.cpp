@@ -50,8 +50,8 @@ TEST_F(DecodeToolTest, WavRawAndStandardOutputCarryTheSamePcm) {
   ASSERT_EQ(raw.pcm.size(), 138240u / 2);
 
   const std::string wavPath = Out("hecommon.wav");
-  ASSERT_EQ(decode_tool::Run(Quote(decode_tool::DecoderPath()) + " " +
-                             Quote(Vector("l3-hecommon")) + " " + Quote(wavPath) + " 2>/dev/null"),
+  ASSERT_EQ(decode_tool::Run(decode_tool::DecoderCommand() + " " + Quote(Vector("l3-hecommon")) +
+                             " " + Quote(wavPath) + " 2>/dev/null"),
             0);
   const std::vector<uint8_t> wav = decode_tool::ReadBytes(wavPath);
   ASSERT_EQ(wav.size(), 44u + 138240u);
@@ -71,10 +71,9 @@ TEST_F(DecodeToolTest, WavRawAndStandardOutputCarryTheSamePcm) {
   EXPECT_TRUE(std::equal(rawBytes.begin(), rawBytes.end(), wav.begin() + 44));
 
   const std::string piped = Out("hecommon.stdout");
-  ASSERT_EQ(
-      decode_tool::Run(Quote(decode_tool::DecoderPath()) + " " + Quote(Vector("l3-hecommon")) +
-                       " - > " + Quote(piped) + " 2>/dev/null"),
-      0);
+  ASSERT_EQ(decode_tool::Run(decode_tool::DecoderCommand() + " " + Quote(Vector("l3-hecommon")) +
+                             " - > " + Quote(piped) + " 2>/dev/null"),
+            0);
   EXPECT_EQ(decode_tool::ReadBytes(piped), rawBytes);
 }
 
@@ -87,9 +86,8 @@ TEST_F(DecodeToolTest, RefusedFirstHeaderExitsNonZero) {
   }
   // Not a file at all, and a wrong command line.
   EXPECT_EQ(decode_tool::DecodeWithTool(Out("no-such-file.mp3"), Out("none.raw")).exitCode, 2);
-  EXPECT_EQ(decode_tool::Run(Quote(decode_tool::DecoderPath()) + " only-one-argument 2>/dev/null"),
-            1);
-  EXPECT_EQ(decode_tool::Run(Quote(decode_tool::DecoderPath()) + " --bogus a b 2>/dev/null"), 1);
+  EXPECT_EQ(decode_tool::Run(decode_tool::DecoderCommand() + " only-one-argument 2>/dev/null"), 1);
+  EXPECT_EQ(decode_tool::Run(decode_tool::DecoderCommand() + " --bogus a b 2>/dev/null"), 1);
 }
 
 TEST_F(DecodeToolTest, SkipToSyncStartsAtTheFirstHeader) {

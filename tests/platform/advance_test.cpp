@@ -101,10 +101,13 @@ TEST_F(AdvanceTest, WaitsForAThreadJustStartedToReachItsWait) {
 }
 
 TEST_F(AdvanceTest, GivesUpOnAThreadThatNeverWaitsAgain) {
-  ksound_test::SetAdvanceSettleBudget(60);
   Worker stuck;
   stuck.work = std::chrono::milliseconds(300);
   HANDLE thread = StartWorker(stuck);
+  // Waiting before the budget shrinks: a thread can take longer than the
+  // budget to start (a Web Worker under node does).
+  KSoundPortableAdvance(0);
+  ksound_test::SetAdvanceSettleBudget(60);
   IDirectSoundBuffer* buffer = LoopNotifyingAtTheMiddle(stuck.wake, 2000);
   buffer->Play(0, 0, DSBPLAY_LOOPING);
   const auto start = std::chrono::steady_clock::now();

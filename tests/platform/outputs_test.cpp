@@ -171,6 +171,9 @@ TEST_F(OutputsTest, AFileThatCannotBeWrittenIsNoDriverAndSaysWhy) {
 }
 
 TEST_F(OutputsTest, SoundCardPlaysInRealTimeThroughSdl) {
+#if defined(__EMSCRIPTEN__)
+  GTEST_SKIP() << "the device of WebAssembly is the page, which pulls the mix";
+#endif
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   setenv("KSOUND_OUTPUT", "device", 1);
   testing::internal::CaptureStdout();
@@ -201,6 +204,9 @@ TEST_F(OutputsTest, TheCardMixesAtItsOwnRateOrTheOneNamed) {
 }
 
 TEST_F(OutputsTest, OnTheCardTheSecondCursorsTrailTheMixByWhatIsQueued) {
+#if defined(__EMSCRIPTEN__)
+  GTEST_SKIP() << "the device of WebAssembly is the page, which pulls the mix";
+#endif
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   setenv("KSOUND_OUTPUT", "device", 1);
   OpenDevice();
@@ -226,6 +232,9 @@ TEST_F(OutputsTest, OnTheCardTheSecondCursorsTrailTheMixByWhatIsQueued) {
 }
 
 TEST_F(OutputsTest, WithoutACardTheNullOutputTakesOverWithOneLine) {
+#if defined(__EMSCRIPTEN__)
+  GTEST_SKIP() << "the device of WebAssembly is the page, which pulls the mix";
+#endif
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   unsetenv("KSOUND_OUTPUT");  // the default is the card
   testing::internal::CaptureStdout();
@@ -258,6 +267,7 @@ TEST_F(OutputsTest, NullOutputMixesInRealTimeAndDiscards) {
 // The period the card is fed in: the write cursor leads the play cursor by
 // what one period of mixing may read, at least 20 ms.
 TEST_F(OutputsTest, TheCardsPeriodIsTheOneKsoundSdlPeriodMsNames) {
+  if (!ksound_test::HasSoundCardOutput()) GTEST_SKIP() << "built without SDL2";
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   struct Case {
     const char* period;
@@ -282,6 +292,7 @@ TEST_F(OutputsTest, TheCardsPeriodIsTheOneKsoundSdlPeriodMsNames) {
 }
 
 TEST_F(OutputsTest, APeriodTheCardDoesNotTakeFallsBackToTheNullOutputWithOneLine) {
+  if (!ksound_test::HasSoundCardOutput()) GTEST_SKIP() << "built without SDL2";
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   setenv("KSOUND_OUTPUT", "device", 1);
   for (const char* period : {"2.4", "51", "100", "0", "ten", "2,5", "5.", "2.55", "-5"}) {
@@ -335,12 +346,22 @@ struct ChoiceCase {
   const char* path;
 };
 
+// What no value names: the sound card, or on WebAssembly the page pulling.
+#if defined(__EMSCRIPTEN__)
+constexpr char kDefaultOutput[] = "pull";
+#else
+constexpr char kDefaultOutput[] = "device";
+#endif
+
 // KIND[@RATE][:PATH]: a path may hold '@' and ':' of its own.
 TEST(OutputChoiceTest, ReadsKindRateAndPath) {
   const ChoiceCase cases[] = {
-      {nullptr, true, "device", 0, ""},
-      {"", true, "device", 0, ""},
+      {nullptr, true, kDefaultOutput, 0, ""},
+      {"", true, kDefaultOutput, 0, ""},
       {"device", true, "device", 0, ""},
+      {"pull", true, "pull", 0, ""},
+      {"pull@44100", true, "pull", 44100, ""},
+      {"pull:x.wav", false, "", 0, ""},
       {"device@44100", true, "device", 44100, ""},
       {"null@8000", true, "null", 8000, ""},
       {"none", true, "none", 0, ""},

@@ -56,6 +56,9 @@ class ThreadNamesTest : public SoundSystemTest {
  protected:
   void SetUp() override {
     SoundSystemTest::SetUp();
+#if defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "on WebAssembly the names are for Emscripten's thread profiler alone";
+#endif
     if (!fs::is_directory(kTasks)) GTEST_SKIP() << "this system shows no thread names";
     // Mixed in real time, by the output's own thread.
     setenv("KSOUND_OUTPUT", "null", 1);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "made_files.h"
+#include "support/tool_command.h"
 #include "rendered_wav.h"
 #include "tool_process.h"
 
@@ -29,18 +30,19 @@ class BoundedMemory : public ::testing::Test {
   void SetUp() override {
     SKIP_WITHOUT_COMMANDS("sox lame");
     good = made.Make("good.mp3", "lame --silent -b 128 {in} {out}");
-    if (kMeasured) limited.addressSpaceBytes = kAddressSpace;
+    if (measured) limited.addressSpaceBytes = kAddressSpace;
   }
 
   // The sanitizers' shadow memory fits no address-space limit and swells
-  // the resident size: there the same runs only look for memory errors.
+  // the resident size, and so does an emulator (qemu-aarch64 for ARM64):
+  // there the same runs only look for memory errors.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  static constexpr bool kMeasured = false;
+  const bool measured = false;
 #else
-  static constexpr bool kMeasured = true;
+  const bool measured = !ToolsRunUnderAnEmulator();
 #endif
-  static void ExpectSmall(const ToolRun& run) {
-    if (kMeasured) {
+  void ExpectSmall(const ToolRun& run) const {
+    if (measured) {
       EXPECT_LT(run.peakKilobytes, kPeakKilobytes);
     }
   }
@@ -119,6 +121,7 @@ TEST_F(BoundedMemory, DevZeroUntilStopped) {
 // The picture of a ten-minute scene: the level heard is worked out from the
 // rendered mix a piece at a time, never from all of it in memory.
 TEST_F(BoundedMemory, ThePlotOfATenMinuteScene) {
+  if (ToolsRunUnderAnEmulator()) GTEST_SKIP() << "ten minutes take longer than its limit emulated";
   const std::string scene = WriteTextFile(made.Path("long.scene"),
                                           "duration 600\n"
                                           "curve 1 0:0 60:10000\n"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "made_files.h"
+#include "support/tool_command.h"
 #include "rendered_wav.h"
 #include "tool_process.h"
 
@@ -50,8 +51,8 @@ void PrintTo(const Trial& trial, std::ostream* out) { *out << trial.what; }
   "volume=21.6dB -c:a pcm_f32le {out}"
 
 const char kCutShortIma[] =
-    "sox {in} -r 22050 -e ima-adpcm {out}.sox.wav && " KSOUND_ASSET_PROGRAM
-    " fix {out}.sox.wav {out} && truncate -s $(( $(stat -c %s {out}) * 6 / 10 )) {out}";
+    "sox {in} -r 22050 -e ima-adpcm {out}.sox.wav && {asset} fix {out}.sox.wav {out} && "
+    "truncate -s $(( $(stat -c %s {out}) * 6 / 10 )) {out}";
 
 const Trial kTrials[] = {
     {"a 44.1 kHz stream with a 32 kHz one joined on: check refuses it",
@@ -148,6 +149,19 @@ const Trial kTrials[] = {
      Said::kOut,
      {"loads (MPEG 2.5 Layer III, 8000 Hz"},
      {"bad sync"}},
+    {"an APE tag after the last frame is named as one, its items with it",
+     "made.mp3",
+     "lame --silent --add-id3v2 --id3v2-only --tt Theme {in} {out} && (printf "
+     "'ITEMS-ITEMS-ITEMS-ITEMS-APETAGEX\\320\\007\\000\\000"
+     "\\070\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\200\\000\\000\\000\\000\\000\\000\\0"
+     "00\\000' "
+     ">> {out})",
+     {"fix", "{file}", "{fixed}"},
+     0,
+     Said::kOut,
+     {"an APE tag of 56 bytes after the last frame"},
+     {"other data"},
+     true},
     {"a float WAV above full scale: fix says how much it clips",
      "made.wav",
      KSOUND_LOUD_FLOAT,
@@ -300,8 +314,10 @@ TEST(DesignerLimits, AnEffectTooLargeForASoundBufferIsRefusedBeforeAnythingIsWri
                 "sox {in} -r 22050 -b 16 {out} && printf '\\000\\000\\000\\300' | dd of={out} bs=1 "
                 "seek=40 conv=notrunc status=none && truncate -s 3221225516 {out}");
   const std::string out = made.Path("fixed.wav");
-  const ToolRun run = RunTool("/bin/bash", {"-c", "ulimit -f 1024 && exec \"$0\" \"$@\"",
-                                            AssetProgram(), "fix", huge, out});
+  std::vector<std::string> arguments = {"-c", "ulimit -f 1024 && exec \"$@\"", "bash"};
+  for (const std::string& word : ToolWords(AssetProgram())) arguments.push_back(word);
+  arguments.insert(arguments.end(), {"fix", huge, out});
+  const ToolRun run = RunTool("/bin/bash", arguments);
   EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
   EXPECT_NE(run.err.find("more than one sound buffer holds (268435455 bytes"), std::string::npos)
       << run.err;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/tool_command.h"
 #include "made_files.h"
 #include "tool_process.h"
 
@@ -253,7 +254,7 @@ TEST(ToolExitCodes, AReportThatCannotBeWrittenIsNoSuccess) {
   for (const auto& item : cases) {
     SCOPED_TRACE(ToolName(item.tool));
     if (Program(item.tool).empty()) continue;
-    const std::string run = Quoted(Program(item.tool)) + " " + item.arguments;
+    const std::string run = ToolCommand(Program(item.tool)) + " " + item.arguments;
     EXPECT_TRUE(Shell(run + " > /dev/null"));
     EXPECT_TRUE(Shell(run + " > /dev/full 2> " + Quoted(errors) + "; test $? -eq 3"));
     std::ifstream in(errors);

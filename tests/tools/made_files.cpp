@@ -2,6 +2,9 @@
 
 #include <sstream>
 
+#include "support/tool_command.h"
+#include "tool_process.h"
+
 bool HaveCommands(const std::string& names) {
   std::istringstream words(names);
   std::string name;
@@ -21,7 +24,8 @@ MadeFiles::MadeFiles(double seconds) {
 std::string MadeFiles::Make(const std::string& name, const std::string& command) const {
   std::string expanded = command;
   const std::pair<std::string, std::string> fills[] = {{"{in}", Quoted(Tone())},
-                                                       {"{out}", Quoted(Path(name))}};
+                                                       {"{out}", Quoted(Path(name))},
+                                                       {"{asset}", ToolCommand(AssetProgram())}};
   for (const auto& fill : fills)
     for (size_t at = expanded.find(fill.first); at != std::string::npos;
          at = expanded.find(fill.first, at + fill.second.size()))

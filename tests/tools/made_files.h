@@ -26,7 +26,8 @@ class MadeFiles {
   std::string Path(const std::string& name) const { return scratch.Path() + name; }
   // The source tone, tone.wav.
   std::string Tone() const { return Path("tone.wav"); }
-  // Runs command with {in} replaced by the tone's path and {out} by name's;
+  // Runs command with {in} replaced by the tone's path, {out} by name's and
+  // {asset} by the command that starts ksound-asset;
   // returns name's path (the test fails when the command does).
   std::string Make(const std::string& name, const std::string& command) const;
 

@@ -17,6 +17,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/tool_command.h"
+
 extern char** environ;
 
 namespace {
@@ -102,7 +104,7 @@ RunningTool StartTool(const std::string& program, const std::vector<std::string>
   running.outPath = stem + ".out";
   running.errPath = stem + ".err";
 
-  std::vector<std::string> argv = {program};
+  std::vector<std::string> argv = ToolWords(program);
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<std::string> envp = MergedEnvironment(setting.environment);
   std::vector<char*> argvPointers = Pointers(argv);

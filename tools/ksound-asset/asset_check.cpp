@@ -8,6 +8,7 @@
 #include "file_checks.h"
 #include "mp3_layout.h"
 #include "mp3_file.h"
+#include "report_words.h"
 #include "stop_signal.h"
 #include "wav_layout.h"
 
@@ -25,8 +26,7 @@ std::string FixHint(const Mp3Layout& layout, uint64_t offset) {
   static const char* const kTagNames[] = {"", "ID3v2 tag", "ID3v1 tag", "APE tag", ""};
   const bool other = piece->kind == PieceKind::kOther;
   const std::string what =
-      other ? std::to_string(piece->bytes) + (piece->bytes == 1 ? " byte" : " bytes")
-            : kTagNames[static_cast<int>(piece->kind)];
+      other ? Count(piece->bytes, "byte") : kTagNames[static_cast<int>(piece->kind)];
   const double after = layout.SecondsFrom(offset);
   if (after <= 0) return "; ksound-asset fix drops the " + what + " after the last frame";
   return "; ksound-asset fix removes the " + what + " there and keeps the " + SecondsText(after) +
@@ -87,10 +87,6 @@ std::pair<std::string, std::string> DistinctSeconds(double a, double b) {
     if (std::strcmp(first, second) != 0 || decimals == 6) break;
   }
   return {first, second};
-}
-
-std::string Count(uint64_t count, const char* unit) {
-  return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
 }
 
 // The library makes an effect's sound buffer as long as its data chunk

@@ -8,6 +8,7 @@
 
 #include "effects/wav_rules.h"
 #include "fixes.h"
+#include "report_words.h"
 #include "stop_signal.h"
 #include "wav_layout.h"
 
@@ -39,10 +40,6 @@ bool IsStereoImaAdpcm(const WavLayout& layout) {
          ksound::EncodingRefusal(layout.formatTag, layout.channels, layout.blockAlign) ==
              ksound::WavRefusal::kNone &&
          ksound::IsBufferRate(layout.sampleRate);
-}
-
-std::string Count(uint64_t count, const char* unit) {
-  return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
 }
 
 // "-4 dB", "+1.5 dB", "-3.52 dB".
@@ -98,9 +95,8 @@ bool RewritePcm(const std::string& in, const WavLayout& layout, OutputFile& out,
     return false;
   done = "rewrote the header as plain PCM" + Dropped(layout);
   if (layout.dataSizeField > dataBytes) {
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.2f s", PcmSeconds(layout, dataBytes));
-    done += "; set its data size to the " + std::string(seconds) + " it holds";
+    done +=
+        "; set its data size to the " + SecondsText(PcmSeconds(layout, dataBytes)) + " it holds";
   }
   return true;
 }
@@ -134,10 +130,8 @@ bool RewriteImaAdpcm(const std::string& in, const WavLayout& layout, OutputFile&
   if (layout.format.size() == 18 && layout.dataSizeField != decoded) {
     // Four bytes to a frame of decoded 16-bit stereo.
     const uint64_t frames = decoded / 4;
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.2f s",
-                  static_cast<double>(frames) / std::max<uint32_t>(layout.sampleRate, 1));
-    done = "set its data size to the " + std::string(seconds) + " its blocks hold";
+    const double seconds = static_cast<double>(frames) / std::max<uint32_t>(layout.sampleRate, 1);
+    done = "set its data size to the " + SecondsText(seconds) + " its blocks hold";
   } else {
     done = "rewrote the " + std::to_string(layout.format.size()) +
            "-byte IMA ADPCM format chunk in the 18-byte layout";

@@ -6,6 +6,7 @@
 #include "fixes.h"
 #include "mp3_layout.h"
 #include "refusal_reasons.h"
+#include "report_words.h"
 
 namespace ksound_asset {
 namespace {

@@ -7,6 +7,7 @@
 #include "little_endian.h"
 #include "mp3/frame_header.h"
 #include "mp3/static_tables.h"
+#include "report_words.h"
 #include "stop_signal.h"
 
 namespace ksound_asset {
@@ -171,6 +172,26 @@ class LayoutWalk {
     layout.pieces.push_back(piece);
   }
 
+  // An APE tag met at its footer: its items stand before it, taken so far
+  // for other data. The footer's size counts them and itself.
+  void ClaimApeItems() {
+    if (layout.pieces.size() < 2) return;
+    Mp3Piece& footer = layout.pieces.back();
+    Mp3Piece& before = layout.pieces[layout.pieces.size() - 2];
+    uint8_t start[kApeHeaderBytes];
+    if (footer.bytes != kApeHeaderBytes || before.kind != PieceKind::kOther ||
+        before.offset + before.bytes != footer.offset ||
+        Peek(footer.offset, start, sizeof start) != sizeof start)
+      return;
+    const uint64_t items = ksound_tools::Le32(start + 12) -
+                           std::min<uint64_t>(ksound_tools::Le32(start + 12), kApeHeaderBytes);
+    if (items == 0 || items > before.bytes) return;
+    before.bytes -= items;
+    footer.offset -= items;
+    footer.bytes += items;
+    if (before.bytes == 0) layout.pieces.erase(layout.pieces.end() - 2);
+  }
+
   bool Continues(uint64_t offset, FrameAt& frame) {
     return !layout.pieces.empty() && layout.pieces.back().kind == PieceKind::kFrames &&
            FrameHere(offset, frame) && frame.format == layout.pieces.back().format;
@@ -239,6 +260,7 @@ class LayoutWalk {
     const uint64_t tag = TagHere(offset, kind);
     if (tag != 0) {
       AddPiece(kind, offset, tag);
+      if (kind == PieceKind::kApeTag) ClaimApeItems();
       next = offset + tag;
       return true;
     }
@@ -310,7 +332,7 @@ bool ReadMp3Layout(std::FILE* file, uint64_t size, Mp3Layout& layout, std::strin
 }
 
 std::string DescribePiece(const Mp3Piece& piece) {
-  const std::string bytes = std::to_string(piece.bytes) + (piece.bytes == 1 ? " byte" : " bytes");
+  const std::string bytes = Count(piece.bytes, "byte");
   switch (piece.kind) {
     case PieceKind::kId3v2Tag:
       return "an ID3v2 tag of " + bytes;
@@ -335,12 +357,6 @@ std::string FormatChangeText(const Mp3Layout& layout, const Mp3Piece& change) {
          SecondsText(layout.SecondsFrom(change.offset)) +
          " and prints \"Mp3Music bad sync in mp3 file\" (ksound-asset fix --cut-at-change ends "
          "the stream there)";
-}
-
-std::string SecondsText(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f s", seconds);
-  return text;
 }
 
 }  // namespace ksound_asset

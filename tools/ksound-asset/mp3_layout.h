@@ -71,7 +71,4 @@ std::string DescribePiece(const Mp3Piece& piece);
 // the fix that ends it there: "changes format at byte 33370, 2.06 s in: ...".
 std::string FormatChangeText(const Mp3Layout& layout, const Mp3Piece& change);
 
-// "2.06 s".
-std::string SecondsText(double seconds);
-
 }  // namespace ksound_asset

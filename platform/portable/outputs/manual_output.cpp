@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <vector>
 
 #include "ksound/portable.h"
@@ -36,8 +37,8 @@ std::vector<std::shared_ptr<ManualOutput>> SnapshotStartedOutputs() {
 
 }  // namespace
 
-ManualOutput::ManualOutput(std::shared_ptr<Mixer> mixer, std::string path)
-    : mixer(std::move(mixer)), path(std::move(path)) {}
+ManualOutput::ManualOutput(std::shared_ptr<Mixer> mixer, std::string path, Delivery delivery)
+    : mixer(std::move(mixer)), path(std::move(path)), delivery(delivery) {}
 
 ManualOutput::~ManualOutput() { Stop(); }
 
@@ -109,14 +110,16 @@ uint32_t ManualOutput::FramesToNextPosition(uint32_t limit) const {
   return started ? mixer->FramesToNextPosition(limit) : limit;
 }
 
-bool ManualOutput::RenderChunk(uint32_t frames, NotificationQueue& passed) {
+bool ManualOutput::RenderChunk(uint32_t count, NotificationQueue& passed, int16_t* pulled) {
   std::lock_guard<std::mutex> lock(mutex);
   if (!started) return false;
-  frames = std::min(frames, kMaxChunkFrames);
-  mixer->Render(buffer, frames, passed);
-  played += frames;
-  file.Append(buffer, frames);
-  CaptureFrames(buffer, frames);
+  count = std::min(count, kMaxChunkFrames);
+  mixer->Render(buffer, count, passed);
+  played += count;
+  file.Append(buffer, count);
+  if (pulled != nullptr)
+    std::memcpy(pulled, buffer, size_t{count} * kMixChannels * sizeof(int16_t));
+  CaptureFrames(buffer, count);
   return true;
 }
 
@@ -124,7 +127,7 @@ void SetSettleBudget(unsigned milliseconds) { g_settleMilliseconds.store(millise
 
 void ResetSettleBudget() { g_settleMilliseconds.store(kDefaultSettleMilliseconds); }
 
-void AdvanceManualOutputs(unsigned advanceFrames) {
+void AdvanceManualOutputs(unsigned advanceFrames, PulledFrames* pulled) {
   if (CurrentClockMode() != ClockMode::kVirtual) return;
   const auto settleBy =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(g_settleMilliseconds.load());
@@ -137,11 +140,17 @@ void AdvanceManualOutputs(unsigned advanceFrames) {
   }
   // The frames asked for are those of the newest device's primary format;
   // every output mixes as many of its own as the newest does.
+  // A pull counts the pull output's own frames.
   uint32_t rate = kRateWithoutDevice;
   uint64_t frames = advanceFrames;
+  ManualOutput* pulledOutput = nullptr;
   if (!outputs.empty()) {
     rate = outputs.back()->Rate();
-    frames = outputs.back()->FramesOfAdvance(advanceFrames);
+    if (pulled != nullptr && outputs.back()->Pulled()) {
+      pulledOutput = outputs.back().get();
+    } else {
+      frames = outputs.back()->FramesOfAdvance(advanceFrames);
+    }
   }
 
   NotificationQueue passed;
@@ -159,7 +168,14 @@ void AdvanceManualOutputs(unsigned advanceFrames) {
       if (untilDeadline > 0 && untilDeadline < chunk) chunk = static_cast<uint32_t>(untilDeadline);
     }
     passed.Clear();
-    for (const auto& output : outputs) output->RenderChunk(chunk, passed);
+    for (const auto& output : outputs) {
+      if (output.get() != pulledOutput) {
+        output->RenderChunk(chunk, passed);
+      } else if (output->RenderChunk(chunk, passed,
+                                     pulled->samples + size_t{pulled->frames} * kMixChannels)) {
+        pulled->frames += chunk;
+      }
+    }
     AdvanceVirtualClock(chunk, rate);
     ExpireVirtualTimeouts(VirtualMilliseconds());
     if (settling) settling = WaitForTrackedThreadsIdle(settleBy);
@@ -172,6 +188,16 @@ void AdvanceManualOutputs(unsigned advanceFrames) {
     frames -= chunk;
   }
   if (settling) WaitForTrackedThreadsIdle(settleBy);
+}
+
+uint32_t NewestPullRate() {
+  std::vector<std::shared_ptr<ManualOutput>> outputs;
+  try {
+    outputs = SnapshotStartedOutputs();
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return !outputs.empty() && outputs.back()->Pulled() ? outputs.back()->Rate() : 0;
 }
 
 }  // namespace ksound_portable

@@ -1,5 +1,7 @@
 // Virtual time: frames are mixed only when the host calls
-// KSoundPortableAdvance, optionally written to a WAV file and to the capture.
+// KSoundPortableAdvance or KSoundPortablePull, written to a WAV file (the
+// manual output with a path), handed to the host that pulls them (the pull
+// output), and kept by the capture.
 #pragma once
 
 #include <memory>
@@ -11,9 +13,17 @@
 
 namespace ksound_portable {
 
+// Where KSoundPortablePull's frames go: interleaved 16-bit stereo.
+struct PulledFrames {
+  int16_t* samples;  // room for the frames asked for
+  uint32_t frames;   // frames written so far
+};
+
 class ManualOutput : public Output, public std::enable_shared_from_this<ManualOutput> {
  public:
-  ManualOutput(std::shared_ptr<Mixer> mixer, std::string path);
+  // Kept: written to the file, if any. Pulled: handed to KSoundPortablePull.
+  enum class Delivery { kKept, kPulled };
+  ManualOutput(std::shared_ptr<Mixer> mixer, std::string path, Delivery delivery = Delivery::kKept);
   ~ManualOutput() override;
 
   bool Open(uint32_t rate, std::string& reason) override;
@@ -25,8 +35,10 @@ class ManualOutput : public Output, public std::enable_shared_from_this<ManualOu
 
   // Frames until a play cursor reaches a notification position, at most limit.
   uint32_t FramesToNextPosition(uint32_t limit) const;
-  // Mixes frames (at most kMaxChunkFrames) unless stopped; false then.
-  bool RenderChunk(uint32_t frames, NotificationQueue& passed);
+  // Mixes count frames (at most kMaxChunkFrames) unless stopped; false
+  // then. With pulled, also copies them there.
+  bool RenderChunk(uint32_t count, NotificationQueue& passed, int16_t* pulled = nullptr);
+  bool Pulled() const { return delivery == Delivery::kPulled; }
   // The frames of this output that advanceFrames frames at the advance rate
   // span, exactly over many calls (the fractions are carried).
   uint64_t FramesOfAdvance(unsigned advanceFrames);
@@ -36,6 +48,7 @@ class ManualOutput : public Output, public std::enable_shared_from_this<ManualOu
  private:
   const std::shared_ptr<Mixer> mixer;
   const std::string path;
+  const Delivery delivery;
   mutable std::mutex mutex;
   uint32_t rate = kDefaultOutputRate;
   uint32_t advanceRate = 22050;  // DirectSound's first primary rate, until set
@@ -51,7 +64,12 @@ class ManualOutput : public Output, public std::enable_shared_from_this<ManualOu
 void SetSettleBudget(unsigned milliseconds);
 void ResetSettleBudget();
 
-// The body of KSoundPortableAdvance.
-void AdvanceManualOutputs(unsigned frames);
+// The body of KSoundPortableAdvance. With pulled (KSoundPortablePull), when
+// the newest started output is a pull output, frames counts its own frames
+// and they go there; else frames are those of the primary format.
+void AdvanceManualOutputs(unsigned frames, PulledFrames* pulled = nullptr);
+
+// The rate of the newest started output when it is a pull output, else 0.
+uint32_t NewestPullRate();
 
 }  // namespace ksound_portable

@@ -32,12 +32,18 @@ std::shared_ptr<Output> ManualOutputOf(const std::shared_ptr<Mixer>& mixer, cons
   return std::make_shared<ManualOutput>(mixer, path);
 }
 
+std::shared_ptr<Output> PullOutputOf(const std::shared_ptr<Mixer>& mixer, const std::string&,
+                                     std::string&) {
+  return std::make_shared<ManualOutput>(mixer, "", ManualOutput::Delivery::kPulled);
+}
+
 constexpr OutputType kOutputTypes[] = {
     // name, takes :PATH, needs it, takes @RATE, virtual time, made by, fallback
     {"device", false, false, true, false, SoundCardOutput, "null"},
     {"null", false, false, true, false, NullOutput, nullptr},
     {"wav", true, true, true, false, WavFileOutput, nullptr},
     {"manual", true, false, true, true, ManualOutputOf, nullptr},
+    {"pull", false, false, true, true, PullOutputOf, nullptr},
     {"none", false, false, false, false, nullptr, nullptr},
 };
 
@@ -50,6 +56,13 @@ const OutputType* FindOutputType(const char* name, size_t length) {
   return nullptr;
 }
 
-const OutputType& DefaultOutputType() { return kOutputTypes[0]; }
+// On WebAssembly the page is the sound card: it pulls the mix.
+const OutputType& DefaultOutputType() {
+#if defined(__EMSCRIPTEN__)
+  return *FindOutputType("pull", 4);
+#else
+  return kOutputTypes[0];
+#endif
+}
 
 }  // namespace ksound_portable

@@ -15,7 +15,8 @@ struct OutputType {
   bool takesPath;  // ":PATH"
   bool needsPath;
   bool takesRate;  // "@RATE"
-  // Runs on the virtual clock, which only KSoundPortableAdvance moves.
+  // Runs on the virtual clock, which only KSoundPortableAdvance and
+  // KSoundPortablePull move.
   bool virtualTime;
   // Makes it, not yet opened; null, with the reason when there is one, when
   // it cannot be made. A null function is no driver at all.
@@ -28,7 +29,8 @@ struct OutputType {
 
 // The row of name (its first length characters), or null.
 const OutputType* FindOutputType(const char* name, size_t length);
-// What an unset or empty KSOUND_OUTPUT means: the sound card.
+// What an unset or empty KSOUND_OUTPUT means: the sound card (on
+// WebAssembly, the pull output).
 const OutputType& DefaultOutputType();
 
 }  // namespace ksound_portable

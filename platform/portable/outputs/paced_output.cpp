@@ -1,6 +1,9 @@
 #include "platform/portable/outputs/paced_output.h"
 
 #include <pthread.h>
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/threading.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -60,7 +63,11 @@ void PacedOutput::StopThread() {
 uint64_t PacedOutput::FramesPlayed() const { return played.load(); }
 
 void PacedOutput::Run() {
+#if defined(__EMSCRIPTEN__)
+  emscripten_set_thread_name(pthread_self(), "ksound-mix");
+#else
   pthread_setname_np(pthread_self(), "ksound-mix");
+#endif
   using Clock = std::chrono::steady_clock;
   const auto period = std::chrono::milliseconds(kPeriodMilliseconds);
   const auto start = Clock::now();

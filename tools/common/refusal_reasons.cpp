@@ -11,6 +11,7 @@
 #include "core/utf16.h"
 #include "mp3/frame_header.h"
 #include "music/mp3_acceptance.h"
+#include "music/mp3_format.h"
 #include "platform/wave_format_rules.h"
 
 namespace ksound_tools {
@@ -42,11 +43,9 @@ std::string Tag(const uint8_t* p) {
   return tag;
 }
 
-// A Layer III header the decoder sets up for, by the library's own parser.
+// A header the player opens a stream with, by its own rule.
 bool IsLayerThreeStart(const uint8_t* p) {
-  ksound::FrameHeader header;
-  const int32_t length = header.ParseHeader(p);
-  return length > 0 && header.layerCode == 1 && header.sampleRateIndex != 3;
+  return ksound::JudgeMp3Start(p, 4) == ksound::Mp3Refusal::kNone;
 }
 
 bool LooksLikeText(const std::vector<uint8_t>& bytes) {
@@ -96,8 +95,7 @@ std::string DescribeFrameHeaderProblem(const uint8_t* p, ksound::Mp3Refusal refu
     case ksound::Mp3Refusal::kNotLayerThree: {
       ksound::FrameHeader header;
       header.ParseHeader(p);
-      static const char* const kLayers[] = {"reserved", "Layer III", "Layer II", "Layer I"};
-      return std::string("is MPEG audio ") + kLayers[header.layerCode & 3] +
+      return std::string("is MPEG audio ") + ksound::LayerName(ksound::FormatOf(header).layer) +
              "; the library plays Layer III only (convert it, e.g. with lame)";
     }
     case ksound::Mp3Refusal::kReservedSampleRate:

@@ -1,6 +1,7 @@
-// Cost of mixing one second of 22050 Hz 16-bit stereo output from 1 to 256
-// looping voices, through our DirectSound objects in virtual time and, side
-// by side, through OpenAL Soft's loopback device rendering the same voices.
+// Cost of mixing one second of 48000 Hz 16-bit stereo output (the sound
+// card's usual rate) from 1 to 256 looping voices, through our DirectSound
+// objects in virtual time and, side by side, through OpenAL Soft's loopback
+// device rendering the same voices.
 // Each mixer runs twice: with its band-limited resampler (ours, and OpenAL
 // Soft's best sinc through AL_SOFT_source_resampler) and with linear
 // interpolation. The "core%" counter is the share of one core that
@@ -28,20 +29,24 @@
 
 namespace {
 
-constexpr uint32_t kOutputRate = 22050;
+constexpr uint32_t kOutputRate = 48000;
 
 struct SourceKind {
   uint32_t rate;
   uint16_t bits;
   uint16_t channels;
 };
-// An effect at half the output rate, one at the output rate (copied), one at
-// a rate with no simple ratio to it, and music at twice the rate.
+// Effects at 11025, 22050 and 8000 Hz and music at 44100 Hz, none at the
+// output's rate.
 constexpr SourceKind kSources[] = {{11025, 8, 1}, {22050, 16, 2}, {8000, 8, 1}, {44100, 16, 2}};
 const char* const kSourceNames[] = {"11025Hz_8bit_mono", "22050Hz_16bit_stereo", "8000Hz_8bit_mono",
                                     "44100Hz_16bit_stereo"};
 
 enum class Resampling { kBandLimited, kLinear };
+// Our buffers as effects (written once, then played: mixed from their copy
+// at twice their rate) or as streams (refilled as they play, as music is:
+// mixed straight from the samples).
+enum class Use { kEffect, kStream };
 
 // One second of a two-tone signal at three quarters of full scale, in the
 // source's own format.
@@ -85,9 +90,9 @@ void ReportCorePercent(benchmark::State& state, double cpuSeconds) {
 
 // Our mixer: a device in virtual time, one buffer and its duplicates, each
 // looping from its own position; KSoundPortableAdvance mixes the second.
-void BM_KSound(benchmark::State& state, int source, int voices, Resampling resampling) {
+void BM_KSound(benchmark::State& state, int source, int voices, Resampling resampling, Use use) {
   const SourceKind& kind = kSources[source];
-  setenv("KSOUND_OUTPUT", "manual", 1);
+  setenv("KSOUND_OUTPUT", ("manual@" + std::to_string(kOutputRate)).c_str(), 1);
   ksound_portable::SetResampler(resampling == Resampling::kLinear
                                     ? ksound_portable::Resampler::kLinear
                                     : ksound_portable::Resampler::kBandLimited);
@@ -115,6 +120,8 @@ void BM_KSound(benchmark::State& state, int source, int voices, Resampling resam
   DSBUFFERDESC desc{};
   desc.dwSize = sizeof desc;
   desc.dwFlags = DSBCAPS_LOCSOFTWARE | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME | DSBCAPS_GLOBALFOCUS;
+  // A buffer with position notifications is taken for a stream.
+  if (use == Use::kStream) desc.dwFlags |= DSBCAPS_CTRLPOSITIONNOTIFY;
   desc.dwBufferBytes = static_cast<DWORD>(samples.size());
   desc.lpwfxFormat = &format;
   IDirectSoundBuffer* first = nullptr;
@@ -253,25 +260,30 @@ void BM_OpenAL(benchmark::State& state, int source, int voices, Resampling resam
 }  // namespace
 
 // Each case runs on our mixer and then on OpenAL Soft, band-limited and then
-// linear, so the four figures sit next to each other.
+// linear, so the figures sit next to each other; our streams come after.
 int main(int argc, char** argv) {
   struct Row {
     const char* name;
     Resampling resampling;
+    Use use;
+    bool peer;
   };
-  const Row rows[] = {{"", Resampling::kBandLimited}, {"_linear", Resampling::kLinear}};
+  const Row rows[] = {{"", Resampling::kBandLimited, Use::kEffect, true},
+                      {"_linear", Resampling::kLinear, Use::kEffect, true},
+                      {"_stream", Resampling::kBandLimited, Use::kStream, false}};
   for (int source = 0; source < 4; ++source) {
     for (int voices : {1, 8, 64, 256}) {
       const std::string suffix =
           std::string("/") + kSourceNames[source] + "/voices:" + std::to_string(voices);
       for (const Row& row : rows) {
         benchmark::RegisterBenchmark(("ksound" + std::string(row.name) + suffix).c_str(), BM_KSound,
-                                     source, voices, row.resampling)
+                                     source, voices, row.resampling, row.use)
             ->Unit(benchmark::kMillisecond);
 #if defined(KSOUND_HAVE_OPENAL)
-        benchmark::RegisterBenchmark(("openal" + std::string(row.name) + suffix).c_str(), BM_OpenAL,
-                                     source, voices, row.resampling)
-            ->Unit(benchmark::kMillisecond);
+        if (row.peer)
+          benchmark::RegisterBenchmark(("openal" + std::string(row.name) + suffix).c_str(),
+                                       BM_OpenAL, source, voices, row.resampling)
+              ->Unit(benchmark::kMillisecond);
 #endif
       }
     }

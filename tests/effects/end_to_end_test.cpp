@@ -93,6 +93,29 @@ TEST_F(EffectsEndToEnd, SixteenBitStereo22050IsHeardSampleForSample) {
   EXPECT_EQ(PeakAbs(heard, signal.size(), heard.size()), 0);
 }
 
+// The portable mix runs at the output's rate, as Windows' does at the
+// card's: at the manual output's 48000 Hz, a 44.1 kHz effect keeps the
+// content above the 11 kHz that its 22050 Hz primary format could carry.
+class EffectsAtTheOutputRate : public EffectsSoundSystemTest {
+ protected:
+  EffectsAtTheOutputRate() : EffectsSoundSystemTest("manual") {}
+};
+
+TEST_F(EffectsAtTheOutputRate, AFifteenKilohertzToneOfA44100HzEffectIsHeardAtFullLevel) {
+  ASSERT_EQ(initResult, 1);
+  ASSERT_EQ(ksound_test::MixRate(), 48000u);
+  const double peak = 20000;
+  AddWav("bright.wav", Pcm16Wav(1, 44100, SineWave(44100, 15000, peak, 44100, 1)));
+  sound->PlaySound(Path("bright.wav").c_str(), 0, 0, 0);
+  // Half a second of the primary format: 24000 frames of the mix.
+  const std::vector<int16_t> heard = Listen(11025);
+  ASSERT_EQ(heard.size(), 48000u);
+  std::vector<int16_t> left = Channel(heard, 0);
+  left.erase(left.begin(), left.begin() + 1000);
+  // The tone's RMS against a full-level sine's: within 0.1 dB.
+  EXPECT_NEAR(20 * std::log10(Rms(left, 0, left.size()) / (peak / std::sqrt(2.0))), 0.0, 0.1);
+}
+
 TEST_F(EffectsEndToEnd, StereoImaAdpcmIsHeardAsDecoded) {
   std::vector<int16_t> signal;
   const std::vector<int16_t> left = SineWave(22050, 300, 6000, 3 * 1017, 1);

@@ -127,10 +127,20 @@ TEST_P(MixKernelsTest, FilterOnTabulatedPhasesAgreesWithInterpolation) {
   const Layout layout = GetParam();
   constexpr size_t kStride = 3000;
   const std::vector<float> planes = NoisePlanes(kStride);
-  // Twice the rate (every half frame), the same rate on a whole frame, and
-  // 2:1 down (on whole frames, with the wider filter of that ratio).
-  for (const uint64_t step : {kPhaseOne / 2, kPhaseOne, 2 * kPhaseOne}) {
-    const ksound_portable::FilterTable* table = ksound_portable::FilterTableForStep(step);
+  // The two stages of ratios up to 1:1 at twice the rate (every half
+  // frame) and on whole frames, and 2:1 down (on whole frames, with the
+  // wider filter of that ratio).
+  struct Case {
+    const ksound_portable::FilterTable* table;
+    uint64_t step;
+  };
+  for (const Case c :
+       {Case{ksound_portable::OversamplingTable(), kPhaseOne / 2},
+        Case{ksound_portable::OversampledTable(), kPhaseOne / 2},
+        Case{ksound_portable::OversampledTable(), kPhaseOne},
+        Case{ksound_portable::DownsamplingTableForStep(2 * kPhaseOne), 2 * kPhaseOne}}) {
+    const ksound_portable::FilterTable* table = c.table;
+    const uint64_t step = c.step;
     ASSERT_NE(table, nullptr);
     const ksound_portable::FilterKernels filters =
         ksound_portable::SelectFilterKernels(layout.channels, *table);
@@ -148,24 +158,34 @@ TEST_P(MixKernelsTest, FilterOnTabulatedPhasesAgreesWithInterpolation) {
         ASSERT_NEAR(onPhase[i], interpolated[i], 0.05f) << "step " << step << ", value " << i;
     }
   }
-  EXPECT_EQ(ksound_portable::SelectFilterKernels(3, *ksound_portable::FilterTableForStep(kPhaseOne))
-                .onPhase,
+  EXPECT_EQ(ksound_portable::SelectFilterKernels(3, *ksound_portable::OversampledTable()).onPhase,
             nullptr);
 }
 
 // Every vector width the processor has gives the baseline's output (to the
-// rounding of a different order of additions), for the fixed-length filter
-// of ratios up to 1:1 and the longer ones of lower ratios, on and off the
-// tabulated phases.
+// rounding of a different order of additions), for the fixed-length filters
+// of the two stages of ratios up to 1:1 and the longer ones of lower ratios,
+// on and off the tabulated phases.
 TEST_P(MixKernelsTest, FilterGivesTheSameAtEveryVectorWidth) {
   using ksound_portable::VectorWidth;
   const Layout layout = GetParam();
   constexpr size_t kStride = 3000;
   const std::vector<float> planes = NoisePlanes(kStride);
   int widths = 0;
-  for (const uint64_t step :
-       {kPhaseOne * 8000 / 22050, kPhaseOne / 2, kPhaseOne * 48000 / 22050, kPhaseOne * 3}) {
-    const ksound_portable::FilterTable& table = *ksound_portable::FilterTableForStep(step);
+  struct Case {
+    const ksound_portable::FilterTable* table;
+    uint64_t step;
+  };
+  for (const Case c :
+       {Case{ksound_portable::OversamplingTable(), kPhaseOne / 2},
+        Case{ksound_portable::OversampledTable(), kPhaseOne * 16000 / 48000},
+        Case{ksound_portable::OversampledTable(), kPhaseOne * 44100 / 24000},
+        Case{ksound_portable::DownsamplingTableForStep(kPhaseOne * 48000 / 22050),
+             kPhaseOne * 48000 / 22050},
+        Case{ksound_portable::DownsamplingTableForStep(kPhaseOne * 3), kPhaseOne * 3}}) {
+    ASSERT_NE(c.table, nullptr);
+    const ksound_portable::FilterTable& table = *c.table;
+    const uint64_t step = c.step;
     const ksound_portable::FilterKernels baseline =
         ksound_portable::SelectFilterKernels(layout.channels, table, VectorWidth::kBaseline);
     ASSERT_NE(baseline.interpolating, nullptr);
@@ -186,6 +206,42 @@ TEST_P(MixKernelsTest, FilterGivesTheSameAtEveryVectorWidth) {
     }
   }
   if (widths == 0) GTEST_SKIP() << "the processor has only the baseline's vectors";
+}
+
+// The first stage's own loop (both phases of a window from the same loads)
+// gives what the filter loop of its table gives, at every width, from a
+// whole or a half frame, for counts that end on either phase.
+TEST(OversamplingKernelTest, AgreesWithTheFilterLoopOfItsTable) {
+  using ksound_portable::VectorWidth;
+  const ksound_portable::FilterTable& table = *ksound_portable::OversamplingTable();
+  const ksound_portable::FilterKernels reference =
+      ksound_portable::SelectFilterKernels(1, table, VectorWidth::kBaseline);
+  std::vector<float> source(600);
+  uint32_t state = 99;
+  for (float& value : source) {
+    state = state * 1664525u + 1013904223u;
+    value = static_cast<float>(static_cast<int32_t>(state) >> 16);
+  }
+  EXPECT_EQ(ksound_portable::SelectOversamplingKernel(*ksound_portable::OversampledTable()),
+            nullptr);
+  for (const VectorWidth width : {VectorWidth::kBaseline, VectorWidth::kAvx2}) {
+    const ksound_portable::FilterKernel kernel =
+        ksound_portable::SelectOversamplingKernel(table, width);
+    EXPECT_EQ(kernel == nullptr, !ksound_portable::ProcessorHas(width));
+    if (kernel == nullptr) continue;
+    for (const uint64_t phase : {uint64_t{0}, kPhaseOne / 2}) {
+      for (const uint32_t count : {1u, 2u, 7u, 8u, 9u, 16u, 17u, 301u}) {
+        std::vector<float> expected(count);
+        std::vector<float> out(count);
+        const uint64_t after = reference.onPhase(table, source.data(), 0, expected.data(), count,
+                                                 phase, kPhaseOne / 2);
+        EXPECT_EQ(kernel(table, source.data(), 0, out.data(), count, phase, kPhaseOne / 2), after);
+        for (uint32_t n = 0; n < count; ++n)
+          ASSERT_NEAR(out[n], expected[n], 0.05f)
+              << "phase " << phase << ", count " << count << ", frame " << n;
+      }
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, MixKernelsTest,

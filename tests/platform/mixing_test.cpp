@@ -136,6 +136,62 @@ TEST_F(MixingTest, EightVoicesOfOneBufferSumAndClip) {
   }
 }
 
+// The same with the voices resampled (44100 Hz into 48000 Hz, from the
+// effect's copy and from a stream's samples) and the sum of full-scale
+// sines, whose resampled peaks overshoot the 16-bit range: every sample is
+// clipped to it, none wraps to the other sign.
+TEST_F(MixingTest, EightResampledVoicesSaturateAndNeverWrap) {
+  ReleaseAll();
+  setenv("KSOUND_OUTPUT", "manual@48000", 1);
+  OpenDevice(Pcm(48000, 2, 16));
+  const WAVEFORMATEX format = Pcm(44100, 1, 16);
+  for (const DWORD flags : {kVoiceFlags, kStreamFlags}) {
+    IDirectSoundBuffer* constant =
+        MakeBuffer(format, Encode(Constant(format, 4410, 5000), format), flags);
+    IDirectSoundBuffer* sine =
+        MakeBuffer(format, Encode(Sine(format, 4410, {1000}, 32767), format), flags);
+    for (IDirectSoundBuffer* first : {constant, sine}) {
+      std::vector<IDirectSoundBuffer*> voices{first};
+      for (int i = 1; i < 8; ++i) voices.push_back(Duplicate(first));
+      for (IDirectSoundBuffer* voice : voices) ASSERT_EQ(voice->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+      const std::vector<int16_t> heard = Render(4800);
+      for (IDirectSoundBuffer* voice : voices) voice->Stop();
+      // Past the onset, where a stream's filter hears the silence before it.
+      for (size_t n = 200; n < heard.size() / 2; ++n) {
+        if (first == constant) {
+          ASSERT_EQ(heard[2 * n], 32767) << "frame " << n;
+        } else {
+          const double ideal = 8 * 32767 * std::sin(2 * M_PI * 1000 * n / 48000.0);
+          ASSERT_NEAR(heard[2 * n], std::max(-32768.0, std::min(32767.0, ideal)), 50)
+              << "frame " << n;
+        }
+      }
+    }
+  }
+}
+
+// Volume and pan change in one step, as on Windows, even for a resampled
+// voice: the first frame mixed after the call has the new level.
+TEST_F(MixingTest, VolumeAndPanChangeInOneStep) {
+  ReleaseAll();
+  setenv("KSOUND_OUTPUT", "manual@48000", 1);
+  OpenDevice(Pcm(48000, 2, 16));
+  const WAVEFORMATEX format = Pcm(44100, 1, 16);
+  IDirectSoundBuffer* buffer = MakeBuffer(format, Encode(Constant(format, 44100, 16000), format));
+  ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  std::vector<int16_t> heard = Render(1000);
+  EXPECT_EQ(heard[1998], 16000);
+  EXPECT_EQ(heard[1999], 16000);
+  ASSERT_EQ(buffer->SetVolume(-600), DS_OK);
+  heard = Render(1);
+  EXPECT_EQ(heard[0], 8019) << "16000 at -6 dB";
+  EXPECT_EQ(heard[1], 8019);
+  ASSERT_EQ(buffer->SetPan(10000), DS_OK);
+  heard = Render(1);
+  EXPECT_EQ(heard[0], 0) << "panned right";
+  EXPECT_EQ(heard[1], 8019);
+}
+
 TEST_F(MixingTest, DifferentVoicesAddSampleBySample) {
   const WAVEFORMATEX format = Pcm(22050, 2, 16);
   const std::vector<int> a = Sine(format, 4000, {300, 400}, 9000);

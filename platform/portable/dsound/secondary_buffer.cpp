@@ -25,6 +25,9 @@ HRESULT SecondaryBuffer::Create(const std::shared_ptr<Mixer>& mixer,
                                 const DSBUFFERDESC& description, IDirectSoundBuffer** buffer) {
   try {
     auto memory = std::make_shared<SampleMemory>(description.dwBufferBytes);
+    // A buffer that asks where its cursor is, to be refilled behind it, is
+    // a stream from the start.
+    if (description.dwFlags & DSBCAPS_CTRLPOSITIONNOTIFY) memory->MarkStreamed();
     std::unique_ptr<Voice> voice(new Voice(std::move(memory), *description.lpwfxFormat));
     return Register(new SecondaryBuffer(mixer, std::move(voice), description.dwFlags), buffer);
   } catch (const std::bad_alloc&) {
@@ -179,6 +182,8 @@ HRESULT SecondaryBuffer::Lock(DWORD offset, DWORD bytes, LPVOID* audio1, LPDWORD
   HRESULT failure;
   if (ShouldFail("Lock", &failure)) return failure;
   if (audio1 == nullptr || bytes1 == nullptr) return DSERR_INVALIDPARAM;
+  SampleMemory& memory = *voice->memory;
+  if (!memory.Streamed() && memory.PlayingVoices() > 0) mixer->StreamMemory(&memory);
   const uint32_t latency = mixer->LatencyFrames();
   std::lock_guard<std::mutex> lock(voice->mutex);
   if (voice->lost) return DSERR_BUFFERLOST;
@@ -205,6 +210,8 @@ HRESULT SecondaryBuffer::Play(DWORD reserved, DWORD priority, DWORD playFlags) {
   if (reserved != 0) return DSERR_INVALIDPARAM;
   // A priority means something only to voices managed at play time.
   if (priority != 0 && !(flags & DSBCAPS_LOCDEFER)) return DSERR_INVALIDPARAM;
+  // Made here, on the caller's thread, before the mixer may need it.
+  voice->PrepareCopy();
   NotificationQueue passed;
   {
     std::lock_guard<std::mutex> lock(voice->mutex);
@@ -296,6 +303,7 @@ HRESULT SecondaryBuffer::Unlock(LPVOID audio1, DWORD bytes1, LPVOID audio2, DWOR
     return DSERR_INVALIDPARAM;
   if (audio2 != nullptr && (reinterpret_cast<uintptr_t>(audio2) != base || bytes2 > size))
     return DSERR_INVALIDPARAM;
+  voice->memory->CountWrite();
   return DS_OK;
 }
 

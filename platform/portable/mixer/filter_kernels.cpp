@@ -109,6 +109,81 @@ inline __attribute__((always_inline)) uint64_t FilterLoop(const FilterTable& tab
   return phase;
 }
 
+// The first of two stages, one channel at twice its rate: both phases of
+// a source frame's window from the same loads, four frames at a time, so
+// that each coefficient vector is loaded once for eight sums in flight.
+inline __attribute__((always_inline)) void AddPair(const float* row0, const float* row1,
+                                                   const float* window, Float8& even, Float8& odd) {
+  for (uint32_t m = 0; m < kOversamplingTaps; m += 8) {
+    Float8 r0, r1, x;
+    std::memcpy(&r0, row0 + m, sizeof r0);
+    std::memcpy(&r1, row1 + m, sizeof r1);
+    std::memcpy(&x, window + m, sizeof x);
+    even += r0 * x;
+    odd += r1 * x;
+  }
+}
+
+inline __attribute__((always_inline)) uint64_t OversampleLoop(const FilterTable& table,
+                                                              const float* span, size_t,
+                                                              float* frames, uint32_t count,
+                                                              uint64_t phase, uint64_t step) {
+  const float* row0 = table.Row(0);
+  const float* row1 = table.Row(1);
+  const uint64_t end = phase + uint64_t{count} * step;
+  uint32_t n = 0;
+  const float* window = span;
+  if (phase != 0 && count > 0) {
+    // Half a frame in: the odd phase of the first window alone.
+    Float8 even = {};
+    Float8 odd = {};
+    AddPair(row0, row1, window, even, odd);
+    frames[n++] = Sum(odd);
+    ++window;
+  }
+  for (; n + 8 <= count; n += 8, window += 4) {
+    Float8 e0 = {}, o0 = {}, e1 = {}, o1 = {}, e2 = {}, o2 = {}, e3 = {}, o3 = {};
+    for (uint32_t m = 0; m < kOversamplingTaps; m += 8) {
+      Float8 r0, r1, x0, x1, x2, x3;
+      std::memcpy(&r0, row0 + m, sizeof r0);
+      std::memcpy(&r1, row1 + m, sizeof r1);
+      std::memcpy(&x0, window + m, sizeof x0);
+      std::memcpy(&x1, window + 1 + m, sizeof x1);
+      std::memcpy(&x2, window + 2 + m, sizeof x2);
+      std::memcpy(&x3, window + 3 + m, sizeof x3);
+      e0 += r0 * x0;
+      o0 += r1 * x0;
+      e1 += r0 * x1;
+      o1 += r1 * x1;
+      e2 += r0 * x2;
+      o2 += r1 * x2;
+      e3 += r0 * x3;
+      o3 += r1 * x3;
+    }
+    frames[n] = Sum(e0);
+    frames[n + 1] = Sum(o0);
+    frames[n + 2] = Sum(e1);
+    frames[n + 3] = Sum(o1);
+    frames[n + 4] = Sum(e2);
+    frames[n + 5] = Sum(o2);
+    frames[n + 6] = Sum(e3);
+    frames[n + 7] = Sum(o3);
+  }
+  for (; n < count; n += 2, ++window) {
+    Float8 even = {};
+    Float8 odd = {};
+    AddPair(row0, row1, window, even, odd);
+    frames[n] = Sum(even);
+    if (n + 1 < count) frames[n + 1] = Sum(odd);
+  }
+  return end;
+}
+
+uint64_t OversampleBaseline(const FilterTable& table, const float* span, size_t stride,
+                            float* frames, uint32_t count, uint64_t phase, uint64_t step) {
+  return OversampleLoop(table, span, stride, frames, count, phase, step);
+}
+
 template <unsigned Channels, bool Interpolate, uint32_t FixedTaps>
 uint64_t FilterBaseline(const FilterTable& table, const float* span, size_t stride, float* frames,
                         uint32_t count, uint64_t phase, uint64_t step) {
@@ -133,6 +208,13 @@ __attribute__((target("avx512f,avx512vl,avx2,fma"))) uint64_t FilterAvx512(
     uint64_t phase, uint64_t step) {
   return FilterLoop<Channels, Interpolate, FixedTaps, true>(table, span, stride, frames, count,
                                                             phase, step);
+}
+
+__attribute__((target("avx2,fma"))) uint64_t OversampleAvx2(const FilterTable& table,
+                                                            const float* span, size_t stride,
+                                                            float* frames, uint32_t count,
+                                                            uint64_t phase, uint64_t step) {
+  return OversampleLoop(table, span, stride, frames, count, phase, step);
 }
 
 bool HaveAvx512() {
@@ -162,8 +244,9 @@ FilterKernels KernelsFor([[maybe_unused]] VectorWidth width) {
 
 template <unsigned Channels>
 FilterKernels KernelsFor(uint32_t taps, VectorWidth width) {
-  // The filter of every ratio up to 1:1 has a length of its own.
-  if (taps == kUnityTaps) return KernelsFor<Channels, kUnityTaps>(width);
+  // The two stages of every ratio up to 1:1 have lengths known in advance.
+  if (taps == kOversamplingTaps) return KernelsFor<Channels, kOversamplingTaps>(width);
+  if (taps == kOversampledTaps) return KernelsFor<Channels, kOversampledTaps>(width);
   return KernelsFor<Channels, 0>(width);
 }
 
@@ -182,6 +265,19 @@ FilterKernels SelectFilterKernels(unsigned channels, const FilterTable& table, V
   if (channels == 1) return KernelsFor<1>(table.taps, width);
   if (channels == 2) return KernelsFor<2>(table.taps, width);
   return FilterKernels{nullptr, nullptr};
+}
+
+FilterKernel SelectOversamplingKernel(const FilterTable& table, VectorWidth width) {
+  if (table.taps != kOversamplingTaps || table.phases != 2 || !ProcessorHas(width)) return nullptr;
+#if defined(KSOUND_HAVE_AVX2_FILTER)
+  if (width != VectorWidth::kBaseline) return &OversampleAvx2;
+#endif
+  return &OversampleBaseline;
+}
+
+FilterKernel SelectOversamplingKernel(const FilterTable& table) {
+  return SelectOversamplingKernel(
+      table, ProcessorHas(VectorWidth::kAvx2) ? VectorWidth::kAvx2 : VectorWidth::kBaseline);
 }
 
 FilterKernels SelectFilterKernels(unsigned channels, const FilterTable& table) {

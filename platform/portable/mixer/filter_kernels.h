@@ -35,6 +35,13 @@ FilterKernels SelectFilterKernels(unsigned channels, const FilterTable& table);
 // so that every version can be checked against the others.
 FilterKernels SelectFilterKernels(unsigned channels, const FilterTable& table, VectorWidth width);
 
+// The loop of the first of two stages (OversamplingTable): one channel from
+// phase 0 or a half by halves of a frame, which a filter loop of that table
+// gives too, at a quarter of its loads. Null for another table, or when the
+// processor lacks the vectors of width.
+FilterKernel SelectOversamplingKernel(const FilterTable& table);
+FilterKernel SelectOversamplingKernel(const FilterTable& table, VectorWidth width);
+
 // Whether every position from phase on by step falls on one of the
 // table's tabulated phases.
 inline bool StaysOnTabulatedPhases(const FilterTable& table, uint64_t phase, uint64_t step) {

@@ -34,10 +34,7 @@ WAVEFORMATEX MixFormat(uint32_t rate) {
   return format;
 }
 
-Mixer::Mixer(uint32_t rate)
-    : rate(rate), storage(new float[kSpanOffset + 2 * MixScratch::kSpanFrames]) {
-  voices.reserve(64);
-}
+Mixer::Mixer(uint32_t rate) : rate(rate), storage(new float[kStorageFloats]) { voices.reserve(64); }
 
 bool Mixer::Add(Voice* voice) {
   uint32_t frequency;
@@ -112,11 +109,22 @@ uint32_t Mixer::FramesToNextPosition(uint32_t limit) const {
   return frames == 0 ? 1 : static_cast<uint32_t>(frames);
 }
 
+void Mixer::StreamMemory(SampleMemory* memory) {
+  std::lock_guard<std::mutex> lock(mutex);
+  memory->MarkStreamed();
+  for (Voice* voice : voices) {
+    if (voice->memory.get() != memory) continue;
+    std::lock_guard<std::mutex> voiceLock(voice->mutex);
+    voice->KeepHistoryLocked();
+  }
+}
+
 void Mixer::Render(int16_t* out, uint32_t frames, NotificationQueue& passed) {
   std::lock_guard<std::mutex> lock(mutex);
   float* accumulator = storage.get();
   const MixScratch scratch{storage.get() + kChunkFrames * 2 + kScratchOffset,
-                           storage.get() + kSpanOffset};
+                           storage.get() + kSpanOffset, storage.get() + kOversampledOffset,
+                           storage.get() + kStageOffset};
   while (frames > 0) {
     const uint32_t count = std::min(frames, kChunkFrames);
     std::fill(accumulator, accumulator + count * kMixChannels, 0.0f);

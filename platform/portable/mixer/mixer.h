@@ -46,6 +46,10 @@ class Mixer {
   // position, at most limit (and at least 1).
   uint32_t FramesToNextPosition(uint32_t limit) const;
 
+  // memory is about to be written while a voice plays it: it becomes a
+  // stream, and its voices keep the frames they heard before their cursors.
+  void StreamMemory(SampleMemory* memory);
+
   // Writes frames to out and moves every playing voice; the events of the
   // positions passed are added to passed.
   void Render(int16_t* out, uint32_t frames, NotificationQueue& passed);
@@ -58,11 +62,17 @@ class Mixer {
   std::vector<Voice*> voices;
   uint32_t rate;
   // The sum of one chunk on the 16-bit scale, then one voice's resampled
-  // chunk, then the source planes of the band-limited loops. The gaps keep
-  // them from lying a multiple of 4 KiB apart, where the loads of one would
-  // wait on the stores to the other.
+  // chunk, then the planes of the band-limited loops, then the work space
+  // of the copies at twice the source rate. The gaps keep them from lying a
+  // multiple of 4 KiB apart, where the loads of one would wait on the stores
+  // to the other.
   static constexpr uint32_t kScratchOffset = 40;
   static constexpr uint32_t kSpanOffset = kChunkFrames * 4 + 2 * kScratchOffset;
+  static constexpr uint32_t kOversampledOffset =
+      kSpanOffset + 2 * MixScratch::kSpanFrames + kScratchOffset;
+  static constexpr uint32_t kStageOffset =
+      kOversampledOffset + 2 * MixScratch::kSpanFrames + kScratchOffset;
+  static constexpr uint32_t kStorageFloats = kStageOffset + 2 * MixScratch::kStageFrames;
   std::unique_ptr<float[]> storage;
 };
 

@@ -4,15 +4,53 @@
 #include <cstring>
 
 namespace ksound_portable {
+namespace {
+
+// The loop of the first stage, one channel at a time.
+FilterKernel OversamplingKernel() {
+  static const FilterKernel kernel =
+      OversamplingTable() != nullptr ? SelectOversamplingKernel(*OversamplingTable()) : nullptr;
+  return kernel;
+}
+
+// Frames of the source at twice its rate (first = 2 * source frame, plus 1
+// for the position half a frame after it) into planes, one channel at a
+// time; source holds the source frames from the first one's frame, less
+// those the filter reads before it, in planes sourceStride floats apart.
+void Oversample(const float* source, size_t sourceStride, int64_t first, uint32_t count,
+                unsigned channels, float* planes, size_t stride) {
+  const FilterTable& table = *OversamplingTable();
+  const uint64_t half = static_cast<uint64_t>(first & 1) << (kPhaseShift - 1);
+  for (unsigned c = 0; c < channels; ++c)
+    OversamplingKernel()(table, source + c * sourceStride, 0, planes + c * stride, count, half,
+                         kPhaseOne / 2);
+}
+
+// The source frame of frame j at twice the rate: floor(j / 2).
+int64_t SourceFrameOf(int64_t j) { return (j - (j & 1)) / 2; }
+
+// Source frames the oversampling filter reads for count frames at twice the
+// rate from first on.
+uint32_t SourceFramesFor(int64_t first, uint32_t count) {
+  return static_cast<uint32_t>(SourceFrameOf(first + count - 1) - SourceFrameOf(first)) +
+         OversamplingTable()->taps;
+}
+
+}  // namespace
 
 Voice::Voice(std::shared_ptr<SampleMemory> sampleMemory, const WAVEFORMATEX& sourceFormat)
     : memory(std::move(sampleMemory)),
       format(sourceFormat),
       frames(memory->size / sourceFormat.nBlockAlign),
       frequency(sourceFormat.nSamplesPerSec),
-      history(new float[static_cast<size_t>(kMostFramesBefore) * sourceFormat.nChannels]) {}
+      history(new float[static_cast<size_t>(kHistoryFrames) * sourceFormat.nChannels]) {}
+
+Voice::~Voice() {
+  if (playing) memory->CountPlaying(-1);
+}
 
 void Voice::SetPlayingLocked(bool nowPlaying) {
+  if (nowPlaying != playing) memory->CountPlaying(nowPlaying ? 1 : -1);
   playing = nowPlaying;
   audible.store(nowPlaying, std::memory_order_relaxed);
 }
@@ -27,12 +65,39 @@ void Voice::SetOutputRateLocked(uint32_t newOutputRate) {
   SetFrequencyLocked(frequency);
 }
 
+void Voice::PrepareFilter(uint32_t frequency, uint32_t outputRate) {
+  const uint64_t step = StepFor(frequency, outputRate);
+  if (step > kPhaseOne) {
+    DownsamplingTableForStep(step);
+  } else {
+    OversamplingKernel();
+    OversampledTable();
+  }
+}
+
 void Voice::SetFrequencyLocked(uint32_t newFrequency) {
   frequency = newFrequency;
   step = StepFor(frequency, outputRate);
-  // Built on its first use (a lookup once built; see PrepareFilter).
-  filter = FilterTableForStep(step);
+  // Built on their first use (a lookup once built; see PrepareFilter).
+  filter = nullptr;
+  filterKernels = FilterKernels{nullptr, nullptr};
+  if (step > kPhaseOne) {
+    filter = DownsamplingTableForStep(step);
+  } else if (OversamplingKernel() != nullptr) {
+    filter = OversampledTable();
+  }
   if (filter != nullptr) filterKernels = SelectFilterKernels(format.nChannels, *filter);
+}
+
+bool Voice::MixesFromCopyLocked() const {
+  return step <= kPhaseOne && !memory->Streamed() && memory->Copy() != nullptr;
+}
+
+void Voice::KeepHistoryLocked() {
+  if (!playing || !historyInMemory) return;
+  LoadHistoryLocked(history.get(), kHistoryFrames, kHistoryFrames, frame, mixedSinceStart, true);
+  historyFrames = kHistoryFrames;
+  historyInMemory = false;
 }
 
 void Voice::SetPlayByteLocked(uint32_t byte) {
@@ -157,9 +222,9 @@ uint32_t Voice::InterpolateRunsLocked(float* resampled, uint32_t outputFrames,
   return outputFrames - remaining;
 }
 
-void Voice::ReadFramesLocked(float* planes, int64_t first, uint32_t count, bool wrap) const {
+void Voice::ReadFramesLocked(float* planes, size_t stride, int64_t first, uint32_t count,
+                             bool wrap) const {
   const int64_t length = frames;
-  const size_t stride = MixScratch::kSpanFrames;
   while (count > 0) {
     int64_t at = first;
     if (wrap) at = ((at % length) + length) % length;
@@ -178,9 +243,8 @@ void Voice::ReadFramesLocked(float* planes, int64_t first, uint32_t count, bool 
   }
 }
 
-void Voice::LoadHistoryLocked(float* planes, uint32_t count, uint32_t cursor, uint64_t heard,
-                              bool fromMemory) const {
-  const size_t stride = MixScratch::kSpanFrames;
+void Voice::LoadHistoryLocked(float* planes, size_t stride, uint32_t count, uint32_t cursor,
+                              uint64_t heard, bool fromMemory) const {
   const unsigned channels = format.nChannels;
   // Silence before what this play has mixed; the newest frames from the
   // kept history, older ones (a wider filter than the last chunk's, or no
@@ -190,39 +254,51 @@ void Voice::LoadHistoryLocked(float* planes, uint32_t count, uint32_t cursor, ui
   const uint32_t kept = fromMemory ? 0 : std::min(known, historyFrames);
   const uint32_t read = known - kept;
   for (unsigned c = 0; c < channels; ++c) std::fill_n(planes + c * stride, silent, 0.0f);
-  ReadFramesLocked(planes + silent, int64_t{cursor} - known, read, true);
+  ReadFramesLocked(planes + silent, stride, int64_t{cursor} - known, read, true);
   for (unsigned c = 0; c < channels; ++c)
-    std::copy_n(history.get() + c * kMostFramesBefore + (historyFrames - kept), kept,
+    std::copy_n(history.get() + c * kHistoryFrames + (historyFrames - kept), kept,
                 planes + c * stride + silent + read);
 }
 
 void Voice::FilterRunsLocked(const MixScratch& scratch, uint32_t outputFrames, uint64_t phase,
                              uint64_t advance) {
   const FilterTable& table = *filter;
-  const uint32_t before = table.FramesBefore();
-  const uint32_t taps = table.taps;
+  const bool twoStages = step <= kPhaseOne;
+  // Source frames read before and after the frame of an output position:
+  // the filter's own, or (for two stages) those the oversampling filter
+  // reads around the frames at twice the rate that the second reads.
+  const uint32_t before =
+      twoStages ? (table.FramesBefore() + 1) / 2 + 1 + OversamplingTable()->FramesBefore()
+                : table.FramesBefore();
+  const uint32_t after =
+      twoStages ? (table.FramesAfter() + 1) / 2 + 1 + OversamplingTable()->FramesAfter()
+                : table.FramesAfter();
+  const uint32_t taps = before + after + 1;
   const unsigned channels = format.nChannels;
   const size_t stride = MixScratch::kSpanFrames;
   const FilterKernel run = StaysOnTabulatedPhases(table, phase, step) ? filterKernels.onPhase
                                                                       : filterKernels.interpolating;
   // The span holds source frames [base, base + filled), counted from the
-  // cursor at the start of the chunk; its first kept frames are history.
+  // cursor at the start of the chunk; its first frames come from the history.
   const uint32_t kept = std::max(before, kKeptHistory);
   float* const span = scratch.span;
   int64_t base = -static_cast<int64_t>(kept);
   int64_t filled = kept;
-  LoadHistoryLocked(span, kept, frame, mixedSinceStart, historyInMemory);
+  LoadHistoryLocked(span, stride, kept, frame, mixedSinceStart, historyInMemory);
   auto fillTo = [&](int64_t end) {
     if (end <= base + filled) return;
-    ReadFramesLocked(span + filled, frame + base + filled,
+    ReadFramesLocked(span + filled, stride, frame + base + filled,
                      static_cast<uint32_t>(end - base - filled), looping);
     filled = end - base;
   };
 
-  // Frames the span can take beyond the kept ones and one filter: at least
-  // 2500, more than the 2000 frames of the largest step DirectSound's rates
-  // allow (200000 Hz into 100 Hz), so every run makes at least one frame.
-  const uint64_t room = MixScratch::kSpanFrames - kept - taps - 1;
+  // Source frames a run may move by: more than 2000, far more than the 25
+  // frames of the largest step (200000 Hz into 8000 Hz), so every run makes
+  // at least one frame, within what the span takes beyond the kept frames
+  // and one filter, and (for two stages) what the second span takes at
+  // twice the rate.
+  const uint64_t reach = std::min<uint64_t>(MixScratch::kSpanFrames - kept - taps - 1,
+                                            (MixScratch::kSpanFrames - 2 * table.taps) / 2 - 2);
   uint64_t position = phase & (kPhaseOne - 1);  // from the chunk's starting frame
   float* out = scratch.resampled;
   uint32_t remaining = outputFrames;
@@ -239,32 +315,127 @@ void Voice::FilterRunsLocked(const MixScratch& scratch, uint32_t outputFrames, u
       filled -= drop;
     }
     const uint32_t count = static_cast<uint32_t>(
-        std::min<uint64_t>(remaining, ((room << kPhaseShift) - fraction) / step));
+        std::min<uint64_t>(remaining, ((reach << kPhaseShift) - fraction) / step));
     const uint64_t last = (fraction + uint64_t{count - 1} * step) >> kPhaseShift;
-    const uint64_t after = (fraction + uint64_t{count} * step) >> kPhaseShift;
-    fillTo(std::max<int64_t>(cursor - before + static_cast<int64_t>(last + taps),
-                             cursor + static_cast<int64_t>(after) + 1));
-    const uint64_t end =
-        run(table, span + (cursor - before - base), stride, out, count, fraction, step);
-    position = (static_cast<uint64_t>(cursor) << kPhaseShift) + end;
+    const uint64_t next = (fraction + uint64_t{count} * step) >> kPhaseShift;
+    fillTo(std::max<int64_t>(cursor + static_cast<int64_t>(last + after) + 1,
+                             cursor + static_cast<int64_t>(next) + 1));
+    const float* at = span + (cursor - base);  // the cursor's frame in the span
+    if (twoStages) {
+      // The frames at twice the rate the run reads, from the source frames
+      // around them, then the second stage over those.
+      const uint64_t doubled = fraction * 2;
+      const int64_t first = static_cast<int64_t>(doubled >> kPhaseShift) - table.FramesBefore();
+      const uint32_t made =
+          static_cast<uint32_t>(((doubled + uint64_t{count - 1} * 2 * step) >> kPhaseShift) -
+                                (doubled >> kPhaseShift) + table.taps);
+      Oversample(at + SourceFrameOf(first) - OversamplingTable()->FramesBefore(), stride, first,
+                 made, channels, scratch.oversampled, stride);
+      run(table, scratch.oversampled, stride, out, count, doubled & (kPhaseOne - 1), 2 * step);
+    } else {
+      run(table, at - before, stride, out, count, fraction, step);
+    }
+    position = (static_cast<uint64_t>(cursor) << kPhaseShift) + fraction + uint64_t{count} * step;
     out += static_cast<size_t>(count) * channels;
     remaining -= count;
   }
 
-  // Keep the frames before the cursor the chunk ends on.
-  const int64_t from = static_cast<int64_t>(advance) - kept - base;
-  if (from >= 0 && from + kept <= filled) {
+  // Keep the newest frames before the cursor the chunk ends on.
+  const uint32_t keep = std::min(kept, kHistoryFrames);
+  const int64_t from = static_cast<int64_t>(advance) - keep - base;
+  if (from >= 0 && from + keep <= filled) {
     for (unsigned c = 0; c < channels; ++c)
-      std::copy_n(span + c * stride + from, kept, history.get() + c * kMostFramesBefore);
+      std::copy_n(span + c * stride + from, keep, history.get() + c * kHistoryFrames);
   } else {
     // The phase's rounding put the end a frame off the span: read it again.
-    LoadHistoryLocked(span, kept, static_cast<uint32_t>((frame + advance) % frames),
-                      mixedSinceStart + advance, true);
-    for (unsigned c = 0; c < channels; ++c)
-      std::copy_n(span + c * stride, kept, history.get() + c * kMostFramesBefore);
+    LoadHistoryLocked(history.get(), kHistoryFrames, keep,
+                      static_cast<uint32_t>((frame + advance) % frames), mixedSinceStart + advance,
+                      true);
   }
-  historyFrames = kept;
+  historyFrames = keep;
   historyInMemory = false;
+}
+
+void Voice::OversampleLocked(const MixScratch& scratch, int64_t first, uint32_t count, bool wrap,
+                             float* planes, size_t stride) const {
+  const size_t stageStride = MixScratch::kStageFrames;
+  ReadFramesLocked(scratch.stage, stageStride,
+                   SourceFrameOf(first) - OversamplingTable()->FramesBefore(),
+                   SourceFramesFor(first, count), wrap);
+  Oversample(scratch.stage, stageStride, first, count, format.nChannels, planes, stride);
+}
+
+void Voice::ReadCopyLocked(const MixScratch& scratch, OversampledCopy& copy, int64_t first,
+                           uint32_t count) const {
+  const unsigned channels = format.nChannels;
+  const size_t stride = MixScratch::kSpanFrames;
+  const int64_t length = static_cast<int64_t>(copy.Length());
+  // Frames of the copy within reach of the oversampling filter of the
+  // buffer's ends sound differently when the play does not loop: there,
+  // silence lies beyond the ends.
+  const int64_t reach = 2 * int64_t{OversamplingTable()->FramesAfter()};
+  const int64_t headEnd = std::min(reach, length);
+  const int64_t tailStart = std::max(length - reach, headEnd);
+  const int64_t blockFrames = 2 * OversampledCopy::kBlockFrames;
+  copy.Follow(memory->Writes());
+  float* planes = scratch.oversampled;
+  while (count > 0) {
+    int64_t at = first;
+    uint32_t run;
+    if (looping || (at >= headEnd && at < tailStart)) {
+      if (looping) at = ((at % length) + length) % length;
+      run = static_cast<uint32_t>(std::min<int64_t>(count, (looping ? length : tailStart) - at));
+      // Make the blocks the run reads that are not made yet.
+      for (int64_t block = at / blockFrames; block * blockFrames < at + run; ++block) {
+        const uint32_t index = static_cast<uint32_t>(block);
+        if (copy.Ready(index)) continue;
+        const int64_t start = block * blockFrames;
+        OversampleLocked(scratch, start,
+                         static_cast<uint32_t>(std::min(blockFrames, length - start)), true,
+                         copy.Plane(0) + start, static_cast<size_t>(length));
+        copy.SetReady(index);
+      }
+      for (unsigned c = 0; c < channels; ++c)
+        std::copy_n(copy.Plane(c) + at, run, planes + c * stride);
+    } else {
+      // Beside the ends of a play that does not loop: made afresh each time.
+      const int64_t end = at < headEnd ? headEnd : at + count;
+      run = static_cast<uint32_t>(
+          std::min<int64_t>({int64_t{count}, end - at, MixScratch::kStageFrames / 2}));
+      OversampleLocked(scratch, at, run, false, planes, stride);
+    }
+    planes += run;
+    first += run;
+    count -= run;
+  }
+}
+
+void Voice::CopyRunsLocked(const MixScratch& scratch, uint32_t outputFrames, uint64_t phase) {
+  const FilterTable& table = *filter;
+  OversampledCopy& copy = *memory->Copy();
+  const unsigned channels = format.nChannels;
+  // Positions in frames at twice the source's rate.
+  const uint64_t doubledStep = step * 2;
+  const FilterKernel run = StaysOnTabulatedPhases(table, phase * 2, doubledStep)
+                               ? filterKernels.onPhase
+                               : filterKernels.interpolating;
+  const uint64_t room = MixScratch::kSpanFrames - table.taps - 1;
+  uint64_t position = phase * 2;
+  float* out = scratch.resampled;
+  uint32_t remaining = outputFrames;
+  while (remaining > 0) {
+    const int64_t cursor = static_cast<int64_t>(position >> kPhaseShift);
+    const uint64_t fraction = position & (kPhaseOne - 1);
+    const uint32_t count = static_cast<uint32_t>(
+        std::min<uint64_t>(remaining, ((room << kPhaseShift) - fraction) / doubledStep + 1));
+    const uint64_t last = (fraction + uint64_t{count - 1} * doubledStep) >> kPhaseShift;
+    ReadCopyLocked(scratch, copy, cursor - table.FramesBefore(),
+                   static_cast<uint32_t>(last) + table.taps);
+    run(table, scratch.oversampled, MixScratch::kSpanFrames, out, count, fraction, doubledStep);
+    position += uint64_t{count} * doubledStep;
+    out += static_cast<size_t>(count) * channels;
+    remaining -= count;
+  }
 }
 
 void Voice::MixRunsLocked(float* accumulator, const MixScratch& scratch, uint32_t outputFrames,
@@ -274,6 +445,9 @@ void Voice::MixRunsLocked(float* accumulator, const MixScratch& scratch, uint32_
   uint32_t mixed = outputFrames;
   if (copied || filter == nullptr || CurrentResampler() == Resampler::kLinear) {
     mixed = InterpolateRunsLocked(scratch.resampled, outputFrames, phase);
+    historyInMemory = true;
+  } else if (MixesFromCopyLocked()) {
+    CopyRunsLocked(scratch, outputFrames, phase);
     historyInMemory = true;
   } else {
     FilterRunsLocked(scratch, outputFrames, phase, advance);

@@ -7,6 +7,8 @@
 namespace ksound {
 
 void XMusicControl::Update() {
+  // Before the state's step, which takes a lost buffer for a track's end.
+  player->RestoreIfLost();
   switch (state) {
     case kStateStop:
       StopStep();

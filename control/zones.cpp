@@ -62,7 +62,8 @@ void XMusicControl::OpenNextTrack() {
   const MusicEntry* entry = FindMusic(zone.TrackAt(playlistIndex));
   if (entry == nullptr) return;
   if (!player->Open(entry->path)) {
-    LogWithPath("[Music] Open '%ls' failed!", entry->path);
+    // A stream that could not start has said why; the file is not to blame.
+    if (!player->StreamFailed()) LogWithPath("[Music] Open '%ls' failed!", entry->path);
     return;
   }
   player->SetVolume(Attenuation());

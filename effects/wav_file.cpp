@@ -26,11 +26,22 @@ uint16_t LittleEndian16(const uint8_t* bytes) {
   return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
-// The host may report more than it was asked for; never trust a count past
-// the destination.
+// Given by ReadFully for a read that failed.
+constexpr uint32_t kReadFailed = 0xFFFFFFFF;
+
+// Reads on until byteCount bytes or the end of the file: a file object may
+// give fewer than asked before its end. A count above the request cannot be
+// true of the bytes written: the game's file says so when a read fails.
 uint32_t ReadFully(HostFile* file, void* destination, uint32_t byteCount) {
-  const uint32_t got = file->Read(destination, byteCount);
-  return got > byteCount ? byteCount : got;
+  uint8_t* out = static_cast<uint8_t*>(destination);
+  uint32_t total = 0;
+  while (total < byteCount) {
+    const uint32_t got = file->Read(out + total, byteCount - total);
+    if (got > byteCount - total) return kReadFailed;
+    if (got == 0) break;
+    total += got;
+  }
+  return total;
 }
 
 bool ReadExactly(HostFile* file, void* destination, uint32_t byteCount) {
@@ -60,7 +71,8 @@ WavRefusal WavFile::ReadHeaders(HostFileSystem* fileSystem, const KSoundPathChar
   if (file == nullptr) return WavRefusal::kCannotOpen;
 
   uint8_t header[20] = {};
-  facts.headerBytes = ReadFully(file, header, sizeof header);
+  const uint32_t got = ReadFully(file, header, sizeof header);
+  facts.headerBytes = got == kReadFailed ? 0 : got;
   std::memcpy(facts.firstChunk, header + 12, 4);
   if (facts.headerBytes < sizeof header) return WavRefusal::kEndsInRiffHeader;
   if (!TagIs(header, "RIFF") || !TagIs(header + 8, "WAVE")) return WavRefusal::kNotRiffWave;
@@ -114,14 +126,14 @@ WAVEFORMATEX WavFile::GetPcmFormat() const {
 void WavFile::Read(void* destination, DWORD byteCount) {
   if (file == nullptr || destination == nullptr) return;
   if (!IsImaAdpcm()) {
-    ReadFully(file, destination, byteCount);
+    readFailed = ReadFully(file, destination, byteCount) == kReadFailed;
     return;
   }
 
   // Only whole blocks whose decoded frames fit are read. Open has refused the
-  // block aligns the decoder cannot lay out, so B - 7 is at least 1.
+  // block aligns the decoder cannot lay out.
   const uint32_t blockAlign = format.nBlockAlign;
-  uint32_t blocksLeft = byteCount / (4u * (blockAlign - 7));
+  uint32_t blocksLeft = ImaAdpcmBlocksFitting(byteCount, blockAlign);
   if (blocksLeft == 0) return;
 
   // The compressed bytes pass through a buffer of a few dozen blocks rather
@@ -138,6 +150,10 @@ void WavFile::Read(void* destination, DWORD byteCount) {
     const uint32_t blocks = std::min(blocksLeft, pieceBlocks);
     const uint32_t wanted = blocks * blockAlign;
     const uint32_t got = ReadFully(file, blockBuffer, wanted);
+    if (got == kReadFailed) {
+      readFailed = true;
+      return;
+    }
     // A partial block at the end of the file is left undecoded.
     out += DecodeImaAdpcm(blockBuffer, got, out, blockAlign);
     if (got < wanted) return;
@@ -155,6 +171,7 @@ void WavFile::Close() {
   facts = WavHeaderFacts();
   std::free(blockBuffer);
   blockBuffer = nullptr;
+  readFailed = false;
 }
 
 }  // namespace ksound

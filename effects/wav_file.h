@@ -29,7 +29,8 @@ class WavFile {
   // stereo at the file's rate for IMA ADPCM.
   WAVEFORMATEX GetPcmFormat() const;
   // Fills destination with byteCount bytes of PCM from the first sample on.
-  // Whatever the file does not supply is left untouched.
+  // Whatever the file does not supply is left untouched; a read of the file
+  // that failed sets readFailed.
   void Read(void* destination, DWORD byteCount);
   void Close();
 
@@ -44,6 +45,7 @@ class WavFile {
   // Compressed IMA ADPCM on its way to the decoder: up to 64 KB of whole
   // blocks at a time, allocated by Read, freed by Close.
   uint8_t* blockBuffer = nullptr;
+  bool readFailed = false;
   // Of the last Open: why it failed (kNone when it did not), and what it
   // read of the headers up to there.
   WavRefusal refusal = WavRefusal::kNone;

@@ -51,12 +51,12 @@ bool WriteSamples(WavSound* sound, const KSoundPathChar* path) {
   if (FAILED(first->Lock(0, sound->dataBytes, &region1, &bytes1, &region2, &bytes2, 0)))
     return false;
   WavFile wav;
-  const bool readable = wav.Open(path) && wav.dataSize == sound->dataBytes;
+  bool readable = wav.Open(path) && wav.dataSize == sound->dataBytes;
   if (readable) {
     wav.Read(region1, bytes1);
-  } else if (region1 != nullptr) {
-    std::memset(region1, 0, bytes1);
+    readable = !wav.readFailed;
   }
+  if (!readable && region1 != nullptr) std::memset(region1, 0, bytes1);
   return SUCCEEDED(first->Unlock(region1, bytes1, region2, bytes2)) && readable;
 }
 
@@ -113,6 +113,10 @@ int WavSound::Load(const KSoundPathChar* path, WavSound* sound) {
   if (FAILED(first->Lock(0, wav.dataSize, &region1, &bytes1, &region2, &bytes2, 0))) return 0;
   wav.Read(region1, bytes1);
   if (FAILED(first->Unlock(region1, bytes1, region2, bytes2))) return 0;
+  if (wav.readFailed) {
+    LogWithPath("[Sound]\tWavSound read error %ls\n", path);
+    return 0;
+  }
 
   for (int index = 1; index < kVoices; ++index) {
     IDirectSoundBuffer* duplicate = nullptr;

@@ -37,11 +37,16 @@ KMp3Music::KMp3Music() : file(nullptr), source(*this), inputDropped(true), endRe
 KMp3Music::~KMp3Music() { Close(); }
 
 int KMp3Music::Open(const KSoundPathChar* newPath) {
+  streamFailed = false;
   if (newPath == nullptr || newPath[0] == 0) return 0;
   // Close does nothing on a closed player, and on any other it ends the old
   // stream's worker before the new file is touched.
   Close();
-  if (WorkerMayRun()) return 0;
+  if (WorkerMayRun()) {
+    // Its line was printed when Close gave up on the worker.
+    streamFailed = true;
+    return 0;
+  }
   if (!OpenFile(newPath)) return 0;
   // The file stays open after a refusal, until the next Open or Close.
   const Mp3Refusal refusal = stream.Open(source);
@@ -91,7 +96,8 @@ void KMp3Music::Stop() {
 }
 
 void KMp3Music::Rewind() {
-  if (inputDropped) return;
+  // A file that could not be read on is not played again from its start.
+  if (inputDropped || stream.Reader().End().reason == Mp3EndReason::kReadError) return;
   stream.Rewind();
   endReported = false;
 }
@@ -104,14 +110,21 @@ void KMp3Music::ComputeBufferSize() {
 int KMp3Music::ReadPcm(void* destination, DWORD byteCount) {
   if (inputDropped || !stream.IsOpen()) return 0;
   const uint32_t produced = stream.ReadPcm(destination, byteCount);
-  if (produced < byteCount) ReportEnd();
+  if (produced < byteCount) {
+    if (stream.Reader().End().reason == Mp3EndReason::kReadError) EndSourceForGood();
+    ReportEnd();
+  }
   return produced > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(produced);
 }
 
 void KMp3Music::ReportEnd() {
   if (endReported) return;
   endReported = true;
-  if (EndIsReported(stream.Reader().End().reason)) LogText("Mp3Music bad sync in mp3 file");
+  const Mp3EndReason reason = stream.Reader().End().reason;
+  if (reason == Mp3EndReason::kReadError)
+    LogWithPath("[Sound]\tMp3Music read error in %ls, the track ends\n", path);
+  else if (EndIsReported(reason))
+    LogText("Mp3Music bad sync in mp3 file");
 }
 
 int KMp3Music::OpenFile(const KSoundPathChar* newPath) {
@@ -135,9 +148,9 @@ int KMp3Music::OpenFile(const KSoundPathChar* newPath) {
 DWORD KMp3Music::ReadFile(void* destination, DWORD byteCount) {
   if (file == nullptr) return 0;
   const uint32_t read = file->Read(destination, byteCount);
-  // A count above the request cannot be true of the bytes written; it would
-  // carry the input window past its end.
-  return read > byteCount ? byteCount : read;
+  // A count above the request cannot be true of the bytes written: the
+  // game's file says so when a read fails.
+  return read > byteCount ? Mp3Source::kReadFailed : read;
 }
 
 void KMp3Music::SeekFile(int32_t position) {

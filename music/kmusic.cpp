@@ -42,6 +42,16 @@ namespace ksound {
 //
 // Nothing on the refill path allocates: entering the lock, locking the buffer
 // and ReadPcm writing straight into the locked memory.
+//
+// When the buffer cannot be locked, the half behind the cursor keeps what it
+// held and would be heard again, a second or more of the music out of
+// place. One such refill is let pass (the half plays once more); from the
+// second in a row on, the buffer is held at silence, and it keeps playing so
+// that its notifications go on and the worker tries again at each. Once a
+// refill locks, the silence ends as the cursor enters that fresh half. The
+// owner's volume is kept meanwhile and applied then. A lost buffer is not
+// playing and gives no notifications: RestoreIfLost, from the owner's
+// frames, brings it back.
 
 namespace {
 
@@ -79,17 +89,26 @@ KMusic::KMusic()
       endOffset(0),
       notificationsSinceEndHalf(0),
       streamDevice(nullptr),
-      workerMayRun(0) {
+      workerMayRun(0),
+      started(false),
+      sourceFailed(false),
+      lockFailures(0),
+      silenced(false),
+      freshHalf(-1),
+      restoreFailureReported(false) {
+  streamFailed = false;
   std::memset(&format, 0, sizeof format);
   std::memset(notificationPositions, 0, sizeof notificationPositions);
   for (HANDLE& event : events) event = nullptr;
   InitializeCriticalSection(&sourceLock);
+  InitializeCriticalSection(&volumeLock);
 }
 
 KMusic::~KMusic() {
   // A derived player has closed its source already; this releases what is
   // left of the stream (nothing, after a derived Close).
   KMusic::Close();
+  DeleteCriticalSection(&volumeLock);
   DeleteCriticalSection(&sourceLock);
 }
 
@@ -116,14 +135,43 @@ void KMusic::Stop() {
   if (streamBuffer == nullptr) return;
   SourceGuard guard(*this);
   playRequested.store(0);
+  started = false;
   streamBuffer->Stop();
 }
 
 void KMusic::Rewind() {}
 
 void KMusic::SetVolume(LONG attenuation) {
+  VolumeGuard guard(*this);
   volume = attenuation;
-  if (streamBuffer != nullptr) streamBuffer->SetVolume(attenuation);
+  if (streamBuffer != nullptr && !silenced) streamBuffer->SetVolume(attenuation);
+}
+
+void KMusic::RestoreIfLost() {
+  if (streamBuffer == nullptr || workerThread == nullptr || workerMayRun != 0) return;
+  DWORD status = 0;
+  if (FAILED(streamBuffer->GetStatus(&status)) || (status & DSBSTATUS_BUFFERLOST) == 0) return;
+  SourceGuard guard(*this);
+  if (FAILED(streamBuffer->Restore())) {
+    if (!restoreFailureReported) LogText("[Sound]\tMusic : stream buffer lost, Restore failed\n");
+    restoreFailureReported = true;
+    return;
+  }
+  restoreFailureReported = false;
+  LogText("[Sound]\tMusic : stream buffer lost, restored\n");
+  // What the buffer held is gone: it is cleared, and a stream that was
+  // playing is started by the worker afresh, its first half filled first.
+  ClearStreamBuffer();
+  streamBuffer->SetCurrentPosition(0);
+  lockFailures = 0;
+  if (silenced) EndSilence();
+  if (started && !sourceEnded) {
+    primed = false;
+    requestedLoop = loopFlag;
+    playRequested.store(1);
+    SetEvent(events[kPlayEvent]);
+  }
+  started = false;
 }
 
 // A failed wait (it does not happen with valid handles, but the worker must
@@ -156,6 +204,7 @@ int KMusic::ServiceEvents() {
   }
   SourceGuard guard(*this);
   workerGaveUp = 1;
+  LogText("[Sound]\tMusic : the worker's waits keep failing, the music stops\n");
   Stop();
   return 0;
 }
@@ -170,6 +219,9 @@ int KMusic::IsPlaying() {
 }
 
 int KMusic::StartStream() {
+  // Without a device no stream can start, and that is the sound system's
+  // failure, not the stream's; every other step prints its own line.
+  streamFailed = CurrentDirectSound() != nullptr;
   // A stream started over another must not leave the old worker refilling a
   // buffer that is about to be released.
   bool anyEvent = false;
@@ -182,7 +234,10 @@ int KMusic::StartStream() {
   if (!CreateStreamBuffer()) return 0;
   if (!CreateEvents()) return 0;
   if (!CreateNotifications()) return 0;
-  if (!ClearStreamBuffer()) return 0;
+  if (!ClearStreamBuffer()) {
+    LogText("[Sound]\tMusic : Lock failed\n");
+    return 0;
+  }
   streamBuffer->SetCurrentPosition(0);
 
   waitFailures = 0;
@@ -192,10 +247,19 @@ int KMusic::StartStream() {
   sourceEnded = false;
   endPending = false;
   endInPlayingHalf = false;
+  started = false;
+  sourceFailed = false;
+  lockFailures = 0;
+  silenced = false;
+  freshHalf = -1;
   const uintptr_t thread =
       _beginthreadex(nullptr, kWorkerStackBytes, StreamWorker, this, 0, nullptr);
-  if (thread == 0) return 0;
+  if (thread == 0) {
+    LogText("[Sound]\tMusic : Create thread failed\n");
+    return 0;
+  }
   workerThread = reinterpret_cast<HANDLE>(thread);
+  streamFailed = false;
   return 1;
 }
 
@@ -302,17 +366,22 @@ int KMusic::FillHalf(int which) {
   // Each notification is one more half heard, whether or not the half behind
   // it can be locked, so that a failing Lock cannot hold back the stop.
   if (sourceEnded) PlayOutEnd(entering);
+  if (silenced && freshHalf == entering) EndSilence();
 
   void* region = nullptr;
   DWORD regionBytes = 0;
   void* wrapped = nullptr;
   DWORD wrappedBytes = 0;
-  if (FAILED(streamBuffer->Lock(offset, half, &region, &regionBytes, &wrapped, &wrappedBytes, 0)))
-    return 0;
-  if (region == nullptr || regionBytes == 0) {
-    streamBuffer->Unlock(region, regionBytes, wrapped, wrappedBytes);
+  if (FAILED(streamBuffer->Lock(offset, half, &region, &regionBytes, &wrapped, &wrappedBytes, 0))) {
+    NoteLockFailure();
     return 0;
   }
+  if (region == nullptr || regionBytes == 0) {
+    streamBuffer->Unlock(region, regionBytes, wrapped, wrappedBytes);
+    NoteLockFailure();
+    return 0;
+  }
+  NoteLockWorks(offset == 0 ? 0 : 1);
   uint8_t* bytes = static_cast<uint8_t*>(region);
   if (sourceEnded) {
     // The half just heard plays again only if the stop comes late; it is
@@ -327,6 +396,27 @@ int KMusic::FillHalf(int which) {
   return 1;
 }
 
+void KMusic::NoteLockFailure() {
+  if (++lockFailures < kLockFailuresBeforeSilence || silenced) return;
+  VolumeGuard guard(*this);
+  silenced = true;
+  freshHalf = -1;
+  streamBuffer->SetVolume(DSBVOLUME_MIN);
+  LogText("[Sound]\tMusic : Lock failed, the music is silent until it works again\n");
+}
+
+void KMusic::NoteLockWorks(int half) {
+  lockFailures = 0;
+  if (silenced && freshHalf < 0) freshHalf = half;
+}
+
+void KMusic::EndSilence() {
+  VolumeGuard guard(*this);
+  silenced = false;
+  freshHalf = -1;
+  streamBuffer->SetVolume(volume);
+}
+
 DWORD KMusic::FillFromSource(uint8_t* region, DWORD bytes) {
   DWORD written = 0;
   for (bool rewound = false;; rewound = true) {
@@ -334,7 +424,7 @@ DWORD KMusic::FillFromSource(uint8_t* region, DWORD bytes) {
     DWORD count = produced < 0 ? 0 : static_cast<DWORD>(produced);
     if (count > bytes - written) count = bytes - written;
     written += count;
-    if (written == bytes || loopFlag == 0) return written;
+    if (written == bytes || loopFlag == 0 || sourceFailed) return written;
     // A source that gives nothing from its start would be rewound for ever.
     if (rewound && count == 0) return written;
     Rewind();
@@ -344,8 +434,8 @@ DWORD KMusic::FillFromSource(uint8_t* region, DWORD bytes) {
 void KMusic::NoteSourceEnd(uint8_t* region, DWORD written, DWORD bytes, DWORD offset) {
   std::memset(region + written, 0, bytes - written);
   // Looped, the fill has rewound already: only a source that gives nothing
-  // from its start leaves silence.
-  if (loopFlag != 0) return;
+  // from its start leaves silence. A source that failed ends, looped or not.
+  if (loopFlag != 0 && !sourceFailed) return;
   // A Play while the end plays out goes on from the start.
   Rewind();
   sourceEnded = true;
@@ -430,14 +520,21 @@ void KMusic::StartPlayback() {
     if (SUCCEEDED(streamBuffer->Lock(0, bufferSize / 2, &region, &regionBytes, &wrapped,
                                      &wrappedBytes, 0))) {
       if (region != nullptr && regionBytes != 0) {
+        NoteLockWorks(0);
         uint8_t* bytes = static_cast<uint8_t*>(region);
         const DWORD written = FillFromSource(bytes, regionBytes);
         if (written < regionBytes) NoteSourceEnd(bytes, written, regionBytes, 0);
       }
       streamBuffer->Unlock(region, regionBytes, wrapped, wrappedBytes);
+    } else {
+      NoteLockFailure();
     }
   }
-  streamBuffer->Play(0, 0, DSBPLAY_LOOPING);
+  if (FAILED(streamBuffer->Play(0, 0, DSBPLAY_LOOPING))) {
+    LogText("[Sound]\tMusic : Play failed\n");
+  } else {
+    started = true;
+  }
   playRequested.store(0);
 }
 

@@ -45,6 +45,16 @@ class KMusic {
   KMusic(const KMusic&) = delete;
   KMusic& operator=(const KMusic&) = delete;
 
+  // A stream buffer lost (another program took the sound card) stays silent
+  // until its owner calls this, once a frame: the buffer is restored, and a
+  // stream that was playing starts again as a new one does, from where its
+  // source had got to. One line says so, or that Restore failed (once until
+  // it works).
+  void RestoreIfLost();
+  // The last Open failed on the stream's side (its buffer, notifications,
+  // events or thread), after its own line: the file is not to blame.
+  bool StreamFailed() const { return streamFailed; }
+
   // The start and middle events are the buffer's notifications; the play
   // event hands Play to the worker.
   enum EventIndex { kStartEvent = 0, kMiddleEvent = 1, kQuitEvent = 2, kPlayEvent = 3 };
@@ -57,6 +67,9 @@ class KMusic {
   // Close's wait for the worker is bounded the same way: after this many
   // failed waits, kWaitRetryMilliseconds apart, it gives up and says so.
   static constexpr int kCloseWaitAttempts = 20;
+  // This many refills in a row that cannot lock the buffer silence it
+  // (kmusic.cpp says why).
+  static constexpr int kLockFailuresBeforeSilence = 2;
   // A source played once: the buffer plays this long past its last sample
   // (but at most an eighth of a half) before it stops and IsPlaying gives
   // 0. The cursor DirectSound reports runs ahead of the sound card's output
@@ -94,6 +107,12 @@ class KMusic {
   // it is (the worker may still use it), and so must the derived source be,
   // until a later Close sees the worker end.
   int WorkerMayRun() const { return workerMayRun; }
+  // Called by the derived ReadPcm, under the source lock, when its source
+  // cannot go on (a read error): the stream ends where it came short, even
+  // looped, as a source played once does.
+  void EndSourceForGood() { sourceFailed = true; }
+  // Set false by a derived Open before it starts; StartStream sets it.
+  bool streamFailed;
 
  private:
   // Quit event, wait for the worker (a bounded number of attempts), close
@@ -127,8 +146,28 @@ class KMusic {
   DWORD BytesBeforeEnd();
   // The buffer stopped at the end of the source, unless a Play came since.
   void StopAtEnd();
+  // A fill that could not lock the buffer, and one that could; under the
+  // source lock. half is the half the fill wrote.
+  void NoteLockFailure();
+  void NoteLockWorks(int half);
+  // The buffer's own volume again after a silence.
+  void EndSilence();
 
   CRITICAL_SECTION sourceLock;
+  // Guards volume, silenced and the buffer's own volume, so that the
+  // owner's SetVolume never waits for a fill (taken after the source lock
+  // where both are).
+  CRITICAL_SECTION volumeLock;
+  class VolumeGuard {
+   public:
+    explicit VolumeGuard(KMusic& music) : owner(music) { EnterCriticalSection(&owner.volumeLock); }
+    ~VolumeGuard() { LeaveCriticalSection(&owner.volumeLock); }
+    VolumeGuard(const VolumeGuard&) = delete;
+    VolumeGuard& operator=(const VolumeGuard&) = delete;
+
+   private:
+    KMusic& owner;
+  };
   int waitFailures;  // consecutive failed waits; the worker's own
   int workerGaveUp;  // 1 once the worker ended on failed waits; under the source lock
   // A Play the worker has yet to carry out, with its loop flag. Written
@@ -153,6 +192,19 @@ class KMusic {
   // the current device is by then.
   IDirectSound* streamDevice;
   int workerMayRun;
+  // Under the source lock. The worker has started the buffer and nothing
+  // has stopped it since.
+  bool started;
+  // The derived source cannot go on (EndSourceForGood).
+  bool sourceFailed;
+  // Refills in a row that could not lock the buffer, under the source lock;
+  // while silenced (under the volume lock too), the buffer is held at
+  // silence and freshHalf is the half filled since Lock works again (-1
+  // before), which is heard as the silence ends.
+  int lockFailures;
+  bool silenced;
+  int freshHalf;
+  bool restoreFailureReported;  // the owner's own
 };
 
 }  // namespace ksound

@@ -48,6 +48,7 @@ void Mp3Reader::BackToTheStart() {
   readPosition = 0;
   available = 0;
   sourceEnded = false;
+  readFailed = false;
   offset = 0;
   end = Mp3StreamEnd();
   framesRead = 0;
@@ -102,12 +103,24 @@ void Mp3Reader::Refill() {
   if (available > 0 && readPosition > 0)
     std::memmove(window, window + readPosition, static_cast<size_t>(available));
   readPosition = 0;
-  const uint32_t room = static_cast<uint32_t>(kWindowBytes - available);
-  uint32_t got = source->Read(window + available, room);
-  // A count above the request cannot be true of the bytes written.
-  if (got > room) got = room;
-  available += static_cast<int32_t>(got);
-  if (got < room) sourceEnded = true;
+  // A file object may give fewer bytes than asked before its end: only a
+  // read that gives none is the end.
+  uint32_t room = static_cast<uint32_t>(kWindowBytes - available);
+  while (room > 0) {
+    const uint32_t got = source->Read(window + available, room);
+    // A count above the request cannot be true of the bytes written.
+    if (got > room) {
+      readFailed = true;
+      sourceEnded = true;
+      return;
+    }
+    if (got == 0) {
+      sourceEnded = true;
+      return;
+    }
+    available += static_cast<int32_t>(got);
+    room -= got;
+  }
 }
 
 int32_t Mp3Reader::FrameAhead(int32_t ahead, Mp3EndReason& reason, Mp3Format& next) {
@@ -153,6 +166,9 @@ void Mp3Reader::Consume(int32_t length) {
 }
 
 void Mp3Reader::Finish(Mp3EndReason reason, const Mp3Format& next) {
+  // Where the bytes run out because a read failed, that is why the stream
+  // ends.
+  if (readFailed) reason = Mp3EndReason::kReadError;
   end.reason = reason;
   end.offset = offset;
   end.next = reason == Mp3EndReason::kFormatChange ? next : Mp3Format();

@@ -24,9 +24,12 @@ namespace ksound {
 // The bytes of a music file, from its first.
 class Mp3Source {
  public:
-  // Copies up to count bytes to destination and gives how many; fewer than
-  // count only where the file ends (or can no longer be read, which ends it
-  // too).
+  // Given by Read where the file can no longer be read.
+  static constexpr uint32_t kReadFailed = 0xFFFFFFFF;
+
+  // Copies up to count bytes to destination and gives how many: 0 where the
+  // file ends, kReadFailed (or any count above count) where it can no longer
+  // be read. Fewer than count is not yet the end: the reader reads on.
   virtual uint32_t Read(uint8_t* destination, uint32_t count) = 0;
   // Back to the first byte, for another pass; false when that is not possible.
   virtual bool Rewind() = 0;
@@ -50,6 +53,10 @@ enum class Mp3EndReason : int32_t {
   // A frame of another version, layer, sampling rate or channel count. The
   // player prints what it prints for kNotAFrame.
   kFormatChange,
+  // The file could not be read on (whatever the bytes read before gave): the
+  // player prints "Mp3Music read error in <path>, the track ends" and does
+  // not go back to its start, even looped.
+  kReadError,
 };
 
 struct Mp3StreamEnd {
@@ -143,7 +150,8 @@ class Mp3Reader {
   int32_t readPosition = 0;
   int32_t available = 0;  // valid bytes from the read position
   bool sourceEnded = false;
-  uint64_t offset = 0;  // in the file, of the read position
+  bool readFailed = false;  // the source ended on a failed read
+  uint64_t offset = 0;      // in the file, of the read position
 
   FrameHeader firstHeader{};
   int32_t firstLength = 0;

@@ -5,10 +5,11 @@
 # release and AddressSanitizer+UndefinedBehaviorSanitizer (all suites),
 # ThreadSanitizer (the threaded suites), a short run of every fuzz target,
 # and the 32- and 64-bit Windows DLLs; then clang-tidy's checks on the
-# library, the browser studio's server rules and the formatting of every C++
-# file; then the ports, ARM64 (its suites under qemu-aarch64) and WebAssembly
-# (its suites under node). KSOUND_PORTS names the ports to run: "arm64 wasm"
-# when unset, none when empty (KSOUND_PORTS= bash scripts/test.sh).
+# library and the formatting of every C++ file; then the ports, ARM64 (its
+# suites under qemu-aarch64) and WebAssembly (its suites under node), and the
+# browser studio (its server's rules, its page in headless Chromium).
+# KSOUND_PORTS names the ports to run: "arm64 wasm" when unset, none when
+# empty (KSOUND_PORTS= bash scripts/test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Without the MPEG conformance streams beside the repository the decoder's
@@ -87,9 +88,6 @@ run_preset mingw64
 bash scripts/check-dll-exports.sh build/mingw64/ksound.dll
 bash scripts/check-windows-sdk.sh build/mingw64
 bash scripts/wine-test.sh mingw64
-# The browser studio's server rules under node (about 2 s; the page's own
-# tests in headless Chromium join them with the WebAssembly build).
-bash scripts/test-studio.sh server
 bash scripts/check-format.sh
 
 ports=${KSOUND_PORTS-arm64 wasm}
@@ -98,3 +96,8 @@ for port in $ports; do
   run_preset "$port"
   ctest --preset "$port" -j "$jobs"
 done
+
+# The browser studio: its server's rules, then its page in headless Chromium
+# over the WebAssembly build's engine, against the release build's
+# ksound-play (about 30 s with the builds above done).
+bash scripts/test-studio.sh

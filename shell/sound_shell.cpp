@@ -159,7 +159,8 @@ void KSOUND_STDCALL KSoundShell::PlayMusic(const KSoundPathChar* path, int32_t l
   CallLock lock;
   if (musicPlayer.Open(path)) {
     musicPlayer.Play(loop);
-  } else if (path != nullptr && path[0] != 0) {
+  } else if (path != nullptr && path[0] != 0 && !musicPlayer.StreamFailed()) {
+    // A stream that could not start has said why; the file is not to blame.
     LogWithPath("[Sound]\tCan't open mp3 file %ls\n", path);
   }
 }
@@ -181,6 +182,7 @@ void KSOUND_STDCALL KSoundShell::SetMusicVolume(int32_t volume) {
 
 void KSOUND_STDCALL KSoundShell::FrameUpdate() {
   CallLock lock;
+  musicPlayer.RestoreIfLost();
   if (controller != nullptr) controller->Update();
   if (muted == 1) {
     if (!IsIconic(window)) Restore();

@@ -18,6 +18,7 @@
 #include "core/utf16.h"
 #include "dump_reporter.h"
 #include "folder_file_system.h"
+#include "frame_clock.h"
 #include "game_frames.h"
 #include "ksound/ksound.h"
 #include "ksound/portable.h"
@@ -80,6 +81,19 @@ std::string JsonString(const std::string& text) {
     }
   }
   return quoted + "\"";
+}
+
+// The mix frames of game frame `frame` as ksound-play's virtual clock spans
+// it: KSoundPortableAdvance(MixFramesOfFrame(frame)) frames of the primary
+// format, which the mixer turns into frames of its own rate with the
+// fractions carried (the floor of the whole span). Pulled in these pieces,
+// the page's mix keeps step with ksound-play's sample for sample.
+unsigned MixFramesOfGameFrame(uint64_t frame, unsigned rate) {
+  const uint64_t primaryBefore = frame * ksound_play::kMixRate / ksound_tools::kFramesPerSecond;
+  const uint64_t primaryAfter =
+      (frame + 1) * ksound_play::kMixRate / ksound_tools::kFramesPerSecond;
+  return static_cast<unsigned>(primaryAfter * rate / ksound_play::kMixRate -
+                               primaryBefore * rate / ksound_play::kMixRate);
 }
 
 bool SamePlace(const ListenerPlace& a, const ListenerPlace& b) {
@@ -178,7 +192,9 @@ std::string Studio::Load(const std::string& sceneFile, const std::vector<std::st
   }
   libraryLines =
       std::make_unique<ksound_tools::LibraryLines>(ksound_tools::LibraryLines::Use::kCollect);
-  recorder = std::make_unique<ksound_play::PlotRecorder>(session->Sound(), session->Music(), true);
+  // The page shows no voices: the effects' lengths go unasked.
+  recorder = std::make_unique<ksound_play::PlotRecorder>(session->Sound(), session->Music(), true,
+                                                         [](const KSoundPathChar*) { return 0.0; });
   tap = std::make_unique<RecorderTap>(*recorder);
   session->SetTap(tap.get());
   reports = open_memstream(&reportText, &reportSize);
@@ -300,9 +316,7 @@ unsigned Studio::Frame() {
   lastPlace = place;
   session->Sound()->FrameUpdate();
   reporter->Poll(session->Music(), seconds);
-  const unsigned rate = KSoundPortablePullRate();
-  const unsigned count = static_cast<unsigned>((frame + 1) * rate / ksound_tools::kFramesPerSecond -
-                                               frame * rate / ksound_tools::kFramesPerSecond);
+  const unsigned count = MixFramesOfGameFrame(frame, KSoundPortablePullRate());
   pcm.resize(2 * size_t{count});
   const unsigned mixed = KSoundPortablePull(pcm.data(), count);
   ++frame;

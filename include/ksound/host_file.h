@@ -23,7 +23,13 @@ struct HostFile : public IUnknown {
   // Slot 3: never called by the library; implement it as the game likes.
   virtual void KSOUND_STDCALL NotCalledByLibrary() = 0;
   // Slot 4: copies up to byteCount bytes to destination and returns how many
-  // were copied; fewer than asked, or 0, at the end of the file.
+  // were copied: 0 at the end of the file. Fewer than asked is not taken for
+  // the end (the library reads on). A read that fails returns 0xFFFFFFFF, or
+  // any count above byteCount, and the library takes nothing of it: an
+  // effect fails to load ("[Sound]\tWavSound read error <path>"), a music
+  // track ends where its bytes stop ("[Sound]\tMp3Music read error in
+  // <path>, the track ends"), looped or not. A failed read returned as 0
+  // cannot be told from the end of the file.
   virtual uint32_t KSOUND_STDCALL Read(void* destination, uint32_t byteCount) = 0;
   // Slot 5: moves the position by offset bytes from the start of the file
   // (origin 0) or from the current position (origin 1). The result is unused.

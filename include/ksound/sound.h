@@ -166,6 +166,16 @@ struct ISound : public IUnknown {
   // sample, in silence. Any of the sampling rates plays at its own pitch:
   // the mix resamples it to the output's rate (DirectSound's on Windows;
   // in the portable build the output's, ksound/portable.h).
+  // A file that cannot be opened or decoded prints "[Sound]\tCan't open mp3
+  // file <path>" after the player's own line; a stream that cannot start
+  // (its buffer, events, notifications or thread) prints only the line of
+  // the step that failed ("[Sound]\tMusic : Create thread failed", ...).
+  // While another program holds the sound card the music's buffer is lost
+  // and silent; the next FrameUpdate restores it ("[Sound]\tMusic : stream
+  // buffer lost, restored") and the music goes on. Refills that cannot lock
+  // the buffer twice in a row silence it until one can ("[Sound]\tMusic :
+  // Lock failed, the music is silent until it works again"), rather than
+  // replay what it held.
   virtual void KSOUND_STDCALL PlayMusic(const KSoundPathChar* path, int32_t loop) = 0;
   // Stops the music started by PlayMusic (the controller's is not touched).
   virtual void KSOUND_STDCALL StopMusic() = 0;

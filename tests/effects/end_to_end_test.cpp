@@ -483,6 +483,42 @@ TEST_F(EffectsEndToEnd, FailedRecoveryIsReportedOnceAndRetriedAtEachPlay) {
   }
 }
 
+// The game's file as the effect is read: reads that come short are read on,
+// and the effect is heard whole; a read that fails (a count above the one
+// asked for) fails the load with a line, and the failure stays cached as
+// any failed load does.
+TEST_F(EffectsEndToEnd, ReadsOfTheGamesFileThatComeShortOrFail) {
+  struct Case {
+    const char* name;
+    FileFault fault;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {"short reads", FileFault{FileFault::kShortReads, 7}, ""},
+      {"a failed read of the samples", FileFault{FileFault::kErrorAt, 44},
+       "[Sound]\tWavSound read error dc.wav\n[Sound]\tLoad wav failed dc.wav\n"},
+      {"a count above the one asked", FileFault{FileFault::kOverReport, 44},
+       "[Sound]\tWavSound read error dc.wav\n[Sound]\tLoad wav failed dc.wav\n"},
+      {"a failed read of the headers", FileFault{FileFault::kErrorAt, 12},
+       "[Sound]\tWavSound::Open wav file failed dc.wav\n[Sound]\tLoad wav failed dc.wav\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sound->Init(TestWindow(), &files);  // drops the cached effect
+    AddConstant("dc.wav", 5000, 2000);
+    files.SetFault("dc.wav", c.fault);
+    EXPECT_EQ(Printed([&] { Play("dc.wav"); }), c.printed);
+    const std::vector<int16_t> heard = Listen(2200);
+    if (c.printed[0] == 0) {
+      EXPECT_TRUE(Holds(heard, 0, 2000, 5000, 2));
+    } else {
+      EXPECT_EQ(PeakAbs(heard, 0, heard.size()), 0);
+      EXPECT_EQ(Printed([&] { Play("dc.wav"); }), "");
+    }
+    EXPECT_EQ(files.OpenFiles(), 0);
+  }
+}
+
 TEST_F(EffectsEndToEnd, ReleaseFreesEveryVoiceAndTheDevice) {
   AddConstant("a.wav", 1000, 2205);
   AddConstant("b.wav", 1000, 2205);

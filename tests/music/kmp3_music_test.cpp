@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "control/music_controller.h"
 #include "mp3/frame_header.h"
 #include "music/kmp3_music.h"
 #include "shell/sound_shell.h"
@@ -686,7 +687,8 @@ TEST_F(Mp3MusicTest, AWorkerThatCannotBeSeenToEndKeepsItsFileAndInputUntilALater
   const std::string printed = PlayPrinting("b.mp3", 1);
   EXPECT_NE(printed.find("[Sound]\tMusic : wait for the worker thread failed"), std::string::npos)
       << printed;
-  EXPECT_NE(printed.find("[Sound]\tCan't open mp3 file b.mp3\n"), std::string::npos) << printed;
+  // The stream could not start; the file is not to blame.
+  EXPECT_EQ(printed.find("Can't open mp3 file"), std::string::npos) << printed;
   EXPECT_EQ(files.OpenFiles(), 1) << "the old file is kept";
   EXPECT_EQ(CountLiveObjects(), WithOneStream(baseline));
   ksound_test::ClearFaults();
@@ -694,6 +696,147 @@ TEST_F(Mp3MusicTest, AWorkerThatCannotBeSeenToEndKeepsItsFileAndInputUntilALater
   ReleaseSound();
   EXPECT_EQ(files.OpenFiles(), 0);
   EXPECT_EQ(CountLiveObjects(), (LiveObjects{0, 0, 0, 0, 0}));
+}
+
+struct ReadFaultCase {
+  const char* name;
+  FileFault fault;
+  size_t bytesPlayed;  // of the file's first bytes; 0 for all of them
+  bool endsForGood;    // even looped, the track is not played again
+  const char* printed;
+};
+
+class Mp3ReadFaultTest : public Mp3MusicTest,
+                         public ::testing::WithParamInterface<ReadFaultCase> {};
+
+// The game's file as it is read on, on the stream's worker: a read that
+// fails (a count above the one asked for) ends the track where the bytes
+// stop, with one line, looped or not, rather than being taken for the end
+// of the file and the track started again. Reads that come short before the
+// end are read on: the track plays whole. A read that gives nothing before
+// the end cannot be told from the end.
+TEST_P(Mp3ReadFaultTest, TheTrackPlaysWhatCouldBeRead) {
+  const ReadFaultCase& c = GetParam();
+  const std::vector<uint8_t> file = LameMp3(22050, 1, 13.0, 48);
+  ASSERT_GT(file.size(), 66000u) << "past the player's 60000-byte input window";
+  files.AddFile("long.mp3", file);
+  files.SetFault("long.mp3", c.fault);
+  const std::vector<uint8_t> readable(
+      file.begin(), c.bytesPlayed == 0 ? file.end() : file.begin() + c.bytesPlayed);
+  const std::vector<std::vector<int16_t>> passes = PlayerPcm(readable, 3);
+  for (const int loop : {0, 1}) {
+    InspectedMp3Music music;
+    ASSERT_EQ(music.Open(Path("long.mp3").c_str()), 1);
+    const size_t listened = passes[0].size() + 3 * 22050;
+    const ExpectedStream expected =
+        ExpectedFromStream(passes, 1, loop != 0 && !c.endsForGood, listened);
+    ksound_test::StartCapture();
+    std::vector<int16_t> heard;
+    const std::string printed = Printed([&] {
+      music.Play(loop);
+      heard = Listen(listened, 1024);
+    });
+    EXPECT_EQ(printed, c.printed) << "loop " << loop;
+    const int64_t at = FirstDifference(heard, OnBothChannels(expected.samples));
+    EXPECT_EQ(at, -1) << "loop " << loop << ": first difference at output frame " << at / 2;
+    EXPECT_EQ(music.IsPlaying(), loop != 0 && !c.endsForGood ? 1 : 0) << "loop " << loop;
+    music.Close();
+  }
+  EXPECT_EQ(files.OpenFiles(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Mp3ReadFaultTest,
+    ::testing::Values(
+        ReadFaultCase{"AReadFails", FileFault{FileFault::kErrorAt, 65000}, 65000, true,
+                      "[Sound]\tMp3Music read error in long.mp3, the track ends\n"},
+        ReadFaultCase{"AReadCountsMoreThanAsked", FileFault{FileFault::kOverReport, 65000}, 60000,
+                      true, "[Sound]\tMp3Music read error in long.mp3, the track ends\n"},
+        ReadFaultCase{"ReadsComeShort", FileFault{FileFault::kShortReads, 1000}, 0, false, ""},
+        ReadFaultCase{"ReadsStopGivingBytes", FileFault{FileFault::kVanishAt, 65000}, 65000, false,
+                      ""}),
+    [](const ::testing::TestParamInfo<ReadFaultCase>& info) {
+      return std::string(info.param.name);
+    });
+
+struct StreamStepCase {
+  const char* operation;
+  const char* printed;
+};
+
+class Mp3StreamStepTest : public Mp3MusicTest,
+                          public ::testing::WithParamInterface<StreamStepCase> {};
+
+// A stream that cannot start says which of its steps failed; the file is
+// fine, and neither PlayMusic nor the music controller names it.
+TEST_P(Mp3StreamStepTest, AStreamThatCannotStartBlamesTheStepNotTheFile) {
+  const StreamStepCase& c = GetParam();
+  files.AddFile("a.mp3", LameMp3(22050, 1, 1.0, 48));
+  ksound_test::FailNextCalls(c.operation, 1);
+  EXPECT_EQ(PlayPrinting("a.mp3", 1), c.printed);
+  EXPECT_FALSE(MusicPlays());
+
+  void* out = nullptr;
+  ASSERT_EQ(sound->QueryInterface(IID_IMusicControl, &out), S_OK);
+  IMusicControl* control = static_cast<IMusicControl*>(out);
+  ASSERT_EQ(control->AddMusic(1, Path("a.mp3").c_str(), 0, 0), 1);
+  const int32_t tracks[] = {1};
+  control->AddZone(1, 0, 0, 0, 1, tracks, 1);
+  control->SetPosition(1, 0, 0);
+  ksound_test::FailNextCalls(c.operation, 1);
+  EXPECT_EQ(Printed([&] { sound->FrameUpdate(); }), c.printed);
+  control->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, Mp3StreamStepTest,
+    ::testing::Values(StreamStepCase{"CreateSoundBuffer",
+                                     "[Sound]\tWavMusic : Create sound buffer failed\n"},
+                      StreamStepCase{"CreateEventW", "[Sound]\tMusic : Create event failed\n"},
+                      StreamStepCase{"SetNotificationPositions",
+                                     "[Sound]\tMusic : Set notification positions failed\n"},
+                      StreamStepCase{"Lock", "[Sound]\tMusic : Lock failed\n"},
+                      StreamStepCase{"_beginthreadex", "[Sound]\tMusic : Create thread failed\n"}),
+    [](const ::testing::TestParamInfo<StreamStepCase>& info) {
+      std::string name = info.param.operation;
+      if (name[0] == '_') name.erase(0, 1);
+      return name;
+    });
+
+// When another program takes the card, the streams' buffers are lost. The
+// next FrameUpdate restores them, one line each: PlayMusic's music plays
+// on, and so does the controller's track, which the controller does not
+// take for ended.
+TEST_F(Mp3MusicTest, LostStreamsAreRestoredAtTheNextFrameAndPlayOn) {
+  files.AddFile("a.mp3", LameMp3(22050, 1, 6.0, 48));
+  files.AddFile("b.mp3", LameMp3(22050, 1, 6.0, 48));
+  Play("a.mp3", 1);
+  void* out = nullptr;
+  ASSERT_EQ(sound->QueryInterface(IID_IMusicControl, &out), S_OK);
+  IMusicControl* control = static_cast<IMusicControl*>(out);
+  XMusicControl* controller = static_cast<XMusicControl*>(control);
+  ASSERT_EQ(control->AddMusic(1, Path("b.mp3").c_str(), 0, 0), 1);
+  const int32_t tracks[] = {1};
+  control->AddZone(1, 0, 0, 0, 1, tracks, 1);
+  control->SetPosition(1, 0, 0);
+  sound->FrameUpdate();
+  Listen(22050, 1024);
+  ASSERT_TRUE(MusicPlays());
+  ASSERT_EQ(controller->Player()->IsPlaying(), 1);
+  const int opens = files.openCalls;
+
+  ksound_test::LoseEveryBuffer();
+  EXPECT_TRUE(AllSilent(Listen(11025, 1024)));
+  EXPECT_FALSE(MusicPlays());
+  EXPECT_EQ(Printed([&] { sound->FrameUpdate(); }),
+            "[Sound]\tMusic : stream buffer lost, restored\n"
+            "[Sound]\tMusic : stream buffer lost, restored\n");
+  EXPECT_TRUE(MusicPlays());
+  EXPECT_EQ(controller->Player()->IsPlaying(), 1);
+  EXPECT_EQ(files.openCalls, opens) << "the controller went on to another track";
+  const std::vector<int16_t> after = Listen(22050, 1024);
+  EXPECT_FALSE(AllSilent(std::vector<int16_t>(after.begin() + 22050, after.end())));
+  control->Release();
 }
 
 }  // namespace

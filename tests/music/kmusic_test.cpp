@@ -433,20 +433,118 @@ TEST_F(KMusicTest, DestructorClosesAPlayingStream) {
   EXPECT_EQ(CountLiveObjects(), baseline);
 }
 
-TEST_F(KMusicTest, LostBufferIsNotPlaying) {
+// Counter frames heard, and how many of them had been heard before: a half
+// the worker could not refill plays its old frames again.
+struct CounterHearing {
+  int64_t frames = 0;
+  int64_t repeated = 0;
+  int64_t highest = 0;  // the latest frame of the source heard (its counter value)
+};
+CounterHearing Hear(const std::vector<int16_t>& heard, std::vector<bool>& seen) {
+  CounterHearing hearing;
+  for (size_t i = 0; i + 1 < heard.size(); i += 2) {
+    if (heard[i] == 0 || heard[i + 1] != -heard[i]) continue;
+    ++hearing.frames;
+    const size_t value = static_cast<size_t>(heard[i]);
+    if (value >= seen.size()) seen.resize(value + 1);
+    if (seen[value]) ++hearing.repeated;
+    seen[value] = true;
+    hearing.highest = std::max<int64_t>(hearing.highest, heard[i]);
+  }
+  return hearing;
+}
+
+// A lost buffer is not playing and gives no notifications; the owner's next
+// look restores it with one line, and the stream plays on from where its
+// source had got to. A Restore that fails says so once and is tried again.
+TEST_F(KMusicTest, LostBufferIsRestoredAtTheOwnersNextLookAndPlaysOn) {
   CounterMusic music(100 * kHalfFrames);
   ASSERT_EQ(music.Open(nullptr), 1);
+  ksound_test::StartCapture();
   music.Play(1);
-  KSoundPortableAdvance(kHalfFrames);
-  ASSERT_EQ(music.IsPlaying(), 1);
+  std::vector<bool> seen;
+  const CounterHearing before = Hear(ListenInSteps(2 * kHalfFrames), seen);
+  ASSERT_EQ(before.frames, 2 * kHalfFrames);
+  const int readsBefore = music.reads.load();
+
   ksound_test::LoseBuffer(music.Buffer());
   EXPECT_EQ(music.IsPlaying(), 0);
-  // Refills of a lost buffer fail to lock and are skipped without a word.
-  const std::string printed = Printed([&] { KSoundPortableAdvance(3 * kHalfFrames); });
+  std::string printed =
+      Printed([&] { EXPECT_EQ(Hear(ListenInSteps(2 * kHalfFrames), seen).frames, 0); });
   EXPECT_EQ(printed, "");
+  EXPECT_EQ(music.reads.load(), readsBefore) << "nothing refills a lost buffer";
+
+  FailNextCalls("Restore", 2);
+  printed = Printed([&] {
+    music.RestoreIfLost();
+    music.RestoreIfLost();
+  });
+  EXPECT_EQ(printed, "[Sound]\tMusic : stream buffer lost, Restore failed\n");
+  EXPECT_EQ(music.IsPlaying(), 0);
+  printed = Printed([&] { music.RestoreIfLost(); });
+  EXPECT_EQ(printed, "[Sound]\tMusic : stream buffer lost, restored\n");
+  EXPECT_EQ(music.IsPlaying(), 1);
+  const CounterHearing after = Hear(ListenInSteps(3 * kHalfFrames), seen);
+  EXPECT_EQ(after.frames, 3 * kHalfFrames) << "from the first frame on, as a new stream";
+  EXPECT_EQ(after.repeated, 0);
+  EXPECT_GT(after.highest, before.highest);
+  EXPECT_EQ(Printed([&] { music.RestoreIfLost(); }), "") << "nothing is lost any more";
+
+  // A stopped stream is restored but stays stopped.
+  music.Stop();
+  ksound_test::LoseBuffer(music.Buffer());
+  EXPECT_EQ(Printed([&] { music.RestoreIfLost(); }),
+            "[Sound]\tMusic : stream buffer lost, restored\n");
+  KSoundPortableAdvance(kHalfFrames);
   EXPECT_EQ(music.IsPlaying(), 0);
   music.Close();
   EXPECT_EQ(CountLiveObjects(), baseline);
+}
+
+// A refill that cannot lock the buffer leaves its half as it was, to be
+// heard again. From the second in a row on, the buffer is silent instead,
+// with one line, whatever volume the owner sets meanwhile; it comes back by
+// itself at the owner's volume once a refill locks again, from the half
+// that refill filled, and the source goes on where it was. (At full volume,
+// so that each frame heard is its counter value; 30000 frames, the counter's
+// length, are more than are listened to.)
+TEST_F(KMusicTest, RefillsThatCannotLockSilenceTheBufferUntilOneCan) {
+  CounterMusic music(30000);
+  ASSERT_EQ(music.Open(nullptr), 1);
+  ksound_test::StartCapture();
+  music.Play(1);
+  std::vector<bool> seen;
+  const CounterHearing before = Hear(ListenInSteps(kHalfFrames + kHalfFrames / 2), seen);
+
+  FailNextCalls("Lock", 3);
+  std::vector<int16_t> heard;
+  const std::string printed = Printed([&] {
+    heard = ListenInSteps(2 * kHalfFrames);
+    music.SetVolume(0);  // kept for when the silence ends
+    const std::vector<int16_t> more = ListenInSteps(3 * kHalfFrames);
+    heard.insert(heard.end(), more.begin(), more.end());
+  });
+  EXPECT_EQ(printed, "[Sound]\tMusic : Lock failed, the music is silent until it works again\n");
+  const CounterHearing during = Hear(heard, seen);
+  EXPECT_LT(during.repeated, kHalfFrames / 8) << "an old half was heard again";
+  size_t longestSilence = 0;
+  for (size_t i = 0, run = 0; i < heard.size(); ++i) {
+    run = heard[i] == 0 ? run + 1 : 0;
+    longestSilence = std::max(longestSilence, run);
+  }
+  // From the cursor's entering the first stale half to its entering the
+  // first fresh one: three halves.
+  EXPECT_GE(longestSilence / 2, 3 * kHalfFrames - kStep) << "the stale halves are silent";
+  EXPECT_EQ(during.frames + before.frames, during.highest) << "no frame of the source is lost";
+
+  const CounterHearing after = Hear(ListenInSteps(2 * kHalfFrames), seen);
+  EXPECT_GT(after.frames, kHalfFrames);
+  EXPECT_EQ(after.repeated, 0);
+  EXPECT_GT(after.highest, before.highest);
+  LONG bufferVolume = 0;
+  ASSERT_EQ(music.Buffer()->GetVolume(&bufferVolume), DS_OK);
+  EXPECT_EQ(bufferVolume, 0);
+  EXPECT_EQ(music.IsPlaying(), 1);
 }
 
 TEST_F(KMusicTest, VolumeIsKeptAndAppliedToTheBuffer) {
@@ -538,21 +636,28 @@ INSTANTIATE_TEST_SUITE_P(
                       StartFailure{"QueryInterface", "[Sound]\tMusic : QueryInterface failed\n"},
                       StartFailure{"SetNotificationPositions",
                                    "[Sound]\tMusic : Set notification positions failed\n"},
-                      StartFailure{"Lock", ""},  // clearing the buffer
-                      StartFailure{"_beginthreadex", ""}),
+                      StartFailure{"Lock", "[Sound]\tMusic : Lock failed\n"},  // clearing it
+                      StartFailure{"_beginthreadex", "[Sound]\tMusic : Create thread failed\n"}),
     [](const ::testing::TestParamInfo<StartFailure>& info) {
       std::string name = info.param.operation;
       if (name[0] == '_') name.erase(0, 1);
       return name;
     });
 
-// Calls made after the stream has started: none of their failures is
-// reported, and none leaves anything behind.
+// Calls that fail once around a stream's start and then while it plays:
+// only the failures that leave the game without its music are reported (the
+// clearing of the new buffer, each Play of the buffer), one line each; a
+// refill that cannot lock once is let pass. None leaves anything behind.
+struct LaterFailure {
+  const char* operation;
+  const char* printed;
+};
+
 class KMusicLaterFailureTest : public PlayerTest,
-                               public ::testing::WithParamInterface<const char*> {};
+                               public ::testing::WithParamInterface<LaterFailure> {};
 
 TEST_P(KMusicLaterFailureTest, LeavesNothingAfterCloseAndTheNextStreamPlays) {
-  const char* operation = GetParam();
+  const char* operation = GetParam().operation;
   CounterMusic music(6 * kHalfFrames + 5);
   std::string printed = Printed([&] {
     // At the start: SetVolume and SetCurrentPosition of a new buffer.
@@ -573,7 +678,7 @@ TEST_P(KMusicLaterFailureTest, LeavesNothingAfterCloseAndTheNextStreamPlays) {
     music.Close();
   });
   ksound_test::ClearFaults();
-  EXPECT_EQ(printed, "");
+  EXPECT_EQ(printed, GetParam().printed);
   EXPECT_EQ(CountLiveObjects(), baseline);
 
   ASSERT_EQ(music.Open(nullptr), 1);
@@ -585,11 +690,18 @@ TEST_P(KMusicLaterFailureTest, LeavesNothingAfterCloseAndTheNextStreamPlays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, KMusicLaterFailureTest,
-                         ::testing::Values("Lock", "Unlock", "Play", "Stop", "GetStatus",
-                                           "SetVolume", "SetCurrentPosition",
-                                           "WaitForMultipleObjects", "WaitForSingleObject"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.param);
+                         ::testing::Values(LaterFailure{"Lock", "[Sound]\tMusic : Lock failed\n"},
+                                           LaterFailure{"Unlock", ""},
+                                           LaterFailure{"Play",
+                                                        "[Sound]\tMusic : Play failed\n"
+                                                        "[Sound]\tMusic : Play failed\n"},
+                                           LaterFailure{"Stop", ""}, LaterFailure{"GetStatus", ""},
+                                           LaterFailure{"SetVolume", ""},
+                                           LaterFailure{"SetCurrentPosition", ""},
+                                           LaterFailure{"WaitForMultipleObjects", ""},
+                                           LaterFailure{"WaitForSingleObject", ""}),
+                         [](const ::testing::TestParamInfo<LaterFailure>& info) {
+                           return std::string(info.param.operation);
                          });
 
 TEST_F(KMusicTest, AFirstHalfThatCannotBeFilledPlaysAsItWasCleared) {
@@ -658,10 +770,13 @@ TEST_F(KMusicTest, WorkerGivesUpAfterARunOfFailedWaitsAndStopsTheBuffer) {
   KSoundPortableAdvance(0);
   const auto start = std::chrono::steady_clock::now();
   FailNextCalls("WaitForMultipleObjects", 100000);
-  music.Play(1);                 // the first fill; every wait after it fails
-  KSoundPortableAdvance(kStep);  // and the worker is settled again, or gone
-  ASSERT_EQ(WaitForSingleObject(music.Worker(), 20000), WAIT_OBJECT_0)
-      << "the worker kept retrying";
+  const std::string printed = Printed([&] {
+    music.Play(1);                 // the first fill; every wait after it fails
+    KSoundPortableAdvance(kStep);  // and the worker is settled again, or gone
+    ASSERT_EQ(WaitForSingleObject(music.Worker(), 20000), WAIT_OBJECT_0)
+        << "the worker kept retrying";
+  });
+  EXPECT_EQ(printed, "[Sound]\tMusic : the worker's waits keep failing, the music stops\n");
   const auto spent = std::chrono::steady_clock::now() - start;
   ksound_test::ClearFaults();
   // It paused between the failed waits rather than spinning on them.

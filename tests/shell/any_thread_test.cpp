@@ -21,6 +21,7 @@
 #include "ksound/ksound.h"
 #include "platform/portable/test_hooks.h"
 #include "support/memory_file_system.h"
+#include "support/source_files.h"
 #include "support/wav_builder.h"
 
 namespace ksound {
@@ -29,17 +30,6 @@ namespace {
 
 constexpr int kGameThreads = 4;
 constexpr int kRoundsPerThread = 1500;
-
-std::vector<uint8_t> ReadSourceFile(const std::string& relative) {
-  const std::string path = std::string(KSOUND_SOURCE_DIR) + "/" + relative;
-  std::vector<uint8_t> bytes;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return bytes;
-  int c;
-  while ((c = std::fgetc(file)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-  std::fclose(file);
-  return bytes;
-}
 
 // Counts the reports and checks each ends within its size; shared by every
 // thread that sets it.
@@ -76,8 +66,8 @@ class AnyThread : public ::testing::Test {
     ksound_test::ResetPlatform();
     files.AddFile("hit.wav", Pcm16Wav(1, 22050, std::vector<int16_t>(2205, 3000)).Build());
     files.AddFile("step.wav", Pcm16Wav(2, 11025, std::vector<int16_t>(2205, -2000)).Build());
-    files.AddFile("a.mp3", ReadSourceFile("fuzz/corpus/mp3_decoder/lame-d24.mp3"));
-    files.AddFile("b.mp3", ReadSourceFile("fuzz/corpus/mp3_decoder/lame-e11.mp3"));
+    files.AddFile("a.mp3", SourceFileBytes("fuzz/corpus/mp3_decoder/lame-d24.mp3"));
+    files.AddFile("b.mp3", SourceFileBytes("fuzz/corpus/mp3_decoder/lame-e11.mp3"));
     for (const char* path : kEffectPaths) effectPaths.push_back(Path(path));
     for (const char* path : kMusicPaths) musicPaths.push_back(Path(path));
   }

@@ -16,6 +16,7 @@
 #include "ksound/ksound.h"
 #include "platform/portable/test_hooks.h"
 #include "support/memory_file_system.h"
+#include "support/source_files.h"
 #include "support/wav_builder.h"
 
 namespace ksound {
@@ -97,22 +98,12 @@ class Pack final : public GameFileSystem {
   int open = 0;
 };
 
-std::vector<uint8_t> ReadSourceFile(const std::string& relative) {
-  std::vector<uint8_t> bytes;
-  std::FILE* file = std::fopen((std::string(KSOUND_SOURCE_DIR) + "/" + relative).c_str(), "rb");
-  if (file == nullptr) return bytes;
-  int c;
-  while ((c = std::fgetc(file)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-  std::fclose(file);
-  return bytes;
-}
-
 TEST(GameInterfaces, ObjectsOfTheGamesOwnDeclarationsServeEffectsAndMusic) {
   setenv("KSOUND_OUTPUT", "manual", 1);
   ksound_test::ResetPlatform();
   Pack pack;
   pack.entries["hit.wav"] = Pcm16Wav(1, 22050, std::vector<int16_t>(22050, 4000)).Build();
-  pack.entries["theme.mp3"] = ReadSourceFile("fuzz/corpus/mp3_decoder/lame-d24.mp3");
+  pack.entries["theme.mp3"] = SourceFileBytes("fuzz/corpus/mp3_decoder/lame-d24.mp3");
   ASSERT_GT(pack.entries["theme.mp3"].size(), 1000u);
 
   ISound* sound = CreateSound();

@@ -16,6 +16,7 @@
 #include "ksound/ksound.h"
 #include "platform/portable/test_hooks.h"
 #include "support/sound_system_fixture.h"
+#include "support/source_files.h"
 #include "support/wav_builder.h"
 
 namespace ksound {
@@ -25,17 +26,6 @@ namespace {
 using ksound_test::CountLiveObjects;
 
 const char kRefusedDump[] = "[Music] Dump called from inside a report, ignored\n";
-
-std::vector<uint8_t> ReadSourceFile(const std::string& relative) {
-  const std::string path = std::string(KSOUND_SOURCE_DIR) + "/" + relative;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  std::vector<uint8_t> bytes;
-  if (file == nullptr) return bytes;
-  int c;
-  while ((c = std::fgetc(file)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-  std::fclose(file);
-  return bytes;
-}
 
 // What the callback saw: each report's kind and user data, and the call to
 // make from inside the first one.
@@ -79,8 +69,8 @@ class ReportCallbackReentry : public SoundSystemTest,
  protected:
   void SetUp() override {
     SoundSystemTest::SetUp();
-    files.AddFile("a.mp3", ReadSourceFile("fuzz/corpus/mp3_decoder/lame-e11.mp3"));
-    files.AddFile("b.mp3", ReadSourceFile("fuzz/corpus/mp3_decoder/lame-d24.mp3"));
+    files.AddFile("a.mp3", SourceFileBytes("fuzz/corpus/mp3_decoder/lame-e11.mp3"));
+    files.AddFile("b.mp3", SourceFileBytes("fuzz/corpus/mp3_decoder/lame-d24.mp3"));
     files.AddFile("hit.wav", Pcm16Wav(1, 22050, std::vector<int16_t>(22050, 3000)).Build());
     CreateAndInit();
     void* out = nullptr;

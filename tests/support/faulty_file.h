@@ -25,7 +25,8 @@ struct FileFault {
     kVanishAt,
     // Each read gives at most `at` bytes (1 when `at` is 0), also before the end.
     kShortReads,
-    // Each read copies what it should but reports `at` bytes more.
+    // Each read that goes past byte `at` copies what it should but reports a
+    // byte more than it was asked for.
     kOverReport,
     // After the first read the file ends at byte `at`.
     kShrinkTo,
@@ -66,7 +67,7 @@ class FaultyFile final : public HostFile {
     if (count > 0) std::memcpy(destination, bytes->data() + position, count);
     position += count;
     if (fault.kind == FileFault::kShrinkTo) size = std::min<size_t>(size, fault.at);
-    if (fault.kind == FileFault::kOverReport) return static_cast<uint32_t>(count) + fault.at;
+    if (fault.kind == FileFault::kOverReport && position > fault.at) return byteCount + 1;
     return static_cast<uint32_t>(count);
   }
   int32_t KSOUND_STDCALL Seek(int32_t offset, int32_t origin) override {

@@ -6,7 +6,12 @@
 void MemoryFileSystem::AddFile(const std::string& name, std::vector<uint8_t> bytes,
                                uintptr_t token) {
   if (token == 0) token = nextToken++;
-  files[name] = File{std::make_shared<const std::vector<uint8_t>>(std::move(bytes)), token};
+  files[name] = File{std::make_shared<const std::vector<uint8_t>>(std::move(bytes)), token, {}};
+}
+
+void MemoryFileSystem::SetFault(const std::string& name, FileFault fault) {
+  const auto found = files.find(name);
+  if (found != files.end()) found->second.fault = fault;
 }
 
 void MemoryFileSystem::RemoveFile(const std::string& name) { files.erase(name); }
@@ -15,6 +20,8 @@ HostFile* KSOUND_STDCALL MemoryFileSystem::OpenHostFile(const KSoundPathChar* pa
   ++openCalls;
   auto found = files.find(ksound::Utf16ToUtf8(path));
   if (path == nullptr || found == files.end()) return nullptr;
+  if (found->second.fault.kind != FileFault::kNone)
+    return new FaultyFile(found->second.bytes, found->second.fault, faultyFiles);
   return new ByteFile(found->second.bytes, liveFiles);
 }
 

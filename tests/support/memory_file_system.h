@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ksound/host_file.h"
+#include "support/faulty_file.h"
 
 class MemoryFileSystem : public HostFileSystem {
  public:
@@ -18,6 +19,9 @@ class MemoryFileSystem : public HostFileSystem {
   // Adds or replaces a file. token 0 picks the next free number.
   void AddFile(const std::string& name, std::vector<uint8_t> bytes, uintptr_t token = 0);
   void RemoveFile(const std::string& name);
+  // The opens of name from now on give files with this fault (FileFault()
+  // for none).
+  void SetFault(const std::string& name, FileFault fault);
 
   HostFile* KSOUND_STDCALL OpenHostFile(const KSoundPathChar* path) override;
   uintptr_t KSOUND_STDCALL ResolveHostFile(const KSoundPathChar* path) override;
@@ -26,16 +30,19 @@ class MemoryFileSystem : public HostFileSystem {
   int openCalls = 0;
   int resolveCalls = 0;
   // Files opened and not yet released.
-  int OpenFiles() const { return *liveFiles; }
+  int OpenFiles() const { return *liveFiles + faultyFiles->load(); }
 
  private:
   struct File {
     std::shared_ptr<const std::vector<uint8_t>> bytes;
     uintptr_t token;
+    FileFault fault;
   };
   std::map<std::string, File> files;
   uintptr_t nextToken = 1;
   std::shared_ptr<int> liveFiles = std::make_shared<int>(0);
+  // Faulty files may be released on a stream's worker.
+  std::shared_ptr<std::atomic<int>> faultyFiles = std::make_shared<std::atomic<int>>(0);
 };
 
 // A UTF-16 path literal from UTF-8 text, for calls into the library.

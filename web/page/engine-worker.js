@@ -165,6 +165,12 @@ function FillRing() {
     if (written - read >= kLiveAhead) break;
     // The ring holds several frames more than kLiveAhead: one always fits.
     const {state, samples} = RunFrame();
+    if (samples.length === 0) {
+      // No mix came (the output closed): nothing more to play.
+      StopLive();
+      postMessage({kind: 'frames', ...Update([state]), stopped: 'the library gave no mix'});
+      return;
+    }
     for (let i = 0; i < samples.length; i++)
       live.ring[(2 * written + i) % live.ring.length] = samples[i] / 32768;
     Atomics.store(live.header, 0, written + samples.length / 2);

@@ -7,6 +7,12 @@ import {kStateColours, Timeline} from './timeline.js';
 const $ = (id) => document.getElementById(id);
 const kRingFrames = 16384;
 
+// The library's scale: every 100 below 10000 is one decibel quieter.
+function ShowMusicVolume(volume) {
+  $('music-volume').value = volume;
+  $('music-volume-value').value = volume === 0 ? '0 (silent)' : `${volume} (${(volume - 10000) / 100} dB)`;
+}
+
 class Engine {
   constructor() {
     this.worker = new Worker('engine-worker.js');
@@ -34,7 +40,13 @@ class Engine {
 class Studio {
   constructor() {
     this.engine = new Engine();
-    this.engine.onFrames = (update) => this.Take(update);
+    this.engine.onFrames = (update) => {
+      this.Take(update);
+      if (update.stopped) {
+        this.Stop();
+        this.ShowErrors([update.stopped]);
+      }
+    };
     this.map = new AreaMap($('map'), (x, y, area) => this.MoveTo(x, y, area));
     this.timeline = new Timeline($('timeline'));
     this.current = null;   // the engine's state after the last frame
@@ -54,6 +66,13 @@ class Studio {
     $('minimised').addEventListener('change', (event) => this.SetMinimised(event.target.checked));
     $('music-volume').addEventListener('input', (event) =>
       this.SetMusicVolume(Number(event.target.value)));
+    const zoom = (factor) => {
+      const {width, height} = this.map.Size();
+      this.map.Zoom(factor, width / 2, height / 2);
+    };
+    $('zoom-in').addEventListener('click', () => zoom(1 / 1.25));
+    $('zoom-out').addEventListener('click', () => zoom(1.25));
+    $('zoom-fit').addEventListener('click', () => this.map.Fit());
   }
 
   async LoadServed() {
@@ -111,8 +130,7 @@ class Studio {
     this.ShowAreas();
     this.ShowEffects(sceneText);
     this.AddReports(result.reports, result.libraryLines);
-    $('music-volume').value = result.state.musicVolume;
-    $('music-volume-value').value = result.state.musicVolume;
+    ShowMusicVolume(result.state.musicVolume);
     $('minimised').checked = false;
     this.ShowState();
     return {errors: []};
@@ -275,14 +293,14 @@ class Studio {
     this.Require();
     if (!Number.isInteger(volume) || volume < 0 || volume > 10000)
       throw new Error(`setMusicVolume: ${volume} is not a whole number from 0 to 10000`);
-    $('music-volume').value = volume;
-    $('music-volume-value').value = volume;
+    ShowMusicVolume(volume);
     return this.engine.Call('setMusicVolume', {volume});
   }
 
   async Advance(seconds) {
     this.Require();
-    if (!(seconds >= 0)) throw new Error(`advance: ${seconds} is not a number of seconds`);
+    if (!(seconds >= 0 && seconds <= 86400))
+      throw new Error(`advance: ${seconds} is not a number of seconds from 0 to 86400`);
     await this.Stop();
     const update = await this.engine.Call('advance', {frames: Math.round(seconds * 60)});
     this.Take(update);

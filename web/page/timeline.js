@@ -11,7 +11,7 @@ const kMaster = '#ff7f0e';
 const kChannels = ['#6a3d9a', '#1b9e77'];
 const kSpan = 30;  // seconds shown
 const kRows = [['state', 18], ['track', 18], ['zone', 18], ['effects', 18],
-               ['volume', 54], ['level dBFS', 54]];
+               ['volume', 48], ['level dBFS', 48]];
 
 export class Timeline {
   constructor(canvas) {
@@ -51,7 +51,7 @@ export class Timeline {
       g.fillStyle = '#fafafa';
       g.fillRect(left, y, right - left, h);
       g.fillStyle = '#555';
-      g.fillText(name, 6, y + Math.min(h, 18) - 5);
+      g.fillText(name, 6, h > 18 ? y + h / 2 + 4 : y + 13);
       y += h + 4;
     }
     const visible = this.frames.filter((frame) => frame.time >= start - 1 / 60);
@@ -76,6 +76,15 @@ export class Timeline {
     for (const channel of [0, 1])
       this.Line(g, visible, X, (f) => level(f.levels[channel], rows['level dBFS']),
                 kChannels[channel], []);
+    // The scales of the two panels.
+    g.fillStyle = '#777';
+    g.font = '10px system-ui, sans-serif';
+    for (const [row, top, bottom] of [[rows.volume, '10000', '0'],
+                                      [rows['level dBFS'], '0', '-90']]) {
+      g.fillText(top, left - 4 - g.measureText(top).width, row.top + 9);
+      g.fillText(bottom, left - 4 - g.measureText(bottom).width, row.top + row.height);
+    }
+    g.font = '11px system-ui, sans-serif';
     // Time axis.
     g.fillStyle = '#555';
     g.strokeStyle = '#e3e3e3';

@@ -4,39 +4,30 @@
 #include <cstring>
 #include <string>
 
+#include "core/locked_callback.h"
 #include "core/utf16.h"
-#include "platform/platform.h"
 
 namespace ksound {
 
 namespace {
 
-// The sink and its user, behind a lock that is held while a line is
-// delivered: lines never interleave, and a replaced sink is not called once
-// SetDiagnosticSink has returned. The lock is re-entrant, so a sink may set
-// the sink. It is never deleted: threads still running at exit may log.
-struct SinkState {
-  SinkState() { InitializeCriticalSection(&lock); }
-  CRITICAL_SECTION lock;
-  DiagnosticSink sink = nullptr;
-  void* user = nullptr;
-};
-
-SinkState& Sink() {
-  static SinkState state;
-  return state;
+// The sink and its user. The lock is held while a line is delivered: lines
+// never interleave, and a replaced sink is not called once SetDiagnosticSink
+// has returned. It is re-entrant, so a sink may set the sink.
+LockedCallback<DiagnosticSink>& Sink() {
+  static LockedCallback<DiagnosticSink> sink;
+  return sink;
 }
 
 void Deliver(const char* line) {
-  SinkState& state = Sink();
-  EnterCriticalSection(&state.lock);
-  if (state.sink != nullptr) {
-    state.sink(line, state.user);
-  } else {
-    std::fputs(line, stdout);
-    std::fflush(stdout);
-  }
-  LeaveCriticalSection(&state.lock);
+  Sink().With([line](const LockedCallback<DiagnosticSink>::Setting& now) {
+    if (now.callback != nullptr) {
+      now.callback(line, now.user);
+    } else {
+      std::fputs(line, stdout);
+      std::fflush(stdout);
+    }
+  });
 }
 
 // format with its one placeholder replaced by value.
@@ -49,13 +40,7 @@ std::string Replacing(const char* format, const char* placeholder, const std::st
 
 }  // namespace
 
-void SetDiagnosticSink(DiagnosticSink sink, void* user) {
-  SinkState& state = Sink();
-  EnterCriticalSection(&state.lock);
-  state.sink = sink;
-  state.user = sink != nullptr ? user : nullptr;
-  LeaveCriticalSection(&state.lock);
-}
+void SetDiagnosticSink(DiagnosticSink sink, void* user) { Sink().Set(sink, user); }
 
 void LogText(const char* text) { Deliver(text); }
 

@@ -104,6 +104,13 @@ bool IsDecodableImaAdpcmBlockAlign(uint32_t blockAlign) {
   return blockAlign >= kHeaderBytes && (blockAlign - kHeaderBytes) % (2 * kGroupBytes) == 0;
 }
 
+uint32_t ImaAdpcmBlockFrames(uint32_t blockAlign) { return blockAlign > 7 ? blockAlign - 7 : 0; }
+
+uint32_t ImaAdpcmBlocksFitting(uint32_t pcmBytes, uint32_t blockAlign) {
+  const uint32_t blockPcmBytes = 4 * ImaAdpcmBlockFrames(blockAlign);
+  return blockPcmBytes > 0 ? pcmBytes / blockPcmBytes : 0;
+}
+
 size_t DecodeImaAdpcm(const void* source, size_t sourceBytes, void* destination,
                       uint32_t blockAlign) {
   const IndexTable& indexTable = TheIndexTable();
@@ -111,7 +118,7 @@ size_t DecodeImaAdpcm(const void* source, size_t sourceBytes, void* destination,
 
   const size_t blocks = sourceBytes / blockAlign;
   const uint32_t groups = (blockAlign - kHeaderBytes) / (2 * kGroupBytes);
-  const size_t frameBytes = static_cast<size_t>(blockAlign - 7) * 4;
+  const size_t frameBytes = static_cast<size_t>(ImaAdpcmBlockFrames(blockAlign)) * 4;
 
   const uint8_t* in = static_cast<const uint8_t*>(source);
   uint8_t* out = static_cast<uint8_t*>(destination);

@@ -131,9 +131,9 @@ void WavFile::Read(void* destination, DWORD byteCount) {
   }
 
   // Only whole blocks whose decoded frames fit are read. Open has refused the
-  // block aligns the decoder cannot lay out, so B - 7 is at least 1.
+  // block aligns the decoder cannot lay out.
   const uint32_t blockAlign = format.nBlockAlign;
-  uint32_t blocksLeft = byteCount / (4u * (blockAlign - 7));
+  uint32_t blocksLeft = ImaAdpcmBlocksFitting(byteCount, blockAlign);
   if (blocksLeft == 0) return;
 
   // The compressed bytes pass through a buffer of a few dozen blocks rather

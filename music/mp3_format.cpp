@@ -41,12 +41,26 @@ const char* VersionName(Mp3Version version) {
   return "MPEG";
 }
 
+const char* LayerName(int32_t layer) {
+  switch (layer) {
+    case 1:
+      return "Layer I";
+    case 2:
+      return "Layer II";
+    case 3:
+      return "Layer III";
+    default:
+      return "";
+  }
+}
+
 int32_t FrameLengthAt(const uint8_t* bytes, FrameHeader& header) {
   const int32_t length = header.ParseHeader(bytes);
   // A negative length comes from the reserved sampling rate.
   if (length <= 0) return 0;
   if (header.syncWord == 0xFFE && header.versionBit == 1) return 0;
-  return length + header.paddingBit;
+  // Layer I counts its frames in slots of four bytes.
+  return length + header.paddingBit * (header.layerCode == 3 ? 4 : 1);
 }
 
 }  // namespace ksound

@@ -30,12 +30,15 @@ Mp3Format FormatOf(const FrameHeader& header);
 
 // "MPEG-1", "MPEG-2" or "MPEG 2.5".
 const char* VersionName(Mp3Version version);
+// "Layer I", "Layer II" or "Layer III" for layer 1 to 3.
+const char* LayerName(int32_t layer);
 
 // Parses the four bytes at bytes into header and gives the length of the
-// frame they begin, its padding byte included; 0 when they begin no frame a
-// stream can hold: a wrong sync word, the reserved layer, bit rate or
-// sampling rate, free format (no length in the header), or MPEG 2.5's sync
-// word with the MPEG-1 bit, which names no version.
+// frame they begin, its padding included (a slot of four bytes in Layer I,
+// one byte in the others); 0 when they begin no frame a stream can hold: a
+// wrong sync word, the reserved layer, bit rate or sampling rate, free
+// format (no length in the header), or MPEG 2.5's sync word with the MPEG-1
+// bit, which names no version.
 int32_t FrameLengthAt(const uint8_t* bytes, FrameHeader& header);
 
 }  // namespace ksound

@@ -1,6 +1,7 @@
 #include "shell/sound_diagnostics.h"
 
 #include "core/diagnostics.h"
+#include "core/locked_callback.h"
 #include "platform/platform.h"
 
 namespace ksound {
@@ -11,26 +12,15 @@ namespace {
 // own. The lock is only ever held for a copy, never while another lock is
 // taken or a callback runs, so it cannot close a cycle with the sink's lock,
 // which is held while a line is delivered: a callback may set the callback.
-struct GameCallback {
-  GameCallback() { InitializeCriticalSection(&lock); }
-  CRITICAL_SECTION lock;
-  KSoundLineCallback callback = nullptr;
-  void* user = nullptr;
-};
-
-GameCallback& Callback() {
-  static GameCallback state;
-  return state;
+LockedCallback<KSoundLineCallback>& Callback() {
+  static LockedCallback<KSoundLineCallback> callback;
+  return callback;
 }
 
 // Core's sink while the game has a callback set.
 void ToGame(const char* line, void*) {
-  GameCallback& state = Callback();
-  EnterCriticalSection(&state.lock);
-  const KSoundLineCallback callback = state.callback;
-  void* const user = state.user;
-  LeaveCriticalSection(&state.lock);
-  if (callback != nullptr) callback(line, user);
+  const LockedCallback<KSoundLineCallback>::Setting game = Callback().Get();
+  if (game.callback != nullptr) game.callback(line, game.user);
 }
 
 class Diagnostics final : public IKSoundDiagnostics {
@@ -50,11 +40,7 @@ class Diagnostics final : public IKSoundDiagnostics {
   }
 
   void KSOUND_STDCALL SetLineCallback(KSoundLineCallback callback, void* user) override {
-    GameCallback& state = Callback();
-    EnterCriticalSection(&state.lock);
-    state.callback = callback;
-    state.user = callback != nullptr ? user : nullptr;
-    LeaveCriticalSection(&state.lock);
+    Callback().Set(callback, user);
     // Waits for a line being delivered to the callback replaced, which
     // ToGame may have copied just before: once this returns, it is not
     // called again.

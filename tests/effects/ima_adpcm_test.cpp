@@ -162,6 +162,39 @@ TEST_P(ImaAdpcmCounts, WritesWholeBlocksOnly) {
 INSTANTIATE_TEST_SUITE_P(Cases, ImaAdpcmCounts, ::testing::ValuesIn(kCountCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The frames of a block, and the whole blocks a sound buffer of pcmBytes is
+// filled from: what the loader and ksound-asset reckon an effect's length by.
+struct BlockSizeCase {
+  uint32_t blockAlign;
+  uint32_t frames;  // a block's header sample and two per byte after it, per channel
+  uint32_t pcmBytes;
+  uint32_t blocks;
+};
+
+const BlockSizeCase kBlockSizes[] = {
+    {2048, 2041, 2 * 2041 * 4, 2},
+    {2048, 2041, 2 * 2041 * 4 - 1, 1},
+    {1024, 1017, 1017 * 4, 1},
+    {36, 29, 29 * 4 - 1, 0},
+    {8, 1, 5 * 4 + 3, 5},
+    {7, 0, 1000, 0},
+    {0, 0, 1000, 0},
+};
+
+TEST(ImaAdpcmLayout, FramesPerBlockAndTheBlocksThatFitABuffer) {
+  for (const BlockSizeCase& c : kBlockSizes) {
+    SCOPED_TRACE("block align " + std::to_string(c.blockAlign));
+    EXPECT_EQ(ImaAdpcmBlockFrames(c.blockAlign), c.frames);
+    EXPECT_EQ(ImaAdpcmBlocksFitting(c.pcmBytes, c.blockAlign), c.blocks);
+    if (!IsDecodableImaAdpcmBlockAlign(c.blockAlign)) continue;
+    // The decoder writes exactly those blocks' frames.
+    const std::vector<uint8_t> source(size_t{c.blocks} * c.blockAlign, 0x3C);
+    std::vector<uint8_t> pcm(c.pcmBytes);
+    EXPECT_EQ(DecodeImaAdpcm(source.data(), source.size(), pcm.data(), c.blockAlign),
+              size_t{c.blocks} * c.frames * 4);
+  }
+}
+
 TEST(ImaAdpcmDecoder, DecodesFromAnUnalignedSourceAndDestination) {
   std::vector<uint8_t> source = Block(16, 1234, 0, -4321, 0);
   source[8] = 0x77;

@@ -11,6 +11,7 @@
 #include "core/utf16.h"
 #include "mp3/frame_header.h"
 #include "music/mp3_acceptance.h"
+#include "music/mp3_format.h"
 #include "platform/wave_format_rules.h"
 
 namespace ksound_tools {
@@ -36,17 +37,9 @@ bool StartsWith(const std::vector<uint8_t>& bytes, const char* text, size_t at =
   return bytes.size() >= at + n && std::memcmp(bytes.data() + at, text, n) == 0;
 }
 
-std::string Tag(const uint8_t* p) {
-  std::string tag;
-  for (int i = 0; i < 4; ++i) tag += (p[i] >= 0x20 && p[i] < 0x7F) ? static_cast<char>(p[i]) : '?';
-  return tag;
-}
-
-// A Layer III header the decoder sets up for, by the library's own parser.
+// A header the player opens a stream with, by its own rule.
 bool IsLayerThreeStart(const uint8_t* p) {
-  ksound::FrameHeader header;
-  const int32_t length = header.ParseHeader(p);
-  return length > 0 && header.layerCode == 1 && header.sampleRateIndex != 3;
+  return ksound::JudgeMp3Start(p, 4) == ksound::Mp3Refusal::kNone;
 }
 
 bool LooksLikeText(const std::vector<uint8_t>& bytes) {
@@ -70,7 +63,7 @@ const char* FormatName(uint16_t tag) {
       return "IMA ADPCM";
     case 0x0055:
       return "MP3";
-    case 0xFFFE:
+    case kExtensibleFormatTag:
       return "WAVE_FORMAT_EXTENSIBLE";
     default:
       return nullptr;
@@ -96,8 +89,7 @@ std::string DescribeFrameHeaderProblem(const uint8_t* p, ksound::Mp3Refusal refu
     case ksound::Mp3Refusal::kNotLayerThree: {
       ksound::FrameHeader header;
       header.ParseHeader(p);
-      static const char* const kLayers[] = {"reserved", "Layer III", "Layer II", "Layer I"};
-      return std::string("is MPEG audio ") + kLayers[header.layerCode & 3] +
+      return std::string("is MPEG audio ") + ksound::LayerName(ksound::FormatOf(header).layer) +
              "; the library plays Layer III only (convert it, e.g. with lame)";
     }
     case ksound::Mp3Refusal::kReservedSampleRate:
@@ -115,6 +107,12 @@ std::string DescribeFrameHeaderProblem(const uint8_t* p, ksound::Mp3Refusal refu
 }
 
 }  // namespace
+
+std::string ChannelCountProblem(int64_t channels) {
+  if (channels > 0 && ksound::IsBufferChannelCount(static_cast<uint32_t>(channels))) return "";
+  return "has " + std::to_string(channels) +
+         " channels; the library plays one or two (mix it down first)";
+}
 
 std::string RecogniseFile(const std::string& path) {
   File file(std::fopen(path.c_str(), "rb"));
@@ -178,7 +176,6 @@ namespace {
 constexpr char kConverts[] = " (ksound-asset fix converts it to 16-bit PCM)";
 // One rule, in whatever layout the format comes.
 constexpr char kPlaysOnly[] = "; the library plays 8- and 16-bit PCM and stereo IMA ADPCM only";
-constexpr uint16_t kExtensibleTag = 0xFFFE;
 
 // The fields of a format chunk that the explanations name.
 struct FormatFields {
@@ -220,10 +217,9 @@ bool ReadLongFormatChunk(const std::string& path, uint32_t chunkBytes, FormatFie
 // What the library has against the encoding of these fields, by its own
 // rules, whatever else it refuses first; "" when nothing.
 std::string EncodingProblem(const FormatFields& format) {
-  if (!ksound::IsBufferChannelCount(format.channels))
-    return "has " + std::to_string(format.channels) +
-           " channels; the library plays one or two (mix it down first)";
-  if (format.tag == kExtensibleTag) {
+  std::string channels = ChannelCountProblem(format.channels);
+  if (!channels.empty()) return channels;
+  if (format.tag == kExtensibleFormatTag) {
     const bool plainPcm = format.subFormat == WAVE_FORMAT_PCM;
     if (!plainPcm || !ksound::IsBufferSampleWidth(format.bits))
       return "is " +
@@ -271,7 +267,7 @@ std::string NotAWavEffect(const std::string& path, const ksound::WavHeaderFacts&
 
 // The chunk where the data chunk should be, and its size as the file gives it.
 std::string ChunkBeforeData(const std::string& path, const ksound::WavHeaderFacts& facts) {
-  const std::string tag = Tag(reinterpret_cast<const uint8_t*>(facts.chunkAfterFormat));
+  const std::string tag = ChunkTagText(reinterpret_cast<const uint8_t*>(facts.chunkAfterFormat));
   uint8_t size[4] = {};
   File file(std::fopen(path.c_str(), "rb"));
   const long at = 20 + static_cast<long>(facts.formatChunkBytes) + 4;
@@ -284,7 +280,7 @@ std::string ChunkBeforeData(const std::string& path, const ksound::WavHeaderFact
            " bytes between the format and data chunks; the library skips one chunk of " +
            std::to_string(kSkippedContent) +
            " bytes (such as 'fact') at most (ksound-asset fix drops it)";
-  return "has a '" + Tag(reinterpret_cast<const uint8_t*>(facts.chunkAfterSkip)) +
+  return "has a '" + ChunkTagText(reinterpret_cast<const uint8_t*>(facts.chunkAfterSkip)) +
          "' chunk after its '" + tag +
          "' chunk; the library needs the data chunk next (ksound-asset fix drops it)";
 }
@@ -326,7 +322,7 @@ std::string ExplainEffectRefusal(const std::string& path, const ksound::WavVerdi
     case WavRefusal::kNotRiffWave:
       return NotAWavEffect(path, facts);
     case WavRefusal::kFormatChunkNotFirst:
-      return "begins with a '" + Tag(reinterpret_cast<const uint8_t*>(facts.firstChunk)) +
+      return "begins with a '" + ChunkTagText(reinterpret_cast<const uint8_t*>(facts.firstChunk)) +
              "' chunk; the library needs the format chunk first (ksound-asset fix moves it)";
     case WavRefusal::kFormatChunkTooLong: {
       FormatFields fields;

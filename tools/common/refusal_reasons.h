@@ -4,6 +4,7 @@
 // the way, the encoding) and what `ksound-asset fix` can do.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "effects/wav_rules.h"
@@ -21,6 +22,10 @@ std::string ExplainMusicRefusal(const std::string& path);
 // 20-byte format chunk; ...". A problem with the encoding comes before one
 // with the layout; "" when the verdict is that it loads.
 std::string ExplainEffectRefusal(const std::string& path, const ksound::WavVerdict& verdict);
+
+// Why an effect of this many channels cannot play, with what to do about
+// it; "" for one or two, which a sound buffer takes.
+std::string ChannelCountProblem(int64_t channels);
 
 // What the first bytes say the file is, when it is clearly not the kind
 // wanted: "a WAV file", "an MP3 file", "text", "an AIFF file", ... or "".

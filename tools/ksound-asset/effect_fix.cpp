@@ -8,6 +8,8 @@
 
 #include "effects/wav_rules.h"
 #include "fixes.h"
+#include "little_endian.h"
+#include "refusal_reasons.h"
 #include "report_words.h"
 #include "stop_signal.h"
 #include "wav_layout.h"
@@ -17,14 +19,13 @@ namespace {
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-constexpr uint16_t kExtensible = 0xFFFE;
-
 // PCM, in whatever layout, whose samples the sound buffer takes as they are:
 // only the header needs writing again.
 bool IsPlainPcm(const WavLayout& layout) {
-  const bool pcm = layout.formatTag == WAVE_FORMAT_PCM ||
-                   (layout.formatTag == kExtensible && layout.subFormatTag == WAVE_FORMAT_PCM &&
-                    layout.validBits == layout.bitsPerSample);
+  const bool pcm =
+      layout.formatTag == WAVE_FORMAT_PCM ||
+      (layout.formatTag == ksound_tools::kExtensibleFormatTag &&
+       layout.subFormatTag == WAVE_FORMAT_PCM && layout.validBits == layout.bitsPerSample);
   WAVEFORMATEX format = {};
   format.wFormatTag = WAVE_FORMAT_PCM;
   format.nChannels = layout.channels;
@@ -200,9 +201,8 @@ std::string FormatNames(const SF_INFO& info) {
 // "" when the library plays sound's channels and rate, and a sound buffer
 // holds all of it as 16-bit PCM; otherwise why not.
 std::string ConversionProblem(const SF_INFO& info) {
-  if (!ksound::IsBufferChannelCount(static_cast<uint32_t>(info.channels)))
-    return "has " + std::to_string(info.channels) +
-           " channels; the library plays one or two (mix it down first)";
+  std::string problem = ksound_tools::ChannelCountProblem(info.channels);
+  if (!problem.empty()) return problem;
   if (info.samplerate < 0 || !ksound::IsBufferRate(static_cast<uint32_t>(info.samplerate)))
     return "has a sampling rate of " + std::to_string(info.samplerate) + " Hz; the library plays " +
            std::to_string(ksound::kLowestBufferRate) + " to " +

@@ -4,6 +4,7 @@
 
 #include "file_checks.h"
 #include "fixes.h"
+#include "mp3_file.h"
 #include "mp3_layout.h"
 #include "refusal_reasons.h"
 #include "report_words.h"
@@ -92,7 +93,7 @@ bool FixMp3(const std::string& in, const FixOptions& options, const std::string&
   if (!removed.empty()) changes.push_back(Removed(layout, removed, *first, end));
   if (change != nullptr)
     changes.push_back("cut the stream at byte " + std::to_string(change->offset) +
-                      ", where it changes to " + Describe(change->format) +
+                      ", where it changes to " + ksound_tools::DescribeFormat(change->format) +
                       ", and dropped the last " + SecondsText(layout.SecondsFrom(change->offset)));
   done = changes.size() == 2 ? changes[0] + "; " + changes[1] : changes[0];
   return true;

@@ -6,7 +6,8 @@
 
 #include "little_endian.h"
 #include "mp3/frame_header.h"
-#include "mp3/static_tables.h"
+#include "mp3_file.h"
+#include "music/mp3_reader.h"
 #include "report_words.h"
 #include "stop_signal.h"
 
@@ -18,34 +19,24 @@ constexpr size_t kMostPieces = 10000;
 constexpr size_t kScanChunk = 64 * 1024;
 // Enough for the longest signature looked for and a frame header after it.
 constexpr size_t kLongestSignature = 32;
-constexpr uint64_t kId3v1Bytes = 128;
+constexpr uint64_t kId3v1Bytes = ksound::Mp3Reader::kId3v1Bytes;
 constexpr uint64_t kApeHeaderBytes = 32;
 
 struct FrameAt {
-  StreamFormat format;
+  ksound::Mp3Format format;
   uint64_t bytes = 0;
   uint32_t samples = 0;
 };
 
-// The frame whose header is at p, by the decoder's own header parser; false
-// for anything that is no frame of a known rate and bit rate.
+// The frame whose header is at p, by the player's rule for a frame; false
+// for anything that is no frame a stream can hold.
 bool ReadFrameHeader(const uint8_t* p, FrameAt& frame) {
   ksound::FrameHeader header;
-  const int32_t length = header.ParseHeader(p);
-  const bool mpeg25 = header.syncWord == 0xFFE;
-  if (length <= 0 || (mpeg25 && header.versionBit == 1)) return false;
-  frame.format.version = mpeg25 ? 25 : header.versionBit == 1 ? 1 : 2;
-  frame.format.layer = 4 - header.layerCode;
-  frame.format.sampleRate = static_cast<uint32_t>(
-      ksound::sampleRateTableHz[header.versionBit][header.sampleRateIndex] / (mpeg25 ? 2 : 1));
-  frame.format.channels = header.mode == 3 ? 1 : 2;
-  // Layer I pads with a slot of four bytes, the others with one byte.
-  frame.bytes = static_cast<uint64_t>(length) +
-                static_cast<uint64_t>(header.paddingBit) * (frame.format.layer == 1 ? 4 : 1);
-  frame.samples = frame.format.layer == 1     ? 384
-                  : frame.format.layer == 2   ? 1152
-                  : frame.format.version == 1 ? 1152
-                                              : 576;
+  const int32_t length = ksound::FrameLengthAt(p, header);
+  if (length == 0) return false;
+  frame.format = ksound::FormatOf(header);
+  frame.bytes = static_cast<uint64_t>(length);
+  frame.samples = static_cast<uint32_t>(frame.format.FrameSamples());
   return true;
 }
 
@@ -276,15 +267,6 @@ class LayoutWalk {
 
 }  // namespace
 
-std::string Describe(const StreamFormat& format) {
-  static const char* const kLayers[] = {"", "Layer I", "Layer II", "Layer III"};
-  const std::string version = format.version == 25  ? "MPEG 2.5"
-                              : format.version == 1 ? "MPEG-1"
-                                                    : "MPEG-2";
-  return version + " " + kLayers[format.layer & 3] + ", " + std::to_string(format.sampleRate) +
-         " Hz, " + (format.channels == 1 ? "1 channel" : "2 channels");
-}
-
 double Mp3Piece::Seconds() const {
   return format.sampleRate == 0 ? 0 : static_cast<double>(samples) / format.sampleRate;
 }
@@ -341,7 +323,8 @@ std::string DescribePiece(const Mp3Piece& piece) {
     case PieceKind::kApeTag:
       return "an APE tag of " + bytes;
     case PieceKind::kFrames:
-      return std::to_string(piece.frames) + " frames of " + Describe(piece.format);
+      return std::to_string(piece.frames) + " frames of " +
+             ksound_tools::DescribeFormat(piece.format);
     case PieceKind::kOther:
       break;
   }
@@ -349,10 +332,11 @@ std::string DescribePiece(const Mp3Piece& piece) {
 }
 
 std::string FormatChangeText(const Mp3Layout& layout, const Mp3Piece& change) {
-  const StreamFormat& first = layout.FirstFrames()->format;
+  const ksound::Mp3Format& first = layout.FirstFrames()->format;
   return "changes format at byte " + std::to_string(change.offset) + ", " +
-         SecondsText(layout.SecondsBefore(change.offset)) + " in: " + Describe(first) +
-         " until there, " + Describe(change.format) +
+         SecondsText(layout.SecondsBefore(change.offset)) +
+         " in: " + ksound_tools::DescribeFormat(first) + " until there, " +
+         ksound_tools::DescribeFormat(change.format) +
          " after; the player ends the music there, so the game never plays the last " +
          SecondsText(layout.SecondsFrom(change.offset)) +
          " and prints \"Mp3Music bad sync in mp3 file\" (ksound-asset fix --cut-at-change ends "

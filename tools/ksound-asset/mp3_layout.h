@@ -1,7 +1,9 @@
 // What an MP3 file holds from its first byte to its last, as ksound-asset
 // judges and mends it: runs of MPEG audio frames of one format, the tags
 // that editors and encoders put before, between and after them, and bytes
-// that are neither. Read from the frame headers alone, a seek apart.
+// that are neither. Read from the frame headers alone, a seek apart. A
+// frame, its format and where the format changes are the music player's
+// (music/mp3_format.h); the tags and the other bytes are the tool's.
 #pragma once
 
 #include <cstdint>
@@ -9,23 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "music/mp3_format.h"
+
 namespace ksound_asset {
-
-struct StreamFormat {
-  int version = 0;  // 1 MPEG-1, 2 MPEG-2, 25 MPEG 2.5
-  int layer = 0;    // 1, 2 or 3
-  uint32_t sampleRate = 0;
-  int channels = 0;
-
-  bool operator==(const StreamFormat& other) const {
-    return version == other.version && layer == other.layer && sampleRate == other.sampleRate &&
-           channels == other.channels;
-  }
-  bool operator!=(const StreamFormat& other) const { return !(*this == other); }
-};
-
-// "MPEG-1 Layer III, 44100 Hz, 2 channels".
-std::string Describe(const StreamFormat& format);
 
 enum class PieceKind { kFrames, kId3v2Tag, kId3v1Tag, kApeTag, kOther };
 
@@ -34,7 +22,7 @@ struct Mp3Piece {
   uint64_t offset = 0;
   uint64_t bytes = 0;
   // Frames only: their format, how many, and their samples per channel.
-  StreamFormat format;
+  ksound::Mp3Format format;
   uint64_t frames = 0;
   uint64_t samples = 0;
 

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <memory>
 
+#include "effects/ima_adpcm.h"
 #include "file_checks.h"
 #include "little_endian.h"
+#include "platform/platform.h"
 
 namespace ksound_asset {
 namespace {
@@ -13,22 +15,14 @@ namespace {
 using ksound_tools::Le16;
 using ksound_tools::Le32;
 
-constexpr uint16_t kExtensible = 0xFFFE;
 // A format chunk larger than this is no format chunk.
 constexpr uint32_t kLargestFormat = 4096;
-
-std::string Printable(const uint8_t* tag) {
-  std::string text;
-  for (int i = 0; i < 4; ++i)
-    text += (tag[i] >= 0x20 && tag[i] < 0x7F) ? static_cast<char>(tag[i]) : '?';
-  return text;
-}
 
 }  // namespace
 
 uint32_t ImaAdpcmFrames(uint32_t dataBytes, uint16_t blockAlign) {
-  if (blockAlign <= 7) return 0;
-  return dataBytes / blockAlign * (blockAlign - 7u);
+  if (blockAlign == 0) return 0;
+  return dataBytes / blockAlign * ksound::ImaAdpcmBlockFrames(blockAlign);
 }
 
 bool ReadWavLayout(const std::string& path, WavLayout& layout, std::string& reason) {
@@ -70,7 +64,7 @@ bool ReadWavLayout(const std::string& path, WavLayout& layout, std::string& reas
       layout.blockAlign = Le16(f + 12);
       layout.bitsPerSample = Le16(f + 14);
       layout.validBits = layout.bitsPerSample;
-      if (layout.formatTag == kExtensible && chunkBytes >= 40) {
+      if (layout.formatTag == ksound_tools::kExtensibleFormatTag && chunkBytes >= 40) {
         layout.validBits = Le16(f + 18);
         layout.subFormatTag = Le16(f + 24);
       }
@@ -87,7 +81,7 @@ bool ReadWavLayout(const std::string& path, WavLayout& layout, std::string& reas
       layout.dataSizeField = chunkBytes;
       haveData = true;
     } else {
-      layout.otherChunks.push_back(Printable(chunk));
+      layout.otherChunks.push_back(ksound_tools::ChunkTagText(chunk));
     }
     at = body + chunkBytes + (chunkBytes & 1);
   }
@@ -99,16 +93,16 @@ bool ReadWavLayout(const std::string& path, WavLayout& layout, std::string& reas
 }
 
 bool IsCutShortPcm(const WavLayout& layout) {
-  return layout.formatTag == 1 && layout.dataSizeField > layout.dataBytes;
+  return layout.formatTag == WAVE_FORMAT_PCM && layout.dataSizeField > layout.dataBytes;
 }
 
 uint32_t ImaAdpcmBlocksClaimed(const WavLayout& layout) {
-  if (layout.blockAlign <= 7) return 0;
-  return layout.dataSizeField / (4u * (layout.blockAlign - 7u));
+  return ksound::ImaAdpcmBlocksFitting(layout.dataSizeField, layout.blockAlign);
 }
 
 bool IsCutShortImaAdpcm(const WavLayout& layout) {
-  return layout.formatTag == 0x11 && layout.channels == 2 && layout.blockAlign > 7 &&
+  return layout.formatTag == WAVE_FORMAT_IMA_ADPCM && layout.channels == 2 &&
+         ksound::ImaAdpcmBlockFrames(layout.blockAlign) > 0 &&
          layout.dataBytes / layout.blockAlign < ImaAdpcmBlocksClaimed(layout);
 }
 
@@ -120,7 +114,7 @@ double PcmSeconds(const WavLayout& layout, uint32_t bytes) {
 std::string Describe(const WavLayout& layout) {
   char text[128];
   const char* channels = layout.channels == 1 ? "1 channel" : "2 channels";
-  if (layout.formatTag == 0x11) {
+  if (layout.formatTag == WAVE_FORMAT_IMA_ADPCM) {
     const double seconds =
         layout.sampleRate == 0
             ? 0

@@ -41,12 +41,14 @@ bool IsCutShortPcm(const WavLayout& layout);
 // layout counts that, not the compressed bytes) than the whole blocks the
 // file holds decode to: the library reads only whole blocks.
 bool IsCutShortImaAdpcm(const WavLayout& layout);
-// The blocks the library reads for the decoded PCM the data chunk claims.
+// The blocks the library reads for the decoded PCM the data chunk claims
+// (ksound::ImaAdpcmBlocksFitting).
 uint32_t ImaAdpcmBlocksClaimed(const WavLayout& layout);
 // The seconds of PCM in bytes of this layout's data.
 double PcmSeconds(const WavLayout& layout, uint32_t bytes);
 
-// Decoded frames of stereo IMA ADPCM data: B - 7 per block of B bytes.
+// Decoded frames of the whole blocks of stereo IMA ADPCM data, as the
+// library's decoder gives them.
 uint32_t ImaAdpcmFrames(uint32_t dataBytes, uint16_t blockAlign);
 
 }  // namespace ksound_asset

@@ -96,9 +96,8 @@ bool MeasureMp3File(const std::string& path, ksound::Mp3StreamLength& length) {
 }
 
 std::string DescribeFormat(const ksound::Mp3Format& format) {
-  static const char* const kLayers[] = {"", "Layer I", "Layer II", "Layer III"};
-  return std::string(ksound::VersionName(format.version)) + " " + kLayers[format.layer & 3] + ", " +
-         std::to_string(format.sampleRate) + " Hz, " +
+  return std::string(ksound::VersionName(format.version)) + " " + ksound::LayerName(format.layer) +
+         ", " + std::to_string(format.sampleRate) + " Hz, " +
          (format.channels == 1 ? "1 channel" : "2 channels");
 }
 

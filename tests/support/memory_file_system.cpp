@@ -1,7 +1,6 @@
 #include "support/memory_file_system.h"
 
 #include "core/utf16.h"
-#include "support/byte_file.h"
 
 void MemoryFileSystem::AddFile(const std::string& name, std::vector<uint8_t> bytes,
                                uintptr_t token) {
@@ -20,9 +19,7 @@ HostFile* KSOUND_STDCALL MemoryFileSystem::OpenHostFile(const KSoundPathChar* pa
   ++openCalls;
   auto found = files.find(ksound::Utf16ToUtf8(path));
   if (path == nullptr || found == files.end()) return nullptr;
-  if (found->second.fault.kind != FileFault::kNone)
-    return new FaultyFile(found->second.bytes, found->second.fault, faultyFiles);
-  return new ByteFile(found->second.bytes, liveFiles);
+  return new FaultyFile(found->second.bytes, found->second.fault, liveFiles);
 }
 
 uintptr_t KSOUND_STDCALL MemoryFileSystem::ResolveHostFile(const KSoundPathChar* path) {

@@ -2,6 +2,7 @@
 // UTF-8 name; tokens are stable per name and can be chosen by the test.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -30,7 +31,7 @@ class MemoryFileSystem : public HostFileSystem {
   int openCalls = 0;
   int resolveCalls = 0;
   // Files opened and not yet released.
-  int OpenFiles() const { return *liveFiles + faultyFiles->load(); }
+  int OpenFiles() const { return liveFiles->load(); }
 
  private:
   struct File {
@@ -40,9 +41,8 @@ class MemoryFileSystem : public HostFileSystem {
   };
   std::map<std::string, File> files;
   uintptr_t nextToken = 1;
-  std::shared_ptr<int> liveFiles = std::make_shared<int>(0);
-  // Faulty files may be released on a stream's worker.
-  std::shared_ptr<std::atomic<int>> faultyFiles = std::make_shared<std::atomic<int>>(0);
+  // Files may be released on a stream's worker.
+  std::shared_ptr<std::atomic<int>> liveFiles = std::make_shared<std::atomic<int>>(0);
 };
 
 // A UTF-16 path literal from UTF-8 text, for calls into the library.

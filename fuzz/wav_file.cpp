@@ -2,7 +2,6 @@
 // IMA ADPCM decoder as blocks. Whatever the bytes, the reader must refuse or
 // deliver PCM within the destination it is given, and the decoder must write
 // exactly the whole blocks it reports.
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +12,7 @@
 #include "effects/ima_adpcm.h"
 #include "effects/wav_file.h"
 #include "ksound/sound.h"
-#include "tests/support/faulty_file.h"
+#include "tests/support/byte_file.h"
 
 namespace ksound {
 namespace {
@@ -27,12 +26,12 @@ constexpr uint32_t kLargestDestination = 128u << 10;
 class FuzzFileSystem final : public HostFileSystem {
  public:
   HostFile* KSOUND_STDCALL OpenHostFile(const KSoundPathChar*) override {
-    return new FaultyFile(bytes, FileFault(), live);
+    return new ByteFile(bytes, live);
   }
   uintptr_t KSOUND_STDCALL ResolveHostFile(const KSoundPathChar*) override { return 1; }
 
   std::shared_ptr<const std::vector<uint8_t>> bytes;
-  const std::shared_ptr<std::atomic<int>> live = std::make_shared<std::atomic<int>>(0);
+  const std::shared_ptr<int> live = std::make_shared<int>(0);
 };
 
 FuzzFileSystem fileSystem;

@@ -1,11 +1,8 @@
-// A HostFile over bytes in memory, for the tests' file system and the fuzz
-// targets, that misbehaves when asked in one of the ways a game's file
-// object may: a read error from some byte on, reads that come short before
-// the end, counts above what was asked, or a file that shrinks while it is
-// open. It shares its bytes, so an open file keeps what it was opened on
-// even when the test replaces the file, and counts itself in *live while
-// open. The fault is fixed when the file is opened, so the stream's worker
-// reads it without any shared state.
+// A HostFile over bytes in memory that misbehaves in one of the ways a
+// game's file object may: a read error from some byte on, reads that come
+// short before the end, counts above what was asked, or a file that shrinks
+// while it is open. The fault is fixed when the file is opened, so the
+// stream's worker reads it without any shared state.
 #pragma once
 
 #include <algorithm>

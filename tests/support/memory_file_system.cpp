@@ -1,6 +1,7 @@
 #include "support/memory_file_system.h"
 
 #include "core/utf16.h"
+#include "support/byte_file.h"
 
 void MemoryFileSystem::AddFile(const std::string& name, std::vector<uint8_t> bytes,
                                uintptr_t token) {
@@ -19,7 +20,9 @@ HostFile* KSOUND_STDCALL MemoryFileSystem::OpenHostFile(const KSoundPathChar* pa
   ++openCalls;
   auto found = files.find(ksound::Utf16ToUtf8(path));
   if (path == nullptr || found == files.end()) return nullptr;
-  return new FaultyFile(found->second.bytes, found->second.fault, liveFiles);
+  if (found->second.fault.kind != FileFault::kNone)
+    return new FaultyFile(found->second.bytes, found->second.fault, faultyFiles);
+  return new ByteFile(found->second.bytes, liveFiles);
 }
 
 uintptr_t KSOUND_STDCALL MemoryFileSystem::ResolveHostFile(const KSoundPathChar* path) {

@@ -2,7 +2,6 @@
 // UTF-8 name; tokens are stable per name and can be chosen by the test.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -31,7 +30,7 @@ class MemoryFileSystem : public HostFileSystem {
   int openCalls = 0;
   int resolveCalls = 0;
   // Files opened and not yet released.
-  int OpenFiles() const { return liveFiles->load(); }
+  int OpenFiles() const { return *liveFiles + faultyFiles->load(); }
 
  private:
   struct File {
@@ -41,8 +40,9 @@ class MemoryFileSystem : public HostFileSystem {
   };
   std::map<std::string, File> files;
   uintptr_t nextToken = 1;
-  // Files may be released on a stream's worker.
-  std::shared_ptr<std::atomic<int>> liveFiles = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<int> liveFiles = std::make_shared<int>(0);
+  // Faulty files may be released on a stream's worker.
+  std::shared_ptr<std::atomic<int>> faultyFiles = std::make_shared<std::atomic<int>>(0);
 };
 
 // A UTF-16 path literal from UTF-8 text, for calls into the library.

@@ -18,6 +18,7 @@ rounds=${ROUNDS:-7}
 seconds=${LENGTH:-10}
 period_ms=${PERIOD_MS:-10}
 rate=48000
+period_frames=$(awk -v r="$rate" -v p="$period_ms" 'BEGIN { printf "%d", r * p / 1000 + 0.5 }')
 ours=$build/bench/bench_realtime_ksound
 theirs=$build/bench/bench_realtime_sdl_mixer
 music=$build/bench/corpus/music-44100-joint-128.mp3
@@ -58,7 +59,7 @@ run_ours() {
     "$ours" "$seconds" "$music" "${effects[@]}" | awk -v s="$seconds" '{ printf "%.3f\n", $1 * 1000 / s }'
 }
 run_theirs() {
-  SDL_AUDIODRIVER=dummy "$theirs" "$seconds" "$rate" "$((rate * period_ms / 1000))" "$music" \
+  SDL_AUDIODRIVER=dummy "$theirs" "$seconds" "$rate" "$period_frames" "$music" \
     "${effects[@]}" | awk -v s="$seconds" '{ printf "%.3f\n", $1 * 1000 / s }'
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

@@ -5,28 +5,14 @@
 // time of the whole process (every thread, user and system) in seconds.
 //
 //   bench_realtime_ksound SECONDS MUSIC.mp3 EFFECT.wav...
-#include <sys/resource.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ksound/ksound.h"
 #include "ksound/os_file_system.h"
-
-namespace {
-
-double ProcessCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec * 1e-6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-}  // namespace
+#include "realtime_run.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -56,12 +42,7 @@ int main(int argc, char** argv) {
     sound->Release();
     return 1;
   }
-  auto next = std::chrono::steady_clock::now();
-  for (int frame = 0; frame < frames; ++frame) {
-    sound->FrameUpdate();
-    next += std::chrono::microseconds(16667);
-    std::this_thread::sleep_until(next);
-  }
+  RunFrames(frames, [sound] { sound->FrameUpdate(); });
   sound->Release();
   std::printf("%.4f\n", ProcessCpuSeconds());
   return 0;

@@ -8,24 +8,11 @@
 //   bench_realtime_sdl_mixer SECONDS RATE PERIOD_FRAMES MUSIC.mp3 EFFECT.wav...
 #include <SDL.h>
 #include <SDL_mixer.h>
-#include <sys/resource.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
-namespace {
-
-double ProcessCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec * 1e-6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-}  // namespace
+#include "realtime_run.h"
 
 int main(int argc, char** argv) {
   if (argc < 6) {
@@ -51,11 +38,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "SDL_mixer: %s\n", Mix_GetError());
     return 1;
   }
-  auto next = std::chrono::steady_clock::now();
-  for (int frame = 0; frame < frames; ++frame) {
-    next += std::chrono::microseconds(16667);
-    std::this_thread::sleep_until(next);
-  }
+  RunFrames(frames, [] {});
   Mix_HaltChannel(-1);
   Mix_HaltMusic();
   for (Mix_Chunk* effect : effects) Mix_FreeChunk(effect);

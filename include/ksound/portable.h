@@ -30,6 +30,12 @@
 // of two of frames not above 10 ms (256 frames, 5.3 ms, at 48000 Hz). A
 // value outside that range says so and falls back to the null output.
 //
+// Memory: an effect that plays at another rate than the output's is mixed
+// from a copy of its samples at twice their rate, in floats, made as it
+// first plays and kept as long as the effect is loaded: four times the
+// memory of a 16-bit effect, eight times that of an 8-bit one (none for
+// effects whose copy would pass 64 MiB, and none for music).
+//
 // Call the hooks from the game's thread.
 #pragma once
 

@@ -89,6 +89,14 @@ void Voice::SetFrequencyLocked(uint32_t newFrequency) {
   if (filter != nullptr) filterKernels = SelectFilterKernels(format.nChannels, *filter);
 }
 
+void Voice::PrepareCopy() {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (step > kPhaseOne) return;
+  }
+  memory->PrepareCopy(frames, format.nChannels);
+}
+
 bool Voice::MixesFromCopyLocked() const {
   return step <= kPhaseOne && !memory->Streamed() && memory->Copy() != nullptr;
 }

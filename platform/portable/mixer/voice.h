@@ -107,9 +107,11 @@ class Voice {
   // Output frames to mix before the play cursor reaches its next
   // notification position (at least 1); UINT64_MAX when none lies ahead.
   uint64_t FramesToNextPositionLocked() const;
-  // Makes the copy its memory's voices are mixed from, where they can be;
-  // before a play, without the mutex (the memory keeps its own lock).
-  void PrepareCopy() const { memory->PrepareCopy(frames, format.nChannels); }
+  // Makes the copy its memory's voices are mixed from, where they can be
+  // (not for a voice above 1:1, which reads its samples); before a play,
+  // without the mutex held, which it takes only to read the ratio (the
+  // memory keeps its own lock while it makes the copy).
+  void PrepareCopy();
   // Starts playing (or changes the looping of a voice already playing). A
   // start queues the positions at the play cursor itself, unless the cursor
   // stopped on them after they were signalled.

@@ -6,18 +6,9 @@
 #include <new>
 
 #include "core/call_lock.h"
+#include "core/volume.h"
 
 namespace ksound {
-
-namespace {
-
-int32_t LimitVolume(int32_t volume) {
-  if (volume < 0) return 0;
-  if (volume > 10000) return 10000;
-  return volume;
-}
-
-}  // namespace
 
 XMusicControl::XMusicControl()
     : referenceCount(0),

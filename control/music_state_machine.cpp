@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "control/music_controller.h"
+#include "core/volume.h"
 
 namespace ksound {
 
@@ -143,11 +144,7 @@ void XMusicControl::ApplyVolume() {
 LONG XMusicControl::Attenuation() const {
   // The master volume is kept within 0..10000, so the product fits 64 bits
   // whatever a curve gives as fade volume.
-  const int64_t volume = static_cast<int64_t>(masterVolume) * fadeVolume / 10000;
-  int64_t attenuation = volume - 10000;
-  if (attenuation < -10000) attenuation = -10000;
-  if (attenuation > 0) attenuation = 0;
-  return static_cast<LONG>(attenuation);
+  return AttenuationOf(static_cast<int64_t>(masterVolume) * fadeVolume / kFullVolume);
 }
 
 bool XMusicControl::StepMasterVolume(int32_t& current, int32_t target) {

@@ -110,18 +110,7 @@ WavRefusal WavFile::ReadHeaders(HostFileSystem* fileSystem, const KSoundPathChar
   return WavRefusal::kNone;
 }
 
-WAVEFORMATEX WavFile::GetPcmFormat() const {
-  if (!IsImaAdpcm()) return format;
-  WAVEFORMATEX pcm = {};
-  pcm.wFormatTag = WAVE_FORMAT_PCM;
-  pcm.nChannels = 2;
-  pcm.nSamplesPerSec = format.nSamplesPerSec;
-  pcm.nAvgBytesPerSec = format.nSamplesPerSec * 4;
-  pcm.nBlockAlign = 4;
-  pcm.wBitsPerSample = 16;
-  pcm.cbSize = 0;
-  return pcm;
-}
+WAVEFORMATEX WavFile::GetPcmFormat() const { return EffectBufferFormat(format); }
 
 void WavFile::Read(void* destination, DWORD byteCount) {
   if (file == nullptr || destination == nullptr) return;

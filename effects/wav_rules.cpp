@@ -21,6 +21,19 @@ WavRefusal EncodingRefusal(uint16_t formatTag, uint16_t channels, uint16_t block
   return formatTag == WAVE_FORMAT_PCM ? WavRefusal::kNone : WavRefusal::kEncoding;
 }
 
+WAVEFORMATEX EffectBufferFormat(const WAVEFORMATEX& fileFormat) {
+  if (fileFormat.wFormatTag != WAVE_FORMAT_IMA_ADPCM) return fileFormat;
+  WAVEFORMATEX pcm = {};
+  pcm.wFormatTag = WAVE_FORMAT_PCM;
+  pcm.nChannels = 2;
+  pcm.nSamplesPerSec = fileFormat.nSamplesPerSec;
+  pcm.nAvgBytesPerSec = fileFormat.nSamplesPerSec * 4;
+  pcm.nBlockAlign = 4;
+  pcm.wBitsPerSample = 16;
+  pcm.cbSize = 0;
+  return pcm;
+}
+
 WavVerdict CheckEffectFile(HostFileSystem* files, const KSoundPathChar* path) {
   WavVerdict verdict;
   WavFile wav;

@@ -41,6 +41,9 @@ constexpr uint32_t kSkippedChunkBytes = 8;
 WavRefusal FormatChunkRefusal(uint32_t formatChunkBytes);
 // The rules on the format tag, for the fields of the format chunk.
 WavRefusal EncodingRefusal(uint16_t formatTag, uint16_t channels, uint16_t blockAlign);
+// The format of the sound buffer an effect of this format loads into: the
+// file's own for PCM, 16-bit stereo at the file's rate for IMA ADPCM.
+WAVEFORMATEX EffectBufferFormat(const WAVEFORMATEX& fileFormat);
 
 // What the reader saw of a file, as far as it read: enough to say where and
 // how a refused file breaks the rules.

@@ -124,7 +124,7 @@ void KMp3Music::ReportEnd() {
   if (reason == Mp3EndReason::kReadError)
     LogWithPath("[Sound]\tMp3Music read error in %ls, the track ends\n", path);
   else if (EndIsReported(reason))
-    LogText("Mp3Music bad sync in mp3 file");
+    LogText(kBadSyncLine);
 }
 
 int KMp3Music::OpenFile(const KSoundPathChar* newPath) {

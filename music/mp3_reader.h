@@ -67,8 +67,10 @@ struct Mp3StreamEnd {
   Mp3Format next;  // kFormatChange: the format of the frame that ended it
 };
 
-// True for the ends the player reports with "Mp3Music bad sync in mp3 file".
+// True for the ends the player reports with kBadSyncLine.
 bool EndIsReported(Mp3EndReason reason);
+// The player's line for them (it has no line end).
+constexpr char kBadSyncLine[] = "Mp3Music bad sync in mp3 file";
 
 // One frame as Mp3Reader::Next hands it out.
 struct Mp3Frame {

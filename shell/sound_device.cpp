@@ -13,8 +13,8 @@ WAVEFORMATEX PrimaryFormat() {
   std::memset(&format, 0, sizeof format);
   format.wFormatTag = WAVE_FORMAT_PCM;
   format.nChannels = 2;
-  format.nSamplesPerSec = 22050;
-  format.nAvgBytesPerSec = 88200;
+  format.nSamplesPerSec = kPrimaryRate;
+  format.nAvgBytesPerSec = kPrimaryRate * 4;
   format.nBlockAlign = 4;
   format.wBitsPerSample = 16;
   format.cbSize = 0;

@@ -6,6 +6,10 @@
 
 namespace ksound {
 
+// The primary buffer's sampling rate, in which KSoundPortableAdvance counts
+// frames whatever the rate of the mix.
+constexpr DWORD kPrimaryRate = 22050;
+
 class SoundDevice {
  public:
   SoundDevice() = default;

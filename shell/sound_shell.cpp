@@ -6,28 +6,13 @@
 #include "core/call_lock.h"
 #include "core/current.h"
 #include "core/diagnostics.h"
+#include "core/volume.h"
 #include "effects/wav_sound.h"
 #include "shell/sound_diagnostics.h"
 
 namespace ksound {
 
-namespace {
-
-int32_t LimitVolume(int32_t volume) {
-  if (volume < 0) return 0;
-  if (volume > 10000) return 10000;
-  return volume;
-}
-
-}  // namespace
-
-LONG KSoundShell::MusicAttenuation(int32_t volume) {
-  // Formed in 64 bits so that volumes near INT32_MIN do not wrap.
-  const int64_t attenuation = static_cast<int64_t>(volume) - 10000;
-  if (attenuation < -10000) return -10000;
-  if (attenuation > 0) return 0;
-  return static_cast<LONG>(attenuation);
-}
+LONG KSoundShell::MusicAttenuation(int32_t volume) { return AttenuationOf(volume); }
 
 KSoundShell::KSoundShell()
     : referenceCount(0),

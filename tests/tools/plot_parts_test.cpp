@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,9 @@ TEST(PlotRecord, HeaviestZoneHoldingTheListener) {
       zone(1, 100, 0, 40, 4),  // heavier, elsewhere
       zone(2, 0, 0, 0, -1),    // never chosen
       zone(3, 0, 0, 0, 0),     // chosen: weight 0 is not negative
+      // The controller takes the differences in 32 bits: INT32_MAX - INT32_MIN
+      // is -1 there.
+      zone(4, INT32_MIN, INT32_MIN, INT32_MAX, 1),
   };
   struct Case {
     ListenerFrame place;
@@ -94,9 +98,11 @@ TEST(PlotRecord, HeaviestZoneHoldingTheListener) {
   const Case cases[] = {
       {{1, 4, 0}, 1},  // 64 < 100: inside, the first of equals
       {{1, 5, 0}, 0},  // 100 is not below 100: on the edge is outside
-      {{1, 0, 9}, 1},  {{1, 0, 10}, 0}, {{1, 100, 19}, 3}, {{1, 100000, -100000}, 0},
-      {{2, 0, 0}, -1}, {{3, 5, 5}, 5},  {{0, 0, 0}, -1},  // no position
-      {{9, 0, 0}, -1},
+      {{1, 0, 9}, 1},    {{1, 0, 10}, 0},
+      {{1, 100, 19}, 3}, {{1, 100000, -100000}, 0},
+      {{2, 0, 0}, -1},   {{3, 5, 5}, 5},
+      {{0, 0, 0}, -1},  // no position
+      {{9, 0, 0}, -1},   {{4, INT32_MAX, INT32_MAX}, 6},
   };
   for (const Case& c : cases)
     EXPECT_EQ(HeaviestZoneAt(zones, c.place), c.expected)

@@ -214,6 +214,13 @@ bool ReadLongFormatChunk(const std::string& path, uint32_t chunkBytes, FormatFie
   return true;
 }
 
+// "20-byte format chunk; the library reads one of 18 bytes at most ...".
+std::string TooLongFormatChunk(uint32_t chunkBytes) {
+  return std::to_string(chunkBytes) + "-byte format chunk; the library reads one of " +
+         std::to_string(ksound::kLargestFormatChunk) +
+         " bytes at most (ksound-asset fix rewrites it)";
+}
+
 // What the library has against the encoding of these fields, by its own
 // rules, whatever else it refuses first; "" when nothing.
 std::string EncodingProblem(const FormatFields& format) {
@@ -226,10 +233,7 @@ std::string EncodingProblem(const FormatFields& format) {
              (plainPcm ? std::to_string(format.bits) + "-bit PCM"
                        : FormatTagText(format.subFormat, format.bits)) +
              " in the extensible layout" + kPlaysOnly + kConverts;
-    return "has the extensible " + std::to_string(format.chunkBytes) +
-           "-byte format chunk; the library reads one of " +
-           std::to_string(ksound::kLargestFormatChunk) +
-           " bytes at most (ksound-asset fix rewrites it)";
+    return "has the extensible " + TooLongFormatChunk(format.chunkBytes);
   }
   const ksound::WavRefusal encoding =
       ksound::EncodingRefusal(format.tag, format.channels, format.blockAlign);
@@ -239,10 +243,7 @@ std::string EncodingProblem(const FormatFields& format) {
   if (encoding == ksound::WavRefusal::kEncoding)
     return "is " + FormatTagText(format.tag, format.bits) + kPlaysOnly + kConverts;
   if (ksound::FormatChunkRefusal(format.chunkBytes) != ksound::WavRefusal::kNone)
-    return "has a " + std::to_string(format.chunkBytes) +
-           "-byte format chunk; the library reads one of " +
-           std::to_string(ksound::kLargestFormatChunk) +
-           " bytes at most (ksound-asset fix rewrites it)";
+    return "has a " + TooLongFormatChunk(format.chunkBytes);
   if (encoding == ksound::WavRefusal::kImaAdpcmBlockAlign)
     return "is IMA ADPCM with a block align of " + std::to_string(format.blockAlign) +
            " bytes, which has no stereo block layout";

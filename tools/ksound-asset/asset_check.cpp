@@ -68,7 +68,7 @@ void CheckMusicStream(const std::string& path, AssetReport& report) {
     report.reason = "plays " + SecondsText(played.Seconds()) +
                     ", then the decoder refuses the bytes at offset " + std::to_string(endsAt) +
                     " of " + std::to_string(size) +
-                    " and the music ends there (the game prints \"Mp3Music bad sync in mp3 file\"" +
+                    " and the music ends there (the game prints \"" + ksound::kBadSyncLine + "\"" +
                     (laidOut ? FixHint(layout, endsAt) : "") + ")";
     return;
   }

@@ -19,6 +19,23 @@ namespace {
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
+// The layout's format as the effect loader reads it, with the tag given.
+WAVEFORMATEX FormatAs(const WavLayout& layout, uint16_t formatTag) {
+  WAVEFORMATEX format = {};
+  format.wFormatTag = formatTag;
+  format.nChannels = layout.channels;
+  format.nSamplesPerSec = layout.sampleRate;
+  format.nBlockAlign = layout.blockAlign;
+  format.wBitsPerSample = layout.bitsPerSample;
+  return format;
+}
+
+// Whether the library's sound buffer takes an effect of this format.
+bool BufferTakes(const WAVEFORMATEX& format) {
+  return ksound::FindWaveFormatFault(ksound::EffectBufferFormat(format)) ==
+         ksound::WaveFormatFault::kNone;
+}
+
 // PCM, in whatever layout, whose samples the sound buffer takes as they are:
 // only the header needs writing again.
 bool IsPlainPcm(const WavLayout& layout) {
@@ -26,13 +43,7 @@ bool IsPlainPcm(const WavLayout& layout) {
       layout.formatTag == WAVE_FORMAT_PCM ||
       (layout.formatTag == ksound_tools::kExtensibleFormatTag &&
        layout.subFormatTag == WAVE_FORMAT_PCM && layout.validBits == layout.bitsPerSample);
-  WAVEFORMATEX format = {};
-  format.wFormatTag = WAVE_FORMAT_PCM;
-  format.nChannels = layout.channels;
-  format.nSamplesPerSec = layout.sampleRate;
-  format.nBlockAlign = layout.blockAlign;
-  format.wBitsPerSample = layout.bitsPerSample;
-  return pcm && ksound::FindWaveFormatFault(format) == ksound::WaveFormatFault::kNone;
+  return pcm && BufferTakes(FormatAs(layout, WAVE_FORMAT_PCM));
 }
 
 // Stereo IMA ADPCM the loader decodes once its format chunk has its layout.
@@ -40,7 +51,7 @@ bool IsStereoImaAdpcm(const WavLayout& layout) {
   return layout.formatTag == WAVE_FORMAT_IMA_ADPCM && layout.channels == 2 &&
          ksound::EncodingRefusal(layout.formatTag, layout.channels, layout.blockAlign) ==
              ksound::WavRefusal::kNone &&
-         ksound::IsBufferRate(layout.sampleRate);
+         BufferTakes(FormatAs(layout, WAVE_FORMAT_IMA_ADPCM));
 }
 
 // "-4 dB", "+1.5 dB", "-3.52 dB".

@@ -338,9 +338,8 @@ std::string FormatChangeText(const Mp3Layout& layout, const Mp3Piece& change) {
          " in: " + ksound_tools::DescribeFormat(first) + " until there, " +
          ksound_tools::DescribeFormat(change.format) +
          " after; the player ends the music there, so the game never plays the last " +
-         SecondsText(layout.SecondsFrom(change.offset)) +
-         " and prints \"Mp3Music bad sync in mp3 file\" (ksound-asset fix --cut-at-change ends "
-         "the stream there)";
+         SecondsText(layout.SecondsFrom(change.offset)) + " and prints \"" + ksound::kBadSyncLine +
+         "\" (ksound-asset fix --cut-at-change ends the stream there)";
 }
 
 }  // namespace ksound_asset

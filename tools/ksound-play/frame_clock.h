@@ -7,15 +7,16 @@
 #include <memory>
 
 #include "game_frames.h"
+#include "shell/sound_device.h"
 
 namespace ksound_play {
 
 using ksound_tools::FrameSeconds;
 using ksound_tools::kFramesPerSecond;
 
-// KSoundPortableAdvance counts frames of the primary buffer, which the
-// library sets to 22050 Hz (the mix itself runs at the output's rate).
-constexpr uint32_t kMixRate = 22050;
+// KSoundPortableAdvance counts frames of the primary buffer, at the rate the
+// library sets on it (the mix itself runs at the output's rate).
+constexpr uint32_t kMixRate = ksound::kPrimaryRate;
 
 class FrameClock {
  public:

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "control/music_controller.h"
 #include "game_frames.h"
 
 namespace ksound_play {
@@ -72,16 +73,17 @@ int HeaviestZoneAt(const std::vector<ReportedZone>& zones, const ListenerFrame& 
   int best = -1;
   int32_t floor = -1;
   for (size_t i = 0; i < zones.size(); ++i) {
-    const ReportedZone& zone = zones[i];
-    if (zone.area != place.area || zone.weight <= floor) continue;
-    if (zone.radius != 0) {
-      const double dx = static_cast<double>(place.x) - zone.x;
-      const double dy = static_cast<double>(place.y) - zone.y;
-      const double radius = zone.radius;
-      if (!(4 * dx * dx + dy * dy < radius * radius)) continue;
-    }
+    const ReportedZone& reported = zones[i];
+    if (reported.weight <= floor) continue;
+    // Held or not by the controller's own rule.
+    ksound::MusicZone zone = {};
+    zone.areaId = reported.area;
+    zone.x = reported.x;
+    zone.y = reported.y;
+    zone.radius = reported.radius;
+    if (!ksound::XMusicControl::ZoneContains(zone, place.area, place.x, place.y)) continue;
     best = static_cast<int>(i);
-    floor = zone.weight;
+    floor = reported.weight;
   }
   return best;
 }

@@ -81,9 +81,10 @@ std::vector<std::string> ParseZonePlaylist(const std::string& text, int& playing
 namespace ksound_play {
 
 // The zone that would play for a listener with no zone yet: of the zones
-// holding the position (radius 0: the whole area; otherwise the ellipse
-// 4 dx² + dy² < radius²), the heaviest of a weight of 0 or more, the first
-// registered among equals; -1 for none or no position.
+// holding the position by the controller's rule (radius 0: the whole area;
+// otherwise the ellipse 4 dx² + dy² < radius², the differences taken in 32
+// bits), the heaviest of a weight of 0 or more, the first registered among
+// equals; -1 for none or no position.
 int HeaviestZoneAt(const std::vector<ReportedZone>& zones, const ListenerFrame& place);
 
 }  // namespace ksound_play

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/volume.h"
 #include "plot_timeline_parts.h"
 
 namespace ksound_play {
@@ -31,7 +32,7 @@ std::vector<std::pair<double, int32_t>> MasterVolumeSteps(const PlotRecord& reco
   int32_t set = -1;
   bool minimised = false;
   for (const Change& change : changes) {
-    if (change.kind == 0) set = std::clamp<int32_t>(change.value, 0, 10000);
+    if (change.kind == 0) set = ksound::LimitVolume(change.value);
     if (change.kind == 1) minimised = true;
     if (change.kind == 2) minimised = false;
     if (set < 0) continue;

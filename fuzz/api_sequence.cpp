@@ -34,7 +34,7 @@
 #include "fuzz/api_model.h"
 #include "ksound/ksound.h"
 #include "platform/portable/test_hooks.h"
-#include "tests/support/faulty_file.h"
+#include "tests/support/byte_file.h"
 
 namespace api_sequence {
 
@@ -64,7 +64,7 @@ class GameFiles final : public HostFileSystem {
     std::lock_guard<std::mutex> lock(mutex);
     const auto found = files.find(Name(path));
     if (found == files.end()) return nullptr;
-    return new FaultyFile(found->second.bytes, found->second.fault, live);
+    return new ByteFile(found->second.bytes, live, found->second.fault);
   }
   uintptr_t KSOUND_STDCALL ResolveHostFile(const KSoundPathChar* path) override {
     std::lock_guard<std::mutex> lock(mutex);

@@ -31,7 +31,7 @@ class FuzzFileSystem final : public HostFileSystem {
   uintptr_t KSOUND_STDCALL ResolveHostFile(const KSoundPathChar*) override { return 1; }
 
   std::shared_ptr<const std::vector<uint8_t>> bytes;
-  const std::shared_ptr<int> live = std::make_shared<int>(0);
+  const std::shared_ptr<std::atomic<int>> live = std::make_shared<std::atomic<int>>(0);
 };
 
 FuzzFileSystem fileSystem;

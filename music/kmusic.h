@@ -89,18 +89,25 @@ class KMusic {
   HANDLE workerThread;
   LONG volume;
 
+  // Holds a critical section for its scope.
+  class SectionGuard {
+   public:
+    explicit SectionGuard(CRITICAL_SECTION& held) : section(held) {
+      EnterCriticalSection(&section);
+    }
+    ~SectionGuard() { LeaveCriticalSection(&section); }
+    SectionGuard(const SectionGuard&) = delete;
+    SectionGuard& operator=(const SectionGuard&) = delete;
+
+   private:
+    CRITICAL_SECTION& section;
+  };
   // Serialises a refill with the owner's operations that change what a
   // refill reads (the loop flag, the source's input state). The worker holds
   // it for one whole FillHalf; see kmusic.cpp for why this cannot deadlock.
-  class SourceGuard {
+  class SourceGuard : public SectionGuard {
    public:
-    explicit SourceGuard(KMusic& music) : owner(music) { EnterCriticalSection(&owner.sourceLock); }
-    ~SourceGuard() { LeaveCriticalSection(&owner.sourceLock); }
-    SourceGuard(const SourceGuard&) = delete;
-    SourceGuard& operator=(const SourceGuard&) = delete;
-
-   private:
-    KMusic& owner;
+    explicit SourceGuard(KMusic& music) : SectionGuard(music.sourceLock) {}
   };
 
   // 1 after a Close that could not see the worker end: the stream is kept as
@@ -158,15 +165,9 @@ class KMusic {
   // owner's SetVolume never waits for a fill (taken after the source lock
   // where both are).
   CRITICAL_SECTION volumeLock;
-  class VolumeGuard {
+  class VolumeGuard : public SectionGuard {
    public:
-    explicit VolumeGuard(KMusic& music) : owner(music) { EnterCriticalSection(&owner.volumeLock); }
-    ~VolumeGuard() { LeaveCriticalSection(&owner.volumeLock); }
-    VolumeGuard(const VolumeGuard&) = delete;
-    VolumeGuard& operator=(const VolumeGuard&) = delete;
-
-   private:
-    KMusic& owner;
+    explicit VolumeGuard(KMusic& music) : SectionGuard(music.volumeLock) {}
   };
   int waitFailures;  // consecutive failed waits; the worker's own
   int workerGaveUp;  // 1 once the worker ended on failed waits; under the source lock

@@ -1,10 +1,11 @@
 // ISound: the sound system of the game client, created by CreateSound.
 //
 // Threads: ISound and IMusicControl may be called from any thread. The calls
-// take turns: each holds one lock of the library while it runs (about 15 ns
-// a call when no other thread calls, 30 to 50 ns when four threads call at
-// once: bench/bench_call_lock), so a call of another thread waits at most as
-// long as the call running takes (PlayMusic reads the start of its file, an
+// take turns: each holds one lock of the library while it runs (it costs
+// about 15 ns a call when no other thread calls; with four threads calling
+// at once a call takes 50 to 80 ns, the waiting included:
+// bench/bench_call_lock), so a call of another thread waits at most as long
+// as the call running takes (PlayMusic reads the start of its file, an
 // effect's first use reads all of it). AddRef and Release need no lock. The
 // library runs one worker thread of its own per music stream, which reads
 // that stream's file through the HostFile and never waits for a call. A
@@ -12,10 +13,10 @@
 // Init, the last Release, IMusicControl::Reset, a FrameUpdate in which the
 // controller stops or opens a track) waits for that worker's refill in
 // progress, its HostFile Read included: a Read that takes 300 ms can hold
-// StopMusic for as long. The
-// report callback may call the library (music_control.h says how); the
-// game's HostFileSystem and HostFile must not: they are called in the middle
-// of a call.
+// StopMusic for as long, so a Read must not wait for a thread that is
+// calling the library. The report callback may call the library
+// (music_control.h says how); the game's HostFileSystem and HostFile must
+// not: they are called in the middle of a call.
 //
 // Units:
 // - Effect volume (PlaySound, SetSoundVolume): DirectSound attenuation in

@@ -20,9 +20,7 @@ HostFile* KSOUND_STDCALL MemoryFileSystem::OpenHostFile(const KSoundPathChar* pa
   ++openCalls;
   auto found = files.find(ksound::Utf16ToUtf8(path));
   if (path == nullptr || found == files.end()) return nullptr;
-  if (found->second.fault.kind != FileFault::kNone)
-    return new FaultyFile(found->second.bytes, found->second.fault, faultyFiles);
-  return new ByteFile(found->second.bytes, liveFiles);
+  return new ByteFile(found->second.bytes, liveFiles, found->second.fault);
 }
 
 uintptr_t KSOUND_STDCALL MemoryFileSystem::ResolveHostFile(const KSoundPathChar* path) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ksound/host_file.h"
-#include "support/faulty_file.h"
+#include "support/byte_file.h"
 
 class MemoryFileSystem : public HostFileSystem {
  public:
@@ -30,7 +30,7 @@ class MemoryFileSystem : public HostFileSystem {
   int openCalls = 0;
   int resolveCalls = 0;
   // Files opened and not yet released.
-  int OpenFiles() const { return *liveFiles + faultyFiles->load(); }
+  int OpenFiles() const { return liveFiles->load(); }
 
  private:
   struct File {
@@ -40,9 +40,7 @@ class MemoryFileSystem : public HostFileSystem {
   };
   std::map<std::string, File> files;
   uintptr_t nextToken = 1;
-  std::shared_ptr<int> liveFiles = std::make_shared<int>(0);
-  // Faulty files may be released on a stream's worker.
-  std::shared_ptr<std::atomic<int>> faultyFiles = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<std::atomic<int>> liveFiles = std::make_shared<std::atomic<int>>(0);
 };
 
 // A UTF-16 path literal from UTF-8 text, for calls into the library.

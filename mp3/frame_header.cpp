@@ -41,4 +41,11 @@ int32_t FrameHeader::ParseHeader(const uint8_t* bytes) {
   }
 }
 
+int32_t FrameHeader::SampleRateHz() const {
+  const int32_t index = sampleRateIndex & 3;
+  if (index == 3) return 0;
+  const int32_t rate = sampleRateTableHz[versionBit & 1][index];
+  return IsMpeg25() ? rate / 2 : rate;
+}
+
 }  // namespace ksound

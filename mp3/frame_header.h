@@ -26,6 +26,11 @@ struct FrameHeader {
   // (wrong sync, reserved layer, free format). The reserved sampling rate is
   // not refused here: it yields a negative length, which Setup refuses.
   int32_t ParseHeader(const uint8_t* bytes);
+
+  bool IsMpeg25() const { return syncWord == 0xFFE; }
+  // The sampling rate in Hz (MPEG 2.5's half its table row's), 0 for the
+  // reserved index.
+  int32_t SampleRateHz() const;
 };
 
 }  // namespace ksound

@@ -68,23 +68,23 @@ KL3AudioDecoder::KL3AudioDecoder()
 
 KL3AudioDecoder::~KL3AudioDecoder() = default;
 
+SetupRefusal FindSetupRefusal(const FrameHeader& header) {
+  if (header.layerCode != 1) return SetupRefusal::kNotLayerThree;
+  if (header.sampleRateIndex < 0 || header.sampleRateIndex > 2 || (header.versionBit & ~1) != 0)
+    return SetupRefusal::kReservedSampleRate;
+  return SetupRefusal::kNone;
+}
+
 int32_t KL3AudioDecoder::Setup(const FrameHeader& header, int32_t length) {
   frameDataStart = 0;
   reservoirFill = 0;
-  if (header.layerCode != 1) return 0;
-  // The reserved sampling rate (index 3) has no band row and, halved for
-  // MPEG 2.5, a rate of 0 Hz; it is refused like a wrong layer. The version
-  // test only guards a header that ParseHeader did not fill.
-  if (header.sampleRateIndex < 0 || header.sampleRateIndex > 2 || (header.versionBit & ~1) != 0) {
-    return 0;
-  }
+  if (FindSetupRefusal(header) != SetupRefusal::kNone) return 0;
 
   frameLength = length;
   mixedLongBands = header.versionBit == 1 ? 8 : 6;
 
-  const bool mpeg25 = header.syncWord == 0xFFE;
-  int32_t sampleRate = sampleRateTableHz[header.versionBit][header.sampleRateIndex];
-  if (mpeg25) sampleRate /= 2;
+  const bool mpeg25 = header.IsMpeg25();
+  const int32_t sampleRate = header.SampleRateHz();
 
   subbandLimit = std::min((sampleRate / 2 + 1536000) / sampleRate, 31);
 

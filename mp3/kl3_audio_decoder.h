@@ -48,6 +48,16 @@ constexpr int kReservoirGuardBytes = 128;
 // less room for the longest frame.
 constexpr int kReservoirCompactAbove = 6692;
 
+// Why Setup refuses a stream's first header, in the order it looks.
+enum class SetupRefusal : int32_t {
+  kNone,
+  kNotLayerThree,
+  // The reserved sampling rate, which has no band row and, halved for MPEG
+  // 2.5, a rate of 0 Hz; also the fields of a header ParseHeader did not fill.
+  kReservedSampleRate,
+};
+SetupRefusal FindSetupRefusal(const FrameHeader& header);
+
 class KL3AudioDecoder {
  public:
   using FrameDecoder = DecodeResult& (KL3AudioDecoder::*)(DecodeResult& result,
@@ -62,7 +72,7 @@ class KL3AudioDecoder {
   KL3AudioDecoder& operator=(const KL3AudioDecoder&) = delete;
 
   // Configures the decoder for the stream whose first header this is: 1, or 0
-  // when the header is refused (not Layer III, or a reserved sampling rate).
+  // when the header is refused (FindSetupRefusal).
   int32_t Setup(const FrameHeader& header, int32_t frameLength);
   void GetOutputFormat(OutputFormat& format) const;
   // One frame from input (the whole frame must be readable) into destination

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "mp3/frame_header.h"
+#include "mp3/kl3_audio_decoder.h"
 
 namespace ksound {
 
@@ -26,9 +27,14 @@ Mp3Refusal JudgeMp3Start(const uint8_t* bytes, size_t size) {
     if (header.bitrateIndex == 0) return Mp3Refusal::kFreeFormat;
     return Mp3Refusal::kReservedBitrate;
   }
-  // What the decoder's Setup refuses, in the order it tests.
-  if (header.layerCode != 1) return Mp3Refusal::kNotLayerThree;
-  if (header.sampleRateIndex == 3) return Mp3Refusal::kReservedSampleRate;
+  switch (FindSetupRefusal(header)) {
+    case SetupRefusal::kNotLayerThree:
+      return Mp3Refusal::kNotLayerThree;
+    case SetupRefusal::kReservedSampleRate:
+      return Mp3Refusal::kReservedSampleRate;
+    case SetupRefusal::kNone:
+      break;
+  }
   return Mp3Refusal::kNone;
 }
 

@@ -1,7 +1,5 @@
 #include "music/mp3_format.h"
 
-#include "mp3/static_tables.h"
-
 namespace ksound {
 
 int32_t Mp3Format::FrameSamples() const {
@@ -18,13 +16,11 @@ bool operator==(const Mp3Format& a, const Mp3Format& b) {
 
 Mp3Format FormatOf(const FrameHeader& header) {
   Mp3Format format;
-  const bool mpeg25 = header.syncWord == 0xFFE;
-  format.version = mpeg25 ? Mp3Version::kMpeg25
-                          : (header.versionBit == 1 ? Mp3Version::kMpeg1 : Mp3Version::kMpeg2);
+  format.version = header.IsMpeg25()
+                       ? Mp3Version::kMpeg25
+                       : (header.versionBit == 1 ? Mp3Version::kMpeg1 : Mp3Version::kMpeg2);
   format.layer = 4 - (header.layerCode & 3);
-  const int32_t index = header.sampleRateIndex & 3;
-  format.sampleRate = index == 3 ? 0 : sampleRateTableHz[header.versionBit & 1][index];
-  if (mpeg25) format.sampleRate /= 2;
+  format.sampleRate = header.SampleRateHz();
   format.channels = header.mode == 3 ? 1 : 2;
   return format;
 }
@@ -58,7 +54,7 @@ int32_t FrameLengthAt(const uint8_t* bytes, FrameHeader& header) {
   const int32_t length = header.ParseHeader(bytes);
   // A negative length comes from the reserved sampling rate.
   if (length <= 0) return 0;
-  if (header.syncWord == 0xFFE && header.versionBit == 1) return 0;
+  if (header.IsMpeg25() && header.versionBit == 1) return 0;
   // Layer I counts its frames in slots of four bytes.
   return length + header.paddingBit * (header.layerCode == 3 ? 4 : 1);
 }

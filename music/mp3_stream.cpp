@@ -18,8 +18,8 @@ Mp3Refusal Mp3Stream::Open(Mp3Source& source) {
     reader.Close();
     return refusal;
   }
-  // The reader judged the header as Setup does; a refusal here would be a
-  // rule the two do not share.
+  // The reader has judged the header by Setup's own rule (FindSetupRefusal),
+  // so Setup takes it.
   if (decoder->Setup(reader.FirstHeader(), reader.FirstFrameLength()) == 0) {
     reader.Close();
     return Mp3Refusal::kNotLayerThree;

@@ -130,16 +130,19 @@ TEST(SetupTest, RefusesOtherLayersAndKeepsTheEarlierStream) {
   auto d = std::make_unique<KL3AudioDecoder>();
   int32_t length = 0;
   FrameHeader layer2 = Header(0xFF, 0xFD, 0x90, 0x00, &length);
+  EXPECT_EQ(FindSetupRefusal(layer2), SetupRefusal::kNotLayerThree);
   EXPECT_EQ(d->Setup(layer2, length), 0);
   OutputFormat format{};
   d->GetOutputFormat(format);
   EXPECT_EQ(format.sampleRate, 0);
 
   const FrameHeader layer3 = Header(0xFF, 0xFB, 0x90, 0x64, &length);
+  EXPECT_EQ(FindSetupRefusal(layer3), SetupRefusal::kNone);
   ASSERT_EQ(d->Setup(layer3, length), 1);
   d->reservoirFill = 500;
   d->frameDataStart = 20;
   const FrameHeader layer1 = Header(0xFF, 0xFF, 0x90, 0xC0, &length);
+  EXPECT_EQ(FindSetupRefusal(layer1), SetupRefusal::kNotLayerThree);
   EXPECT_EQ(d->Setup(layer1, length), 0);
   // The reservoir is emptied before the layer is looked at; nothing else changes.
   EXPECT_EQ(d->reservoirFill, 0);
@@ -157,6 +160,7 @@ TEST(SetupTest, RefusesTheReservedSampleRate) {
     int32_t length = 0;
     const FrameHeader header = Header(0xFF, b1, 0x9C, 0xC0, &length);
     EXPECT_NE(length, 0);  // ParseHeader does not refuse it
+    EXPECT_EQ(FindSetupRefusal(header), SetupRefusal::kReservedSampleRate) << int(b1);
     EXPECT_EQ(d->Setup(header, length), 0) << int(b1);
     OutputFormat format{};
     d->GetOutputFormat(format);

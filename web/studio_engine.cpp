@@ -84,16 +84,16 @@ std::string JsonString(const std::string& text) {
 }
 
 // The mix frames of game frame `frame` as ksound-play's virtual clock spans
-// it: KSoundPortableAdvance(MixFramesOfFrame(frame)) frames of the primary
+// it: KSoundPortableAdvance(AdvanceFramesOfFrame(frame)) frames of the primary
 // format, which the mixer turns into frames of its own rate with the
 // fractions carried (the floor of the whole span). Pulled in these pieces,
 // the page's mix keeps step with ksound-play's sample for sample.
 unsigned MixFramesOfGameFrame(uint64_t frame, unsigned rate) {
-  const uint64_t primaryBefore = frame * ksound_play::kMixRate / ksound_tools::kFramesPerSecond;
+  const uint64_t primaryBefore = frame * ksound_play::kAdvanceRate / ksound_tools::kFramesPerSecond;
   const uint64_t primaryAfter =
-      (frame + 1) * ksound_play::kMixRate / ksound_tools::kFramesPerSecond;
-  return static_cast<unsigned>(primaryAfter * rate / ksound_play::kMixRate -
-                               primaryBefore * rate / ksound_play::kMixRate);
+      (frame + 1) * ksound_play::kAdvanceRate / ksound_tools::kFramesPerSecond;
+  return static_cast<unsigned>(primaryAfter * rate / ksound_play::kAdvanceRate -
+                               primaryBefore * rate / ksound_play::kAdvanceRate);
 }
 
 bool SamePlace(const ListenerPlace& a, const ListenerPlace& b) {

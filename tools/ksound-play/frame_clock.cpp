@@ -14,11 +14,11 @@ void RealTimeClock::EndFrame(uint64_t frame) {
   std::this_thread::sleep_until(end);
 }
 
-void VirtualClock::EndFrame(uint64_t frame) { KSoundPortableAdvance(MixFramesOfFrame(frame)); }
+void VirtualClock::EndFrame(uint64_t frame) { KSoundPortableAdvance(AdvanceFramesOfFrame(frame)); }
 
-uint32_t MixFramesOfFrame(uint64_t frame) {
-  const uint64_t start = frame * kMixRate / kFramesPerSecond;
-  const uint64_t end = (frame + 1) * kMixRate / kFramesPerSecond;
+uint32_t AdvanceFramesOfFrame(uint64_t frame) {
+  const uint64_t start = frame * kAdvanceRate / kFramesPerSecond;
+  const uint64_t end = (frame + 1) * kAdvanceRate / kFramesPerSecond;
   return static_cast<uint32_t>(end - start);
 }
 

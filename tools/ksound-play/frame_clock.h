@@ -14,9 +14,11 @@ namespace ksound_play {
 using ksound_tools::FrameSeconds;
 using ksound_tools::kFramesPerSecond;
 
-// KSoundPortableAdvance counts frames of the primary buffer, at the rate the
-// library sets on it (the mix itself runs at the output's rate).
-constexpr uint32_t kMixRate = ksound::kPrimaryRate;
+// The rate KSoundPortableAdvance counts in: the primary buffer's, which the
+// library sets, not the rate the manual output mixes at (48000 Hz unless
+// KSOUND_OUTPUT names another). The mixer turns each span into frames of its
+// own rate, so kAdvanceRate frames are one second of the mix at any rate.
+constexpr uint32_t kAdvanceRate = ksound::kPrimaryRate;
 
 class FrameClock {
  public:
@@ -39,9 +41,10 @@ class VirtualClock final : public FrameClock {
   void EndFrame(uint64_t frame) override;
 };
 
-// 367 or 368: the mix frames between the starts of game frames `frame` and
-// `frame` + 1, so that every second holds exactly kMixRate of them.
-uint32_t MixFramesOfFrame(uint64_t frame);
+// 367 or 368: the frames KSoundPortableAdvance moves between the starts of
+// game frames `frame` and `frame` + 1, so that every second holds exactly
+// kAdvanceRate of them.
+uint32_t AdvanceFramesOfFrame(uint64_t frame);
 
 // True when KSOUND_OUTPUT names the virtual-time output.
 bool OutputIsVirtual();

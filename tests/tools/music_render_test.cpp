@@ -117,4 +117,29 @@ TEST_F(MusicRender, ATwentyTwoKilohertzMonoTrackPlaysOnBothSides) {
   EXPECT_NEAR(left, right, left * 0.05);
 }
 
+// KSOUND_OUTPUT naming the virtual-time output itself, with or without a
+// rate: ksound-play drives it as --out does, and the whole track is mixed
+// into the file at that rate (a real-time clock would leave it empty).
+TEST_F(MusicRender, TheManualOutputNamedInTheEnvironmentIsDrivenAtAnyRate) {
+  struct Case {
+    const char* kind;
+    uint32_t rate;
+  };
+  for (const Case& item :
+       {Case{"manual", 48000}, Case{"manual@44100", 44100}, Case{"manual@22050", 22050}}) {
+    SCOPED_TRACE(item.kind);
+    const ScratchFolder scratch;
+    const std::string out = scratch.Path() + "music.wav";
+    const ToolRun run =
+        RunKsoundPlay({DemoFile("calm.mp3")}, {{"KSOUND_OUTPUT", item.kind + (":" + out)}});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    RenderedWav wav;
+    std::string reason;
+    ASSERT_TRUE(ReadRenderedWav(out, wav, reason)) << reason;
+    EXPECT_EQ(wav.sampleRate, item.rate);
+    EXPECT_NEAR(wav.Seconds(), calm.Seconds(), 1.0 / 60 + 0.01);
+    EXPECT_GT(ToneAmplitudeEitherChannel(wav, kCalmRoot, 0.5, 2.0), 800.0);
+  }
+}
+
 }  // namespace

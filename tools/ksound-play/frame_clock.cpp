@@ -23,9 +23,10 @@ uint32_t AdvanceFramesOfFrame(uint64_t frame) {
 }
 
 bool OutputIsVirtual() {
+  // The kind is what comes before the rate ("@") or the path (":").
   const char* output = std::getenv("KSOUND_OUTPUT");
-  return output != nullptr &&
-         (std::strcmp(output, "manual") == 0 || std::strncmp(output, "manual:", 7) == 0);
+  return output != nullptr && std::strncmp(output, "manual", 6) == 0 &&
+         (output[6] == 0 || output[6] == '@' || output[6] == ':');
 }
 
 std::unique_ptr<FrameClock> MakeFrameClock() {

@@ -46,7 +46,8 @@ class VirtualClock final : public FrameClock {
 // kAdvanceRate of them.
 uint32_t AdvanceFramesOfFrame(uint64_t frame);
 
-// True when KSOUND_OUTPUT names the virtual-time output.
+// True when KSOUND_OUTPUT names the virtual-time output, with or without a
+// rate and a path ("manual", "manual@44100:out.wav").
 bool OutputIsVirtual();
 
 std::unique_ptr<FrameClock> MakeFrameClock();

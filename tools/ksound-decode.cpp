@@ -5,8 +5,8 @@
 // (ksound::Mp3Stream): the first four bytes of the file judged as its
 // header, then frame after frame, each whole by its own header, from a
 // 60000-byte input window topped up whenever fewer than 2500 bytes are left,
-// until the file ends, a frame is refused or a frame of another format
-// comes. The encoder's tag frame is not decoded, and with LAME's tag the
+// until the file ends, a frame is refused, a frame of another format comes
+// or the input cannot be read on. The encoder's tag frame is not decoded, and with LAME's tag the
 // encoder's padding is trimmed, as the player trims it.
 //
 // OUTPUT ending in ".wav" gets a 16-bit PCM WAV file; any other OUTPUT
@@ -15,8 +15,9 @@
 // frame count and the decoder's kernel set goes to standard error (the
 // environment variable KSOUND_MP3_DSP chooses the set, as in the library).
 // The exit codes are those of every ksound tool (tools/README.md): 2 when
-// the first header is refused (as the player refuses to open it) or no frame
-// decodes.
+// the first header is refused (as the player refuses to open it), no frame
+// decodes or the input cannot be read to its end (the player ends the track
+// where a read fails; what was decoded before is written all the same).
 //
 // The input is read as a stream, in the player's window, so a pipe, a
 // device or standard input ("-") serves as well as a file, and memory stays
@@ -79,8 +80,8 @@ void WavHeader(uint8_t* h, const ksound::Mp3Format& format, uint32_t dataBytes) 
 }
 
 // Where and why the stream ended, when not at the end of the file: "" or
-// "; ..." for the summary line.
-std::string EndNote(const ksound::Mp3StreamEnd& end, int64_t start) {
+// "; ..." for the summary line. readError: the errno of a read that failed.
+std::string EndNote(const ksound::Mp3StreamEnd& end, int64_t start, int readError) {
   const std::string at = std::to_string(static_cast<int64_t>(end.offset) + start);
   switch (end.reason) {
     case ksound::Mp3EndReason::kNotAFrame:
@@ -94,9 +95,16 @@ std::string EndNote(const ksound::Mp3StreamEnd& end, int64_t start) {
       return "; an ID3v1 tag follows at byte " + at;
     case ksound::Mp3EndReason::kTrailingBytes:
       return "; bytes that are no frame follow at byte " + at;
+    case ksound::Mp3EndReason::kReadError:
+      return "; stopped at byte " + at + ": the input could not be read on (" +
+             std::strerror(readError) + ")";
     default:
       return "";
   }
+}
+
+std::string Unreadable(const std::string& input, const ByteStream& stream) {
+  return input + ": cannot be read (" + std::strerror(stream.ReadError()) + ")";
 }
 
 struct Options {
@@ -179,6 +187,7 @@ int main(int argc, char** argv) {
     if (start < 0) {
       discardOutput();
       if (StopRequested()) return StopExitCode();
+      if (stream.ReadError() != 0) return Fail(kExitBadInput, Unreadable(input, stream));
       return Fail(kExitBadInput, input + ": no frame header found");
     }
   }
@@ -188,6 +197,8 @@ int main(int argc, char** argv) {
   if (StopRequested() || refusal != ksound::Mp3Refusal::kNone) {
     discardOutput();
     if (StopRequested()) return StopExitCode();
+    // What the header was judged on is what could be read.
+    if (stream.ReadError() != 0) return Fail(kExitBadInput, Unreadable(input, stream));
     if (refusal == ksound::Mp3Refusal::kId3v2Tag)
       return Fail(kExitBadInput,
                   input +
@@ -240,10 +251,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "; the encoder's %d and %d samples of padding trimmed",
                  reader.Tag().encoderDelay, reader.Tag().encoderPadding);
   if (start > 0) std::fprintf(stderr, "; started at byte %lld", static_cast<long long>(start));
-  std::fputs(EndNote(reader.End(), start).c_str(), stderr);
+  std::fputs(EndNote(reader.End(), start, stream.ReadError()).c_str(), stderr);
   if (StopRequested()) std::fprintf(stderr, "; stopped by a signal");
   std::fprintf(stderr, "; %s kernels\n", ksound::DspPathName(decode.Decoder()->dsp->path));
   if (StopRequested()) return StopExitCode();
   if (frames == 0) return Fail(kExitBadInput, input + ": no whole frame to decode");
+  if (reader.End().reason == ksound::Mp3EndReason::kReadError) return kExitBadInput;
   return kExitDone;
 }

@@ -2,9 +2,13 @@
 // codes are the same in every tool (tools/README.md), and each refusal is one
 // line naming the file and the reason.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -281,6 +285,62 @@ TEST(ToolExitCodes, DecodeReadsStandardInput) {
                                std::istreambuf_iterator<char>());
   EXPECT_GT(fileBytes.size(), 0u);
   EXPECT_EQ(fileBytes, stdinBytes);
+}
+
+// An input that cannot be read on is no success: the stream ends after the
+// last whole frame read, as the player ends the track at a read error (a
+// file cut there plays the same frames), what was decoded is kept, and the
+// line says where and why. One that cannot be read at all is refused.
+TEST(ToolExitCodes, DecodeSaysWhereAReadErrorEndsTheStream) {
+  SKIP_WITHOUT_COMMANDS("sox lame");
+  const MadeFiles made;
+  const std::string good = made.Make("good.mp3", "lame --silent -b 128 {in} {out}");
+  constexpr size_t kReadable = 20000;
+  const std::string cut = made.Path("cut.mp3");
+  CopyPrefix(good, cut, kReadable);
+  const ToolRun cutRun = RunTool(DecodeProgram(), {cut, made.Path("cut.raw")});
+  ASSERT_EQ(cutRun.exitCode, 0) << cutRun.err;
+  const std::string cutNote = "; the file ends inside the frame at byte ";
+  const size_t cutAt = cutRun.err.find(cutNote);
+  ASSERT_NE(cutAt, std::string::npos) << cutRun.err;
+  const std::string lastFrameEnd = cutRun.err.substr(
+      cutAt + cutNote.size(), cutRun.err.find(',', cutAt) - cutAt - cutNote.size());
+
+  // A socket whose peer went away with data unread: its reads give the
+  // bytes sent, then fail with ECONNRESET.
+  int sockets[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+  ASSERT_EQ(write(sockets[1], "x", 1), 1);
+  std::ifstream source(good, std::ios::binary);
+  std::vector<char> readable(kReadable);
+  source.read(readable.data(), static_cast<std::streamsize>(kReadable));
+  ASSERT_EQ(write(sockets[0], readable.data(), kReadable), static_cast<ssize_t>(kReadable));
+  close(sockets[0]);
+  ToolSetting socket;
+  socket.stdinDescriptor = sockets[1];
+  const ToolRun failed = RunTool(DecodeProgram(), {"-", made.Path("failed.raw")}, socket);
+  close(sockets[1]);
+  EXPECT_EQ(failed.exitCode, 2) << failed.err;
+  EXPECT_NE(failed.err.find("; stopped at byte " + lastFrameEnd +
+                            ": the input could not be read on (" + std::strerror(ECONNRESET) + ")"),
+            std::string::npos)
+      << failed.err;
+  EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
+  const auto bytesOf = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string decoded = bytesOf(made.Path("failed.raw"));
+  EXPECT_GT(decoded.size(), 0u);
+  EXPECT_EQ(decoded, bytesOf(made.Path("cut.raw")));
+
+  ToolSetting folder;
+  folder.stdinPath = made.Folder();
+  const ToolRun unreadable = RunTool(DecodeProgram(), {"-", made.Path("none.raw")}, folder);
+  EXPECT_EQ(unreadable.exitCode, 2);
+  EXPECT_EQ(unreadable.err,
+            std::string("ksound-decode: -: cannot be read (") + std::strerror(EISDIR) + ")\n");
+  EXPECT_FALSE(std::filesystem::exists(made.Path("none.raw")));
 }
 
 // Raw PCM is for a pipe or a file: on a terminal it is refused before

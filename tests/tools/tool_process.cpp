@@ -126,7 +126,8 @@ RunningTool StartTool(const std::string& program, const std::vector<std::string>
   running.start = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child == 0) {
-    const int in = open(stdinPath.c_str(), O_RDONLY);
+    const int in =
+        setting.stdinDescriptor >= 0 ? setting.stdinDescriptor : open(stdinPath.c_str(), O_RDONLY);
     const int out = setting.terminalStdout
                         ? open(terminalName.c_str(), O_RDWR | O_NOCTTY)
                         : open(running.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -27,6 +27,8 @@ struct ToolSetting {
   bool terminalStdout = false;
   // The file standard input reads, /dev/null when empty.
   std::string stdinPath;
+  // Or an open descriptor it reads instead (a socket, say); -1 for none.
+  int stdinDescriptor = -1;
   // The tool's working directory, this process's when empty.
   std::string directory;
 };

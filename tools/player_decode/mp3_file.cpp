@@ -16,15 +16,19 @@ constexpr size_t kSyncLookahead = 4096;
 constexpr size_t kSyncChunk = 64 * 1024;
 
 // fread that goes on after a signal that did not ask for a stop, and ends
-// at once after one that did.
-size_t ReadSome(std::FILE* file, uint8_t* destination, size_t count) {
+// at once after one that did. A read that failed leaves its errno in error.
+size_t ReadSome(std::FILE* file, uint8_t* destination, size_t count, int& error) {
   size_t got = 0;
   while (got < count && !StopRequested()) {
     const size_t n = std::fread(destination + got, 1, count - got, file);
     got += n;
     if (got == count) break;
     // Short: the end, an error, or a signal that interrupted the wait.
-    if (!std::ferror(file) || errno != EINTR) break;
+    if (!std::ferror(file)) break;
+    if (errno != EINTR) {
+      error = errno != 0 ? errno : EIO;
+      break;
+    }
     std::clearerr(file);
   }
   return got;
@@ -49,7 +53,10 @@ uint32_t ByteStream::Read(uint8_t* destination, uint32_t count) {
       pendingAt = 0;
     }
   }
-  return static_cast<uint32_t>(got + ReadSome(file, destination + got, count - got));
+  if (readError == 0) got += ReadSome(file, destination + got, count - got, readError);
+  // The bytes before a failed read are handed out first; the next call fails.
+  if (readError != 0 && got == 0) return kReadFailed;
+  return static_cast<uint32_t>(got);
 }
 
 int64_t ByteStream::SkipToFirstSync() {
@@ -58,7 +65,8 @@ int64_t ByteStream::SkipToFirstSync() {
   while (!StopRequested()) {
     const size_t before = data.size();
     data.resize(before + kSyncChunk);
-    const size_t got = Read(data.data() + before, kSyncChunk);
+    uint32_t got = Read(data.data() + before, kSyncChunk);
+    if (got == kReadFailed) got = 0;
     data.resize(before + got);
     if (StopRequested()) return -1;
     const bool atEnd = got < kSyncChunk;

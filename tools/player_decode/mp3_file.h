@@ -17,18 +17,23 @@ namespace ksound_tools {
 class ByteStream : public ksound::Mp3Source {
  public:
   explicit ByteStream(std::FILE* file) : file(file) {}
-  // Fewer than count only at the end of the input, on an error or on a stop.
+  // Fewer than count only at the end of the input, on a read error or on a
+  // stop. After a read error, what came before it, then kReadFailed, as the
+  // game's file says so to the player.
   uint32_t Read(uint8_t* destination, uint32_t count) override;
   bool Rewind() override { return false; }
   // Reads up to the first Layer III frame header that another one follows a
   // frame later (or the end of the input), and keeps it as the next bytes.
   // Its offset, or -1 when there is none or a stop was asked for.
   int64_t SkipToFirstSync();
+  // The errno of the read that failed, 0 while none has.
+  int ReadError() const { return readError; }
 
  private:
   std::FILE* file;
   std::vector<uint8_t> pending;
   size_t pendingAt = 0;
+  int readError = 0;
 };
 
 // The length of the frame whose header is at bytes (padding included), when

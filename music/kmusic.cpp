@@ -14,9 +14,11 @@ namespace ksound {
 // stops and closes; the worker fills halves. Three things keep them apart:
 //
 // - Lifetime. Everything the worker touches (the stream buffer, its size, the
-//   events, the source's input window and file) is created before the worker
-//   starts and released only after Close has seen it end, so thread start and
-//   thread end order those accesses; no lock is needed for them.
+//   events, the source's input window and file, the player itself) is created
+//   before the worker starts and released only after Close has seen it end, so
+//   thread start and thread end order those accesses; no lock is needed for
+//   them. A player whose worker Close could not see end is kept whole for
+//   the rest of the process, never destroyed (DisposePlayer).
 // - The source lock (a critical section: blocking, re-entrant). The worker
 //   holds it for one whole fill, from Lock to Unlock, with the rewinds of a
 //   looped source, for the start of playback (the first half and the
@@ -54,6 +56,11 @@ namespace ksound {
 // frames, brings it back.
 
 namespace {
+
+// The players DisposePlayer kept, each one's nextKept leading to the next:
+// never freed, and reachable from here, so that a leak checker takes them
+// for kept, not lost.
+std::atomic<KMusic*> g_keptPlayers{nullptr};
 
 constexpr DWORD kStreamBufferFlags = DSBCAPS_LOCSOFTWARE | DSBCAPS_CTRLVOLUME |
                                      DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_GLOBALFOCUS |
@@ -95,7 +102,8 @@ KMusic::KMusic()
       lockFailures(0),
       silenced(false),
       freshHalf(-1),
-      restoreFailureReported(false) {
+      restoreFailureReported(false),
+      nextKept(nullptr) {
   streamFailed = false;
   std::memset(&format, 0, sizeof format);
   std::memset(notificationPositions, 0, sizeof notificationPositions);
@@ -588,6 +596,19 @@ int KMusic::ReleaseStream() {
   ReleaseStreamBuffer();
   CloseEvents();
   return 1;
+}
+
+void DisposePlayer(KMusic* player) {
+  if (player == nullptr) return;
+  player->Close();
+  if (player->WorkerMayRun() == 0) {
+    delete player;
+    return;
+  }
+  KMusic* next = g_keptPlayers.load();
+  do {
+    player->nextKept = next;
+  } while (!g_keptPlayers.compare_exchange_weak(next, player));
 }
 
 }  // namespace ksound

@@ -7,10 +7,13 @@
 // (kPlayOutMilliseconds).
 // Derived classes supply the source (ReadPcm, Rewind, ComputeBufferSize,
 // Open). A derived class must Close in its destructor: the worker calls its
-// ReadPcm and Rewind until Close has ended it.
+// ReadPcm and Rewind until Close has ended it. A player whose Close could not
+// see its worker end must not be destroyed at all: its owner holds it as an
+// OwnedPlayer, which keeps it then.
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "ksound/com.h"
 #include "platform/platform.h"
@@ -54,6 +57,10 @@ class KMusic {
   // The last Open failed on the stream's side (its buffer, notifications,
   // events or thread), after its own line: the file is not to blame.
   bool StreamFailed() const { return streamFailed; }
+  // 1 after a Close that could not see the worker end: the stream is kept as
+  // it is (the worker may still use it), and so must the derived source be,
+  // until a later Close sees the worker end.
+  int WorkerMayRun() const { return workerMayRun; }
 
   // The start and middle events are the buffer's notifications; the play
   // event hands Play to the worker.
@@ -110,10 +117,6 @@ class KMusic {
     explicit SourceGuard(KMusic& music) : SectionGuard(music.sourceLock) {}
   };
 
-  // 1 after a Close that could not see the worker end: the stream is kept as
-  // it is (the worker may still use it), and so must the derived source be,
-  // until a later Close sees the worker end.
-  int WorkerMayRun() const { return workerMayRun; }
   // Called by the derived ReadPcm, under the source lock, when its source
   // cannot go on (a read error): the stream ends where it came short, even
   // looped, as a source played once does.
@@ -206,6 +209,24 @@ class KMusic {
   bool silenced;
   int freshHalf;
   bool restoreFailureReported;  // the owner's own
+  // The next player kept by DisposePlayer.
+  KMusic* nextKept;
+
+  friend void DisposePlayer(KMusic* player);
 };
+
+// Ends a player made with new: closes it and deletes it. When that Close (or
+// an earlier one) could not see its worker end, which it has said, the player
+// is kept instead, with its stream, source and worker, for the rest of the
+// process: the worker may still run, and everything it touches lives in the
+// player.
+void DisposePlayer(KMusic* player);
+
+struct PlayerDisposer {
+  void operator()(KMusic* player) const { DisposePlayer(player); }
+};
+// The one owner of a player made with new.
+template <class Player>
+using OwnedPlayer = std::unique_ptr<Player, PlayerDisposer>;
 
 }  // namespace ksound

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -840,6 +842,144 @@ TEST_F(KMusicTest, CloseGivesUpOnAWaitThatKeepsFailingAndKeepsTheStreamForTheNex
     EXPECT_EQ(CountLiveObjects(), baseline);
     ASSERT_EQ(music.Open(nullptr), 1) << "the player works again";
     music.Close();
+  }
+}
+
+// Where a worker waits while the test holds it; the test's own, so that it
+// outlives the player.
+struct WorkerGate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool holdNext = false;
+  bool held = false;
+  int destructions = 0;  // of the player
+};
+
+// A counter source whose worker can be held at the gate, outside every lock
+// of the player, just before it next services its events: the worker then
+// still runs, and goes on inside the player once let go.
+class HeldWorkerMusic : public CounterMusic {
+ public:
+  explicit HeldWorkerMusic(WorkerGate& workerGate)
+      : CounterMusic(100 * kHalfFrames), gate(workerGate) {}
+  ~HeldWorkerMusic() override {
+    std::lock_guard<std::mutex> lock(gate.mutex);
+    ++gate.destructions;
+  }
+
+  int ServiceEvents() override {
+    bool wasHeld = false;
+    {
+      std::unique_lock<std::mutex> lock(gate.mutex);
+      if (gate.holdNext) {
+        gate.holdNext = false;
+        gate.held = true;
+        gate.changed.notify_all();
+        gate.changed.wait(lock, [&] { return !gate.held; });
+        wasHeld = true;
+      }
+    }
+    if (wasHeld) servicesAfterRelease.fetch_add(1);
+    return CounterMusic::ServiceEvents();
+  }
+
+  // Holds the worker at its next service, which a Play brings at once.
+  bool HoldWorker() {
+    {
+      std::lock_guard<std::mutex> lock(gate.mutex);
+      gate.holdNext = true;
+    }
+    Play(1);
+    std::unique_lock<std::mutex> lock(gate.mutex);
+    return gate.changed.wait_for(lock, std::chrono::seconds(20), [&] { return gate.held; });
+  }
+
+  // Once its worker has ended: its thread joined and its stream released,
+  // which the process itself never does for a kept player, so that the
+  // tests after this one in the same process start from nothing. The player
+  // stays kept.
+  void ReleaseAfterTheWorkerEnded() {
+    CloseHandle(workerThread);
+    workerThread = nullptr;
+    Close();
+  }
+
+  std::atomic<int> servicesAfterRelease{0};
+
+ private:
+  WorkerGate& gate;
+};
+
+void ReleaseWorker(WorkerGate& gate) {
+  std::lock_guard<std::mutex> lock(gate.mutex);
+  gate.held = false;
+  gate.changed.notify_all();
+}
+
+int Destructions(WorkerGate& gate) {
+  std::lock_guard<std::mutex> lock(gate.mutex);
+  return gate.destructions;
+}
+
+// The one owner of a player whose Close could not see its worker end does
+// not destroy it: the worker, still running, goes on inside it (ASan would
+// report a use after free) and its stream stays whole. A player whose worker
+// has been seen to end, by the owner's last Close or by an earlier one, goes.
+TEST_F(KMusicTest, APlayerWhoseWorkerMayStillRunOutlivesItsOwner) {
+  const std::string kept =
+      "[Sound]\tMusic : wait for the worker thread failed; its thread handle, events, stream "
+      "buffer and source are left unreleased\n";
+  struct Case {
+    const char* name;
+    bool earlierCloseGaveUp;
+    bool lastCloseGivesUp;
+  };
+  for (const Case c : {Case{"SeenToEnd", false, false},
+                       Case{"SeenToEndByTheLastCloseAfterAnEarlierGaveUp", true, false},
+                       Case{"NeverSeenToEnd", false, true}}) {
+    SCOPED_TRACE(c.name);
+    WorkerGate gate;
+    OwnedPlayer<HeldWorkerMusic> owner(new HeldWorkerMusic(gate));
+    HeldWorkerMusic* player = owner.get();
+    ASSERT_EQ(player->Open(nullptr), 1);
+    player->Play(1);
+    KSoundPortableAdvance(kHalfFrames + kStep);
+    ASSERT_GE(player->reads.load(), 2) << "the worker refills";
+    ASSERT_TRUE(player->HoldWorker()) << "the worker never came back to its events";
+
+    if (c.earlierCloseGaveUp) {
+      FailNextCalls("WaitForSingleObject", 1000000);
+      EXPECT_EQ(Printed([&] { player->Close(); }), kept);
+      ksound_test::ClearFaults();
+    }
+    if (c.lastCloseGivesUp) FailNextCalls("WaitForSingleObject", 1000000);
+    if (!c.lastCloseGivesUp) {
+      // The worker is let go while the last Close waits for it.
+      std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ReleaseWorker(gate);
+      });
+      EXPECT_EQ(Printed([&] { owner.reset(); }), "");
+      releaser.join();
+      EXPECT_EQ(Destructions(gate), 1);
+      EXPECT_EQ(CountLiveObjects(), baseline);
+      continue;
+    }
+    EXPECT_EQ(Printed([&] { owner.reset(); }), kept);
+    ksound_test::ClearFaults();
+    EXPECT_EQ(Destructions(gate), 0) << "destroyed under its running worker";
+    EXPECT_EQ(CountLiveObjects(), WithOneStream(baseline)) << "the stream is kept whole";
+
+    // Let go, the worker runs on inside the kept player, sees the quit event
+    // and ends.
+    const HANDLE worker = player->Worker();
+    ReleaseWorker(gate);
+    ASSERT_EQ(WaitForSingleObject(worker, 20000), WAIT_OBJECT_0);
+    EXPECT_EQ(player->servicesAfterRelease.load(), 1);
+    EXPECT_EQ(Destructions(gate), 0);
+    EXPECT_EQ(CountLiveObjects(), WithOneStream(baseline));
+    player->ReleaseAfterTheWorkerEnded();
+    EXPECT_EQ(CountLiveObjects(), baseline);
   }
 }
 

@@ -16,6 +16,7 @@ XMusicControl::XMusicControl()
       playlistIndex(0),
       state(kStateStop),
       fadeStep(0),
+      mp3Player(new (std::nothrow) KMp3Music()),
       areaId(0),
       x(0),
       y(0),
@@ -24,7 +25,7 @@ XMusicControl::XMusicControl()
       userData(nullptr),
       masterVolume(10000),
       masterVolumeTarget(10000),
-      player(&mp3Player),
+      player(mp3Player.get()),
       muted(false),
       zonesGeneration(0),
       reportsUnderWay(0),
@@ -36,6 +37,9 @@ XMusicControl::~XMusicControl() {
   CallLock lock;
   Reset();
   fadeCurves.clear();
+  // Closed and freed, or kept with its stream when its worker could not be
+  // seen to end.
+  mp3Player.reset();
 }
 
 HRESULT KSOUND_STDCALL XMusicControl::QueryInterface(REFIID, void**) {
@@ -143,7 +147,7 @@ void KSOUND_STDCALL XMusicControl::Reset() {
   playlistIndex = 0;
   state = kStateStop;
   fadeStep = 0;
-  player->Close();
+  if (player != nullptr) player->Close();
   areaId = 0;
   x = 0;
   y = 0;
@@ -180,10 +184,12 @@ void XMusicControl::SetMasterVolumeTarget(int32_t volume) {
   masterVolumeTarget = LimitVolume(volume);
 }
 
-void XMusicControl::ClosePlayer() { player->Close(); }
+void XMusicControl::ClosePlayer() {
+  if (player != nullptr) player->Close();
+}
 
 void XMusicControl::SetPlayerForTesting(KMusic* replacement) {
-  player = replacement != nullptr ? replacement : &mp3Player;
+  player = replacement != nullptr ? replacement : mp3Player.get();
 }
 
 const MusicEntry* XMusicControl::FindMusic(int32_t musicId) const {

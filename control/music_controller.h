@@ -172,7 +172,9 @@ class XMusicControl final : public IMusicControl {
   int32_t playlistIndex;
   int32_t state;
   int32_t fadeStep;
-  KMp3Music mp3Player;
+  // On the heap, so that it can outlive the controller when its worker
+  // could not be seen to end (DisposePlayer); null when it could not be made.
+  OwnedPlayer<KMp3Music> mp3Player;
   int32_t areaId;
   int32_t x;
   int32_t y;
@@ -183,7 +185,7 @@ class XMusicControl final : public IMusicControl {
   int32_t masterVolume;
   int32_t masterVolumeTarget;
 
-  // The player driven: &mp3Player outside tests.
+  // The player driven: mp3Player's outside tests.
   KMusic* player;
   bool muted;
   // Dump's guards against what a report callback may do (music_dump.cpp):

@@ -17,19 +17,28 @@ LONG KSoundShell::MusicAttenuation(int32_t volume) { return AttenuationOf(volume
 KSoundShell::KSoundShell()
     : referenceCount(0),
       window(nullptr),
+      musicPlayer(new (std::nothrow) KMp3Music()),
       controller(nullptr),
       muted(0),
       // What is heard before any SetMusicVolume: full, so that a restore
       // without one brings the music back.
       musicVolume(10000) {
   MakeDeviceCurrent(&context);
+  if (musicPlayer == nullptr) return;
   controller = new (std::nothrow) XMusicControl();
-  if (controller != nullptr) controller->AddRef();
+  if (controller == nullptr) return;
+  controller->AddRef();
+  if (controller->Player() == nullptr) {
+    controller->Release();
+    controller = nullptr;
+  }
 }
 
 KSoundShell::~KSoundShell() {
   CallLock lock;
-  musicPlayer.Close();
+  // Closed and freed, or kept with its stream when its worker could not be
+  // seen to end.
+  musicPlayer.reset();
   soundTable.Clear();
   if (controller != nullptr) {
     // A game may still hold the controller: its stream goes while the device
@@ -98,7 +107,7 @@ void KSoundShell::ReleaseDeviceObjects() {
   // Cached effects and open streams belong to the old device (they hold it
   // until they go), and failed loads were failures on it: everything loads
   // again on the new device at its next use.
-  musicPlayer.Close();
+  musicPlayer->Close();
   if (controller != nullptr) controller->ClosePlayer();
   soundTable.Clear();
 }
@@ -142,9 +151,9 @@ void KSOUND_STDCALL KSoundShell::StopAllSounds() {
 
 void KSOUND_STDCALL KSoundShell::PlayMusic(const KSoundPathChar* path, int32_t loop) {
   CallLock lock;
-  if (musicPlayer.Open(path)) {
-    musicPlayer.Play(loop);
-  } else if (path != nullptr && path[0] != 0 && !musicPlayer.StreamFailed()) {
+  if (musicPlayer->Open(path)) {
+    musicPlayer->Play(loop);
+  } else if (path != nullptr && path[0] != 0 && !musicPlayer->StreamFailed()) {
     // A stream that could not start has said why; the file is not to blame.
     LogWithPath("[Sound]\tCan't open mp3 file %ls\n", path);
   }
@@ -152,13 +161,13 @@ void KSOUND_STDCALL KSoundShell::PlayMusic(const KSoundPathChar* path, int32_t l
 
 void KSOUND_STDCALL KSoundShell::StopMusic() {
   CallLock lock;
-  musicPlayer.Stop();
+  musicPlayer->Stop();
 }
 
 void KSOUND_STDCALL KSoundShell::SetMusicVolume(int32_t volume) {
   CallLock lock;
   musicVolume = volume;
-  musicPlayer.SetVolume(MusicAttenuation(volume));
+  musicPlayer->SetVolume(MusicAttenuation(volume));
   if (controller != nullptr) {
     controller->SetMasterVolume(LimitVolume(volume));
     controller->ApplyVolume();
@@ -167,7 +176,7 @@ void KSOUND_STDCALL KSoundShell::SetMusicVolume(int32_t volume) {
 
 void KSOUND_STDCALL KSoundShell::FrameUpdate() {
   CallLock lock;
-  musicPlayer.RestoreIfLost();
+  musicPlayer->RestoreIfLost();
   if (controller != nullptr) controller->Update();
   if (muted == 1) {
     if (!IsIconic(window)) Restore();
@@ -177,7 +186,7 @@ void KSOUND_STDCALL KSoundShell::FrameUpdate() {
 }
 
 void KSoundShell::Mute() {
-  musicPlayer.SetVolume(-10000);
+  musicPlayer->SetVolume(-10000);
   if (controller != nullptr) {
     controller->SetMasterVolume(0);
     controller->SetMuted(true);
@@ -187,7 +196,7 @@ void KSoundShell::Mute() {
 }
 
 void KSoundShell::Restore() {
-  musicPlayer.SetVolume(MusicAttenuation(musicVolume));
+  musicPlayer->SetVolume(MusicAttenuation(musicVolume));
   if (controller != nullptr) {
     controller->SetMuted(false);
     controller->SetMasterVolumeTarget(LimitVolume(musicVolume));

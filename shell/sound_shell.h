@@ -19,7 +19,8 @@ class XMusicControl;
 
 class KSoundShell final : public ISound {
  public:
-  // Leaves controller null when the controller cannot be created.
+  // Leaves controller null when the controller or the music player cannot
+  // be created.
   KSoundShell();
   ~KSoundShell();
   KSoundShell(const KSoundShell&) = delete;
@@ -44,7 +45,7 @@ class KSoundShell final : public ISound {
   const SoundContext& Context() const { return context; }
   SoundDevice& Device() { return device; }
   XMusicControl* Controller() const { return controller; }
-  KMp3Music& MusicPlayer() { return musicPlayer; }
+  KMp3Music& MusicPlayer() { return *musicPlayer; }
 
   // Attenuation of a music volume: v - 10000 limited to -10000..0.
   static LONG MusicAttenuation(int32_t volume);
@@ -61,7 +62,9 @@ class KSoundShell final : public ISound {
   SoundContext context;
   volatile LONG referenceCount;
   HWND window;
-  KMp3Music musicPlayer;
+  // On the heap, so that it can outlive the sound system when its worker
+  // could not be seen to end (DisposePlayer).
+  OwnedPlayer<KMp3Music> musicPlayer;
   SoundTable soundTable;
   SoundDevice device;
   XMusicControl* controller;

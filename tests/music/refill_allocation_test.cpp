@@ -1,11 +1,14 @@
-// The worker's refills allocate nothing: every allocation through operator
-// new is counted when it is made on a thread that has started refilling.
+// The suite's own operator new: the worker's refills allocate nothing (every
+// allocation is counted when it is made on a thread that has started
+// refilling), and a sound system whose music player cannot be allocated is
+// not made (a chosen nothrow allocation of a player's size fails).
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
+#include "ksound/sound.h"
 #include "music/kmp3_music.h"
 #include "music_fixture.h"
 #include "mp3_files.h"
@@ -16,6 +19,17 @@ namespace {
 
 thread_local bool t_refilling = false;
 std::atomic<long> g_refillAllocations{0};
+// The nothrow allocations of g_failedSize bytes to let pass before one fails;
+// none fails while g_failedSize is 0.
+std::atomic<std::size_t> g_failedSize{0};
+std::atomic<int> g_passesBeforeFailure{0};
+
+bool FailsNow(std::size_t size) {
+  if (size == 0 || size != g_failedSize.load()) return false;
+  if (g_passesBeforeFailure.fetch_sub(1) > 0) return false;
+  g_failedSize.store(0);
+  return true;
+}
 
 void* Allocate(std::size_t size) {
   if (t_refilling) g_refillAllocations.fetch_add(1);
@@ -30,6 +44,7 @@ void* Allocate(std::size_t size) {
 // Every unaligned form, so that no allocator's new meets this delete.
 void* operator new(std::size_t size) { return ksound::Allocate(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (ksound::FailsNow(size)) return nullptr;
   try {
     return ksound::Allocate(size);
   } catch (const std::bad_alloc&) {
@@ -87,6 +102,33 @@ TEST_F(RefillAllocationTest, RefillsAndRewindsAllocateNothing) {
   EXPECT_GE(music.rewinds.load() - rewindsBefore, 5);
   EXPECT_EQ(g_refillAllocations.load(), 0);
   music.Close();
+}
+
+// The sound system's own player and the controller's, allocated in that
+// order: either one missing, CreateSound fails as for any other allocation,
+// with nothing left behind, and the next sound system is whole.
+TEST_F(RefillAllocationTest, CreateSoundFailsWhenAMusicPlayerCannotBeAllocated) {
+  context.reset();
+  const ksound_test::LiveObjects nothing = ksound_test::CountLiveObjects();
+  for (const int passes : {0, 1}) {
+    SCOPED_TRACE(passes == 0 ? "the sound system's player" : "the controller's player");
+    g_passesBeforeFailure.store(passes);
+    g_failedSize.store(sizeof(KMp3Music));
+    EXPECT_EQ(Printed([] { EXPECT_EQ(CreateSound(), nullptr); }), "");
+    EXPECT_EQ(g_failedSize.load(), 0u) << "no player was allocated";
+    EXPECT_EQ(ksound_test::CountLiveObjects(), nothing);
+  }
+  files.AddFile("theme.mp3", LameMp3(22050, 1, 1.0, 40));
+  ISound* sound = CreateSound();
+  ASSERT_NE(sound, nullptr);
+  ASSERT_EQ(sound->Init(window, &files), 1);
+  sound->PlayMusic(Path("theme.mp3").c_str(), 1);
+  KSoundPortableAdvance(2205);
+  void* controller = nullptr;
+  EXPECT_EQ(sound->QueryInterface(IID_IMusicControl, &controller), S_OK);
+  if (controller != nullptr) static_cast<IMusicControl*>(controller)->Release();
+  sound->Release();
+  EXPECT_EQ(ksound_test::CountLiveObjects(), nothing);
 }
 
 }  // namespace

@@ -13,9 +13,6 @@
 namespace ksound_asset {
 namespace {
 
-using ksound::LittleEndian16;
-using ksound::LittleEndian32;
-
 // A format chunk larger than this is no format chunk.
 constexpr uint32_t kLargestFormat = 4096;
 

@@ -9,11 +9,6 @@
 #include "file_checks.h"
 
 namespace ksound_play {
-namespace {
-
-using ksound::LittleEndian32;
-
-}  // namespace
 
 bool IsCompleteWav(const std::string& path, uint32_t& rate, std::string& problem) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);

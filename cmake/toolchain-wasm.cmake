@@ -24,8 +24,16 @@ set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=${KSOUND_NODE_MO
 set(ENV{PKG_CONFIG_LIBDIR} "${EMSCRIPTEN_SYSROOT}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 
-set(CMAKE_C_FLAGS_INIT "-pthread")
-set(CMAKE_CXX_FLAGS_INIT "-pthread")
+# -msimd128: WebAssembly's 128-bit vectors, which the compiler uses for the
+# mixer's and the decoder's loops. bench/wasm-simd128.sh under node 20: the
+# whole library's render 26.4 -> 10.4 ms per second of mix (x0.39), 60 s of
+# MP3 decoded in 0.313 -> 0.280 s (x0.90), the same mix checksum. Every
+# engine the studio and node run has it: Chrome 91, Firefox 89, Safari 16.4
+# and node 16.4 on. As the _INIT flags seed the cache, a build tree
+# configured before this line keeps its old flags: configure it afresh
+# (cmake --preset wasm --fresh).
+set(CMAKE_C_FLAGS_INIT "-pthread -msimd128")
+set(CMAKE_CXX_FLAGS_INIT "-pthread -msimd128")
 # Memory grows as a test needs it (with threads, JavaScript's views of the
 # heap then check for growth at each access: only our own code is JavaScript-
 # free, so the cost falls on the file calls, not on decoding or mixing).

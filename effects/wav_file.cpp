@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/byte_order.h"
 #include "core/current.h"
 #include "core/diagnostics.h"
 #include "effects/ima_adpcm.h"
@@ -16,15 +17,6 @@ namespace {
 constexpr uint32_t kBlockBufferBytes = 64 * 1024;
 
 bool TagIs(const uint8_t* bytes, const char* tag) { return std::memcmp(bytes, tag, 4) == 0; }
-
-uint32_t LittleEndian32(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-uint16_t LittleEndian16(const uint8_t* bytes) {
-  return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
 
 // Given by ReadFully for a read that failed.
 constexpr uint32_t kReadFailed = 0xFFFFFFFF;

@@ -29,6 +29,9 @@ bool AppendMainData(KL3AudioDecoder& d, const uint8_t* input, int32_t headerByte
   std::memcpy(d.reservoir + d.reservoirFill, input + d.crcBytes + headerBytes,
               static_cast<size_t>(length));
   d.reservoirFill += length;
+  // What a granule reads past the data it was given must not be an earlier
+  // frame's bytes (they differ on a second pass of a stream): zeros.
+  std::memset(d.reservoir + d.reservoirFill, 0, kReservoirGuardBytes);
   return true;
 }
 

@@ -10,7 +10,6 @@ namespace ksound {
 
 namespace {
 
-constexpr int32_t kReservoirBits = 8 * kReservoirBytes;
 // bitsHeld never exceeds 32, so a reader is at most 4 bytes ahead of the last
 // bit it handed out; the limit allows for that.
 constexpr int32_t kReadAheadBits = 32;
@@ -26,10 +25,10 @@ void KL3AudioDecoder::DecodeChannelData(int slot, int ch) {
   bitReader.Position(reservoir + bitPosition / 8);
   const int32_t skipBits = bitPosition % 8;
   bitReader.ReadBits(skipBits);
-  // Side information that does not fit the data may point past the
-  // reservoir; clamping at its end keeps every position and limit inside the
-  // buffer and its zero guard.
-  bitPosition = std::min(bitPosition + info.part2_3_length, kReservoirBits);
+  // Side information that does not fit the data may point past it; clamping
+  // at the end of the data held keeps every position and limit on this
+  // frame's bytes and the zeros after them (AppendMainData).
+  bitPosition = std::min(bitPosition + info.part2_3_length, 8 * reservoirFill);
   bitReader.limit = reservoir + (bitPosition + kReadAheadBits + 7) / 8;
 
   if (versionBit == 1) {

@@ -38,11 +38,12 @@ struct DecodeResult {
 };
 
 constexpr int kReservoirBytes = 8192;
-// Zero bytes after the reservoir. Side information that does not fit the data
-// can send a granule's bits past the reservoir; bitPosition is clamped at its
-// end, and from there the scale-factor reader and the Huffman decoders read at
-// most about 48 bytes before they stop at the reader's limit. The guard holds
-// those bytes as zeros.
+// Zero bytes after the data the reservoir holds (and after the reservoir).
+// Side information that does not fit the data can send a granule's bits past
+// it; bitPosition is clamped at the data's end, and from there the
+// scale-factor reader and the Huffman decoders read at most about 48 bytes
+// before they stop at the reader's limit. The guard holds those bytes as
+// zeros.
 constexpr int kReservoirGuardBytes = 128;
 // Above this fill the reservoir is compacted before a frame is appended: 8192
 // less room for the longest frame.

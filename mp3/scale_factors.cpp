@@ -61,13 +61,20 @@ void ReadMpeg1ScaleFactors(BitReader& reader, const GranuleInfo& info, int granu
   const int32_t* slen = slenPairTable[info.scalefac_compress & 15];
 
   if (info.block_type == 2) {
+    int32_t longBandsRead = 0;
     if (info.mixed_block_flag) {
       ReadLongBands(reader, factors, 0, 8, slen[0]);
       ReadShortBands(reader, factors, 3, 3, slen[0]);
+      longBandsRead = 8;
     } else {
       ReadShortBands(reader, factors, 0, 6, slen[0]);
     }
     ReadShortBands(reader, factors, 6, 6, slen[1]);
+    // The long bands it does not code are zeros: a second granule whose scfsi
+    // copies them (which no valid stream sets beside a short block) then
+    // takes nothing from an older frame, and a stream decodes the same
+    // whatever was played before it.
+    for (int32_t b = longBandsRead; b < 21; ++b) factors[b] = 0;
     return;
   }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/byte_order.h"
+
 namespace ksound {
 namespace {
 
@@ -26,11 +28,6 @@ constexpr int32_t kTableOfContentsBytes = 100;
 constexpr int32_t kLameExtensionBytes = 36;
 constexpr int32_t kLameDelayAndPaddingAt = 21;  // 12 bits each, delay first
 constexpr int32_t kLameChecksumAt = 34;         // of the frame's bytes before it
-
-uint32_t BigEndian32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-         static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
 
 // CRC-16 with the reflected polynomial 0xA001 and start value 0, the
 // checksum LAME stores over the bytes of its tag frame.

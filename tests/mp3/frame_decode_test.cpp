@@ -259,6 +259,7 @@ TEST_P(LineLimitTest, BigValuesAndClearingFollowTheStreamLimits) {
   for (int32_t p = 0; p < pairs; ++p) data.Put("01 0");
   const std::vector<uint8_t> bytes = data.Bytes(0);
   if (!bytes.empty()) std::memcpy(d->reservoir, bytes.data(), bytes.size());
+  d->reservoirFill = static_cast<int32_t>(bytes.size());
   for (int i = 0; i < 576; ++i) d->spectrum[0][0][i].quantised = 3;
   GranuleInfo& info = d->granuleInfo[0][0];
   info = GranuleInfo{};
@@ -344,12 +345,12 @@ TEST(FrameDecodeTest, InconsistentSideInformationStaysInsideTheReservoir) {
       const BitReader& reader = d->bitReader;
       if (result.consumed > 0 && d->frameDataStart >= 0) {
         // The reader was last positioned on the main data of the frame's
-        // last granule-channel: inside the reservoir, and it never loaded a
-        // byte beyond the zero guard.
+        // last granule-channel: inside the data held, and it never loaded a
+        // byte beyond the zeros after it.
         ASSERT_GE(reader.windowStart, d->reservoir) << n;
-        ASSERT_LE(reader.windowStart, d->reservoir + kReservoirBytes) << n;
-        ASSERT_LE(reader.readPointer, d->reservoir + kReservoirBytes + kReservoirGuardBytes) << n;
-        maxReach = std::max<long>(maxReach, reader.readPointer - d->reservoir);
+        ASSERT_LE(reader.windowStart, d->reservoir + d->reservoirFill) << n;
+        ASSERT_LE(reader.readPointer, d->reservoir + d->reservoirFill + kReservoirGuardBytes) << n;
+        maxReach = std::max<long>(maxReach, reader.readPointer - (d->reservoir + d->reservoirFill));
         ++decoded;
       } else {
         // Refused or silent frames leave the reader on the input frame, after
@@ -362,10 +363,41 @@ TEST(FrameDecodeTest, InconsistentSideInformationStaysInsideTheReservoir) {
     for (int i = 0; i < kReservoirGuardBytes; ++i)
       ASSERT_EQ(d->reservoir[kReservoirBytes + i], 0) << i;
     EXPECT_GT(decoded, 100) << int(b1);
-    // The MPEG-1 streams run their granules to the end of the reservoir.
-    if (b1 == 0xFB || b1 == 0xFA) {
-      EXPECT_GT(maxReach, kReservoirBytes) << int(b1);
+    // The side information at its extremes runs granules past the data.
+    EXPECT_GT(maxReach, 0) << int(b1);
+  }
+}
+
+// A granule whose side information claims more bits than the stream has
+// given reads zeros past the data, never what earlier frames left in the
+// reservoir: a decoder whose reservoir is full of old bytes (a stream played
+// before, then Setup again) gives the same PCM as a new one.
+TEST(FrameDecodeTest, DataPastTheFramesIsZerosWhateverTheReservoirHeldBefore) {
+  std::mt19937 random(20270102);
+  for (const uint8_t b1 : {0xFB, 0xF3}) {
+    std::vector<std::vector<uint8_t>> frames;
+    for (int n = 0; n < 40; ++n) {
+      std::vector<uint8_t> frame(2048 + 8);
+      for (size_t i = 2; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(random());
+      frame[0] = 0xFF;
+      frame[1] = b1;
+      frame[2] = 0x90;
+      frames.push_back(frame);
     }
+    auto fresh = std::make_unique<KL3AudioDecoder>();
+    auto used = std::make_unique<KL3AudioDecoder>();
+    for (int i = 0; i < kReservoirBytes; ++i) used->reservoir[i] = static_cast<uint8_t>(random());
+    ASSERT_EQ(SetupFromFrame(*fresh, frames[0]), 1);
+    ASSERT_EQ(SetupFromFrame(*used, frames[0]), 1);
+    int audible = 0;
+    for (size_t n = 0; n < frames.size(); ++n) {
+      const Decoded a = Decode(*fresh, frames[n]);
+      const Decoded b = Decode(*used, frames[n]);
+      ASSERT_EQ(a.result.consumed, b.result.consumed) << n;
+      ASSERT_EQ(a.pcm, b.pcm) << int(b1) << " frame " << n;
+      audible += std::any_of(a.pcm.begin(), a.pcm.end(), [](int16_t v) { return v != 0; });
+    }
+    EXPECT_GT(audible, 0) << int(b1);
   }
 }
 

@@ -222,6 +222,7 @@ std::unique_ptr<KL3AudioDecoder> DecodeToStereo(const std::vector<uint8_t>& fram
   const int32_t headerBytes = lsf ? d->ParseSideInfoLsf(0) : d->ParseSideInfoMpeg1();
   std::memcpy(d->reservoir, frame.data() + headerBytes,
               frame.size() - static_cast<size_t>(headerBytes));
+  d->reservoirFill = static_cast<int32_t>(frame.size()) - headerBytes;
   d->bitPosition = 0;
   for (int ch = 0; ch < 2; ++ch) {
     d->DecodeChannelData(0, ch);

@@ -104,6 +104,10 @@ TEST_P(Mpeg1ScaleFactorTest, ReadsTheLayoutOfTheBlockAndReusesScfsiGroups) {
   for (int b = 0; b < kScaleFactorsPerChannel; ++b) {
     if (copied[b]) expected[b] = firstGranule[b];
   }
+  // A short block's uncoded long bands are zeroed, never left from before.
+  if (c.blockType == 2) {
+    for (int b = c.mixed ? 8 : 0; b < 21; ++b) expected[b] = 0;
+  }
   w.Put(0x2D, 6);  // what follows: must stay unread
   const std::vector<uint8_t> bytes = w.Bytes();
 

@@ -7,12 +7,13 @@
 #include <memory>
 #include <vector>
 
-#include "little_endian.h"
+#include "core/byte_order.h"
 #include "core/utf16.h"
 #include "mp3/frame_header.h"
 #include "music/mp3_acceptance.h"
 #include "music/mp3_format.h"
 #include "platform/wave_format_rules.h"
+#include "riff_tags.h"
 
 namespace ksound_tools {
 namespace {
@@ -205,11 +206,11 @@ bool ReadLongFormatChunk(const std::string& path, uint32_t chunkBytes, FormatFie
   const size_t wanted = std::min<uint32_t>(chunkBytes, 64);
   const std::vector<uint8_t> format = ReadStart(file.get(), wanted);
   if (format.size() < wanted || format.size() < 16) return false;
-  fields.tag = Le16(&format[0]);
-  fields.channels = Le16(&format[2]);
-  fields.blockAlign = Le16(&format[12]);
-  fields.bits = Le16(&format[14]);
-  fields.subFormat = format.size() >= 26 ? Le16(&format[24]) : 0;
+  fields.tag = ksound::LittleEndian16(&format[0]);
+  fields.channels = ksound::LittleEndian16(&format[2]);
+  fields.blockAlign = ksound::LittleEndian16(&format[12]);
+  fields.bits = ksound::LittleEndian16(&format[14]);
+  fields.subFormat = format.size() >= 26 ? ksound::LittleEndian16(&format[24]) : 0;
   fields.chunkBytes = chunkBytes;
   return true;
 }
@@ -276,8 +277,8 @@ std::string ChunkBeforeData(const std::string& path, const ksound::WavHeaderFact
                     std::fread(size, 1, sizeof size, file.get()) == sizeof size;
   // Header excluded: what the one chunk the library skips may hold.
   constexpr uint32_t kSkippedContent = ksound::kSkippedChunkBytes - 4;
-  if (!read || Le32(size) != kSkippedContent)
-    return "has a '" + tag + "' chunk of " + std::to_string(Le32(size)) +
+  if (!read || ksound::LittleEndian32(size) != kSkippedContent)
+    return "has a '" + tag + "' chunk of " + std::to_string(ksound::LittleEndian32(size)) +
            " bytes between the format and data chunks; the library skips one chunk of " +
            std::to_string(kSkippedContent) +
            " bytes (such as 'fact') at most (ksound-asset fix drops it)";

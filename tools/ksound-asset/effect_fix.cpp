@@ -8,9 +8,9 @@
 
 #include "effects/wav_rules.h"
 #include "fixes.h"
-#include "little_endian.h"
 #include "refusal_reasons.h"
 #include "report_words.h"
+#include "riff_tags.h"
 #include "stop_signal.h"
 #include "wav_layout.h"
 

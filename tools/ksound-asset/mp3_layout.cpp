@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "little_endian.h"
+#include "core/byte_order.h"
 #include "mp3/frame_header.h"
 #include "mp3_file.h"
 #include "music/mp3_reader.h"
@@ -98,8 +98,8 @@ class LayoutWalk {
     if (got == kApeHeaderBytes && std::memcmp(start, "APETAGEX", 8) == 0) {
       // A header (flag bit 29) counts the items and the footer after it; a
       // footer met on the way ends the tag.
-      const uint32_t tagBytes = ksound_tools::Le32(start + 12);
-      const bool isHeader = (ksound_tools::Le32(start + 20) & (1u << 29)) != 0;
+      const uint32_t tagBytes = ksound::LittleEndian32(start + 12);
+      const bool isHeader = (ksound::LittleEndian32(start + 20) & (1u << 29)) != 0;
       kind = PieceKind::kApeTag;
       return std::min(size - offset, isHeader ? kApeHeaderBytes + tagBytes : kApeHeaderBytes);
     }
@@ -174,8 +174,8 @@ class LayoutWalk {
         before.offset + before.bytes != footer.offset ||
         Peek(footer.offset, start, sizeof start) != sizeof start)
       return;
-    const uint64_t items = ksound_tools::Le32(start + 12) -
-                           std::min<uint64_t>(ksound_tools::Le32(start + 12), kApeHeaderBytes);
+    const uint64_t items = ksound::LittleEndian32(start + 12) -
+                           std::min<uint64_t>(ksound::LittleEndian32(start + 12), kApeHeaderBytes);
     if (items == 0 || items > before.bytes) return;
     before.bytes -= items;
     footer.offset -= items;

@@ -4,16 +4,14 @@
 #include <cstring>
 #include <memory>
 
+#include "core/byte_order.h"
 #include "effects/ima_adpcm.h"
 #include "file_checks.h"
-#include "little_endian.h"
 #include "platform/platform.h"
+#include "riff_tags.h"
 
 namespace ksound_asset {
 namespace {
-
-using ksound_tools::Le16;
-using ksound_tools::Le32;
 
 // A format chunk larger than this is no format chunk.
 constexpr uint32_t kLargestFormat = 4096;
@@ -47,7 +45,7 @@ bool ReadWavLayout(const std::string& path, WavLayout& layout, std::string& reas
     if (std::fseek(file.get(), static_cast<long>(at), SEEK_SET) != 0 ||
         std::fread(chunk, 1, 8, file.get()) != 8)
       break;
-    const uint32_t chunkBytes = Le32(chunk + 4);
+    const uint32_t chunkBytes = ksound::LittleEndian32(chunk + 4);
     const uint64_t body = at + 8;
     const uint64_t held = std::min<uint64_t>(chunkBytes, size - body);
     if (std::memcmp(chunk, "fmt ", 4) == 0 && !haveFormat) {
@@ -58,22 +56,22 @@ bool ReadWavLayout(const std::string& path, WavLayout& layout, std::string& reas
       layout.format.resize(chunkBytes);
       if (std::fread(layout.format.data(), 1, chunkBytes, file.get()) != chunkBytes) break;
       const uint8_t* f = layout.format.data();
-      layout.formatTag = Le16(f);
-      layout.channels = Le16(f + 2);
-      layout.sampleRate = Le32(f + 4);
-      layout.blockAlign = Le16(f + 12);
-      layout.bitsPerSample = Le16(f + 14);
+      layout.formatTag = ksound::LittleEndian16(f);
+      layout.channels = ksound::LittleEndian16(f + 2);
+      layout.sampleRate = ksound::LittleEndian32(f + 4);
+      layout.blockAlign = ksound::LittleEndian16(f + 12);
+      layout.bitsPerSample = ksound::LittleEndian16(f + 14);
       layout.validBits = layout.bitsPerSample;
       if (layout.formatTag == ksound_tools::kExtensibleFormatTag && chunkBytes >= 40) {
-        layout.validBits = Le16(f + 18);
-        layout.subFormatTag = Le16(f + 24);
+        layout.validBits = ksound::LittleEndian16(f + 18);
+        layout.subFormatTag = ksound::LittleEndian16(f + 24);
       }
       haveFormat = true;
     } else if (std::memcmp(chunk, "fact", 4) == 0 && chunkBytes >= 4 && held >= 4) {
       uint8_t samples[4];
       if (std::fread(samples, 1, 4, file.get()) == 4) {
         layout.hasFact = true;
-        layout.factSamples = Le32(samples);
+        layout.factSamples = ksound::LittleEndian32(samples);
       }
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       layout.dataOffset = body;

@@ -5,15 +5,10 @@
 #include <cstring>
 #include <memory>
 
+#include "core/byte_order.h"
 #include "file_checks.h"
-#include "little_endian.h"
 
 namespace ksound_play {
-namespace {
-
-using ksound_tools::Le32;
-
-}  // namespace
 
 bool IsCompleteWav(const std::string& path, uint32_t& rate, std::string& problem) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
@@ -28,12 +23,12 @@ bool IsCompleteWav(const std::string& path, uint32_t& rate, std::string& problem
     problem = "no WAV header in it";
     return false;
   }
-  const uint64_t data = Le32(header + 40);
-  if (Le32(header + 4) + 8ull != size || data + 44 + (data & 1) != size) {
+  const uint64_t data = ksound::LittleEndian32(header + 40);
+  if (ksound::LittleEndian32(header + 4) + 8ull != size || data + 44 + (data & 1) != size) {
     problem = "its sizes do not match its " + std::to_string(size) + " bytes";
     return false;
   }
-  rate = Le32(header + 24);
+  rate = ksound::LittleEndian32(header + 24);
   return true;
 }
 

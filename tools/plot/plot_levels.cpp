@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "core/byte_order.h"
 #include "game_frames.h"
-#include "little_endian.h"
 
 namespace ksound_play {
 namespace {
@@ -84,16 +84,16 @@ bool ReadFrameLevels(const std::string& path, HeardLevels& levels, std::string& 
   uint32_t sampleRate = 0;
   uint8_t chunk[8];
   while (std::fread(chunk, 1, 8, file.get()) == 8) {
-    const uint32_t size = ksound_tools::Le32(chunk + 4);
+    const uint32_t size = ksound::LittleEndian32(chunk + 4);
     if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
       uint8_t format[16];
       if (std::fread(format, 1, 16, file.get()) != 16) break;
-      if (ksound_tools::Le16(format) != 1 || ksound_tools::Le16(format + 14) != 16) {
+      if (ksound::LittleEndian16(format) != 1 || ksound::LittleEndian16(format + 14) != 16) {
         error = "'" + path + "' is not 16-bit PCM";
         return false;
       }
-      channels = ksound_tools::Le16(format + 2);
-      sampleRate = ksound_tools::Le32(format + 4);
+      channels = ksound::LittleEndian16(format + 2);
+      sampleRate = ksound::LittleEndian32(format + 4);
       if (std::fseek(file.get(), static_cast<long>(uint64_t{size} - 16 + (size & 1)), SEEK_CUR) !=
           0)
         break;
@@ -107,7 +107,7 @@ bool ReadFrameLevels(const std::string& path, HeardLevels& levels, std::string& 
         const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kPieceFrames));
         const size_t got = std::fread(bytes.data(), frameBytes, want, file.get());
         for (size_t i = 0; i < got * static_cast<size_t>(channels); ++i)
-          piece[i] = static_cast<int16_t>(ksound_tools::Le16(&bytes[2 * i]));
+          piece[i] = static_cast<int16_t>(ksound::LittleEndian16(&bytes[2 * i]));
         meter.Add(piece.data(), got);
         if (got < want) break;
         left -= got;

@@ -2,7 +2,8 @@
 // nothing is downloaded): the demo walked with the mouse and with the
 // keyboard alone, its recording and reports against ksound-play's render of
 // the scene the page wrote, a scene's errors as ksound-play gives them, the
-// map showing every zone, and no console error anywhere.
+// map showing every zone, the map, timeline and sidebar in view at 1280x720,
+// and no console error anywhere.
 //
 // Needs the engine (build/wasm/web, or KSOUND_STUDIO_ENGINE), the demo
 // (build/release/demo, or KSOUND_DEMO_DIR) and ksound-play (KSOUND_PLAY).
@@ -206,6 +207,54 @@ describe('the studio page', {timeout: 600000}, () => {
     }, shot);
     for (const [zone, count] of counts.entries())
       assert.ok(count >= 20, `zone ${zone + 1}: ${count} pixels of its colour`);
+    await page.close();
+  });
+
+  test('what a designer watches is in view at 1280x720 without scrolling', async () => {
+    const page = await OpenPage();
+    await Advance(page, 2);
+    const seen = await page.evaluate(() => {
+      const watched = ['#map', '#timeline', '#state', '#track', '#zone', '#fade', '#master',
+                       '#level-0', '#level-1', '#music-volume', '#minimised', '#effects .effect',
+                       '#reports'];
+      // Each box as far as it is seen: cut by every scrolling ancestor.
+      const Seen = (element) => {
+        let {left, top, right, bottom} = element.getBoundingClientRect();
+        for (let up = element.parentElement; up; up = up.parentElement) {
+          if (getComputedStyle(up).overflowY === 'visible') continue;
+          const clip = up.getBoundingClientRect();
+          left = Math.max(left, clip.left);
+          top = Math.max(top, clip.top);
+          right = Math.min(right, clip.right);
+          bottom = Math.min(bottom, clip.bottom);
+        }
+        const whole = element.getBoundingClientRect();
+        return {left, top, right, bottom, cut: left > whole.left || top > whole.top ||
+                right < whole.right || bottom < whole.bottom};
+      };
+      const boxes = [];
+      for (const selector of watched) {
+        const found = document.querySelectorAll(selector);
+        if (found.length === 0) boxes.push({selector, missing: true});
+        for (const element of found) boxes.push({selector, ...Seen(element)});
+      }
+      const aside = document.querySelector('aside');
+      return {boxes, effects: document.querySelectorAll('#effects .effect').length,
+              page: {width: document.documentElement.scrollWidth,
+                     height: document.documentElement.scrollHeight},
+              aside: {scroll: aside.scrollHeight, client: aside.clientHeight}};
+    });
+    assert.ok(seen.effects >= 2, `${seen.effects} effect rows`);
+    for (const box of seen.boxes) {
+      const where = JSON.stringify(box);
+      assert.ok(!box.missing, where);
+      assert.ok(box.right > box.left && box.bottom > box.top, `empty: ${where}`);
+      assert.ok(!box.cut, `scrolled out of sight: ${where}`);
+      assert.ok(box.left >= 0 && box.top >= 0 && box.right <= 1280 && box.bottom <= 720,
+                `outside 1280x720: ${where}`);
+    }
+    assert.deepEqual(seen.page, {width: 1280, height: 720});
+    assert.ok(seen.aside.scroll <= seen.aside.client, JSON.stringify(seen.aside));
     await page.close();
   });
 

@@ -8,6 +8,7 @@
 #include "platform/portable/diagnostics/fault_injection.h"
 #include "platform/portable/diagnostics/live_objects.h"
 #include "platform/portable/dsound/position_notify.h"
+#include "platform/wave_format_rules.h"
 
 namespace ksound_portable {
 namespace {
@@ -267,7 +268,7 @@ HRESULT SecondaryBuffer::SetFrequency(DWORD frequency) {
   {
     std::lock_guard<std::mutex> lock(voice->mutex);
     if (frequency == DSBFREQUENCY_ORIGINAL) frequency = voice->format.nSamplesPerSec;
-    if (frequency < DSBFREQUENCY_MIN || frequency > DSBFREQUENCY_MAX) return DSERR_INVALIDPARAM;
+    if (!ksound::IsBufferRate(frequency)) return DSERR_INVALIDPARAM;
     outputRate = voice->OutputRateLocked();
   }
   // A new ratio's filter table takes a millisecond or two to build: build it

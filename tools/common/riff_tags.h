@@ -1,18 +1,10 @@
-// Fields of RIFF files: little-endian numbers, read from bytes whatever the
-// machine, and chunk tags.
+// Tags of RIFF WAVE files, for the tools' messages and checks.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 namespace ksound_tools {
-
-inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-inline uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 // The format tag of WAVE_FORMAT_EXTENSIBLE, whose subformat names the
 // encoding.

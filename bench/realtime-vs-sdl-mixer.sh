@@ -40,10 +40,10 @@ effects_dir=$build/bench/realtime-effects
 mkdir -p "$effects_dir"
 effects=()
 # rate channels seconds synth
-for spec in "8000 1 1.3 sine 440" "11025 1 1.7 square 300 gain -12" "16000 2 2.1 sine 200-2000" \
+for effect_row in "8000 1 1.3 sine 440" "11025 1 1.7 square 300 gain -12" "16000 2 2.1 sine 200-2000" \
   "22050 2 1.1 pinknoise gain -6" "24000 1 2.3 sine 3000" "32000 2 0.9 sawtooth 500 gain -10" \
   "44100 2 2.9 sine 1000-8000" "48000 1 1.9 brownnoise gain -6"; do
-  read -r effect_rate channels length synth <<<"$spec"
+  read -r effect_rate channels length synth <<<"$effect_row"
   file=$effects_dir/effect-$effect_rate.wav
   if [[ ! -f $file ]]; then
     # shellcheck disable=SC2086  # the synth words are separate arguments

@@ -4,6 +4,7 @@
 // not made (a chosen nothrow allocation of a player's size fails).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -38,10 +39,21 @@ void* Allocate(std::size_t size) {
   return memory;
 }
 
+// A player holds 16-byte aligned members: where new aligns to less (8 bytes
+// on WebAssembly), it comes through these forms.
+void* AllocateAligned(std::size_t size, std::align_val_t alignment) {
+  if (t_refilling) g_refillAllocations.fetch_add(1);
+  const std::size_t align = static_cast<std::size_t>(alignment);
+  const std::size_t rounded = (std::max<std::size_t>(size, 1) + align - 1) / align * align;
+  void* memory = std::aligned_alloc(align, rounded);
+  if (memory == nullptr) throw std::bad_alloc();
+  return memory;
+}
+
 }  // namespace
 }  // namespace ksound
 
-// Every unaligned form, so that no allocator's new meets this delete.
+// Every form, so that no allocator's new meets this delete.
 void* operator new(std::size_t size) { return ksound::Allocate(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   if (ksound::FailsNow(size)) return nullptr;
@@ -61,6 +73,34 @@ void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete[](void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  return ksound::AllocateAligned(size, alignment);
+}
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  if (ksound::FailsNow(size)) return nullptr;
+  try {
+    return ksound::AllocateAligned(size, alignment);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return ksound::AllocateAligned(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment,
+                     const std::nothrow_t& tag) noexcept {
+  return operator new(size, alignment, tag);
+}
+void operator delete(void* memory, std::align_val_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::align_val_t) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
+void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noexcept {
+  std::free(memory);
+}
+void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept {
+  std::free(memory);
+}
 
 namespace ksound {
 namespace {

@@ -4,6 +4,8 @@
 // "zone N · weight W · playlist", the listener's walk, and the listener as a
 // handle to drag. Game units, y upwards. Wheel or +/- zoom, dragging the
 // background pans, arrow keys move the listener (Shift: ten times as far).
+import {SharpContext} from './canvas.js';
+
 export const kZoneColours = ['#4e79a7', '#e15759', '#76b7b2', '#b07aa1',
                              '#edc948', '#9c755f', '#f28e2b', '#59a14f'];
 
@@ -181,11 +183,7 @@ export class AreaMap {
   Draw() {
     const canvas = this.canvas;
     const {width, height} = this.Size();
-    const scale = window.devicePixelRatio || 1;
-    if (canvas.width !== Math.round(width * scale)) canvas.width = Math.round(width * scale);
-    if (canvas.height !== Math.round(height * scale)) canvas.height = Math.round(height * scale);
-    const g = canvas.getContext('2d');
-    g.setTransform(scale, 0, 0, scale, 0, 0);
+    const g = SharpContext(canvas, width, height);
     g.fillStyle = '#fbfbfb';
     g.fillRect(0, 0, width, height);
     this.DrawGrid(g, width, height);

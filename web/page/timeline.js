@@ -2,6 +2,7 @@
 // the controller's state (coloured bands), its track, the zone playing, the
 // effects started and the spans minimised, the fade and master volumes
 // (0 to 10000) and the level of each channel per frame (dBFS, -90 to 0).
+import {SharpContext} from './canvas.js';
 import {ZoneColour} from './map.js';
 
 export const kStateColours = {Stop: '#d4d4d4', Starting: '#b8e0a8', Playing: '#5fb760',
@@ -31,11 +32,7 @@ export class Timeline {
     const canvas = this.canvas;
     const width = canvas.clientWidth;
     const height = canvas.clientHeight;
-    const scale = window.devicePixelRatio || 1;
-    if (canvas.width !== Math.round(width * scale)) canvas.width = Math.round(width * scale);
-    if (canvas.height !== Math.round(height * scale)) canvas.height = Math.round(height * scale);
-    const g = canvas.getContext('2d');
-    g.setTransform(scale, 0, 0, scale, 0, 0);
+    const g = SharpContext(canvas, width, height);
     g.fillStyle = '#ffffff';
     g.fillRect(0, 0, width, height);
     const left = 78;
